@@ -1,0 +1,106 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "deck/deck_unit.h"
+
+namespace mkdeck::test {
+
+TempDir::TempDir() {
+  char templ[] = "/tmp/mkdeck-test-XXXXXX";
+  char* made = mkdtemp(templ);
+  path_ = made != nullptr ? made : "/tmp";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (path_ != "/tmp") std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  write_file(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string capture_deck(const std::function<void()>& body) {
+  TempDir dir;
+  std::string name = dir.file("deck.inp");
+  int32_t status = 1;
+  open_deck(name.c_str(), static_cast<int32_t>(name.size()), status);
+  body();
+  close_deck(status);
+  return read_file(name);
+}
+
+std::string cards(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+namespace {
+
+std::string drain(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
+}  // namespace
+
+ProcessResult run_mkdeck_program(const std::vector<std::string>& args, const std::string& cwd) {
+  ProcessResult result;
+  TempDir scratch;
+  std::string err_path = scratch.file("stderr"), out_path = scratch.file("stdout");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    dup2(out, 1);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    std::string program = MKDECK_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) result.exit_status = WEXITSTATUS(wstatus);
+  int fd = open(err_path.c_str(), O_RDONLY);
+  result.err = drain(fd);
+  close(fd);
+  fd = open(out_path.c_str(), O_RDONLY);
+  result.out = drain(fd);
+  close(fd);
+  return result;
+}
+
+}  // namespace mkdeck::test

@@ -1,0 +1,47 @@
+// Shared helpers of the test suite: scratch directories, whole-file reads,
+// decks captured from card writers, and runs of the mkdeck program itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mkdeck::test {
+
+// A fresh directory under /tmp, removed with its contents on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Opens a deck on a scratch file, runs `body`, closes the deck and returns the
+// bytes of the file.
+std::string capture_deck(const std::function<void()>& body);
+
+// Cards joined with CR LF after each, as a deck holds them.
+std::string cards(const std::vector<std::string>& lines);
+
+struct ProcessResult {
+  int exit_status = -1;  // as the shell sees it (0..255), -1 if it did not exit
+  std::string err;       // standard error
+  std::string out;       // standard output
+};
+
+// Runs the mkdeck program with `args` in directory `cwd`.
+ProcessResult run_mkdeck_program(const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace mkdeck::test
