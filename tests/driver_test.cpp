@@ -1,0 +1,139 @@
+// The command line, the run log's destination rule and the header check,
+// run against the real program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace mkdeck::test {
+namespace {
+
+const std::string kUsage =
+    "### ERROR!! ###\n"
+    "   Usage:\n"
+    "        mkdeck [IN-FILENAME] [OUT-FILENAME] (option LOG filename)\n"
+    "    or  mkdeck\n";
+const std::string kCheckStart = "\n--- DATA CHECK START ---\n\n";
+
+std::string header(const std::string& magic, int32_t solver_type) {
+  std::string bytes = magic;
+  for (int k = 0; k < 4; ++k) bytes += static_cast<char>((static_cast<uint32_t>(solver_type) >> (8 * k)) & 0xff);
+  return bytes;
+}
+
+TEST(Driver, WrongArgumentCountsPrintUsageAndTouchNoLog) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a"}, {"a", "b", "c", "d"}, {"a", "b", "c", "d", "e"}}) {
+    TempDir dir;
+    ProcessResult r = run_mkdeck_program(args, dir.path());
+    EXPECT_EQ(r.exit_status, 255);
+    EXPECT_EQ(r.err, kUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(file_exists(dir.file("mkdeck.log")));
+    EXPECT_FALSE(file_exists(dir.file("c")));
+  }
+}
+
+TEST(Driver, NoArgumentsUseDefaultNamesAndEmptyTheLog) {
+  TempDir dir;
+  write_file(dir.file("mkdeck.log"), std::string("old run\n"));
+  ProcessResult r = run_mkdeck_program({}, dir.path());
+  EXPECT_EQ(r.exit_status, 255);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.file("mkdeck.log")),
+            kCheckStart + "\n### ERROR!! ###\nIN-NAME(EXEC.BINP) is not exist !\n\n");
+}
+
+TEST(Driver, LogDestinationFollowsTheNameLength) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string log_file;  // empty: the messages go to standard error
+  };
+  const std::vector<Case> cases = {
+      {{"missing.binp", "out.inp"}, ""},
+      {{"missing.binp", "out.inp", ""}, ""},
+      {{"missing.binp", "out.inp", "L"}, ""},
+      {{"missing.binp", "out.inp", "LG"}, "LG"},
+      {{"missing.binp", "out.inp", "run.log"}, "run.log"},
+  };
+  const std::string expected =
+      kCheckStart + "\n### ERROR!! ###\nIN-NAME(missing.binp) is not exist !\n\n";
+  for (const Case& c : cases) {
+    TempDir dir;
+    ProcessResult r = run_mkdeck_program(c.args, dir.path());
+    EXPECT_EQ(r.exit_status, 255);
+    if (c.log_file.empty()) {
+      EXPECT_EQ(r.err, expected);
+      EXPECT_FALSE(file_exists(dir.file("L")));
+    } else {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(read_file(dir.file(c.log_file)), expected);
+    }
+  }
+}
+
+TEST(Driver, HeaderFailures) {
+  const std::string not_binp = "\n### ERROR!! ###\nIN-NAME(m.binp) is not [.BINP] format !\n\n";
+  const std::string no_type = "\n### ERROR!! ###\nIN-NAME(m.binp) is Read-Error(solver_type) !\n\n";
+  const std::string unknown = "\n SOLVER-TYPE = UNKNOWN\n";
+  struct Case {
+    std::string bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  for (size_t n = 0; n < 8; ++n) cases.push_back({std::string("EXE100AB").substr(0, n), not_binp});
+  cases.push_back({header("EXE101\0\0", 0), not_binp});
+  cases.push_back({header("exe100\0\0", 0), not_binp});
+  for (size_t n = 8; n < 12; ++n) cases.push_back({header("EXE100xy", 0).substr(0, n), no_type});
+  cases.push_back({header("EXE100xy", 2), "\n### ERROR!! ###" + unknown + "\n"});
+  cases.push_back({header("EXE100xy", -1), "\n### ERROR!! ###" + unknown + "\n"});
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("m.binp"), c.bytes);
+    ProcessResult r = run_mkdeck_program({"m.binp", "out.inp", "run.log"}, dir.path());
+    EXPECT_EQ(r.exit_status, 255) << c.bytes.size();
+    EXPECT_EQ(read_file(dir.file("run.log")), kCheckStart + c.message) << c.bytes.size();
+    EXPECT_FALSE(file_exists(dir.file("out.inp")));
+  }
+}
+
+TEST(Driver, GoodHeaderNamesTheDialectAndEntersThePipeline) {
+  for (int32_t type : {0, 1}) {
+    TempDir dir;
+    // The magic's last two bytes are not examined; the model body is missing,
+    // so the pipeline fails to load it.
+    write_file(dir.file("m.binp"), header(std::string("EXE100\xff\x01", 8), type));
+    ProcessResult r = run_mkdeck_program({"m.binp", "out.inp", "run.log"}, dir.path());
+    EXPECT_EQ(r.exit_status, 255);
+    std::string dialect = type == 0 ? "V1" : "V2";
+    std::string func = type == 0 ? "write_solv1" : "write_solv2";
+    std::string log = read_file(dir.file("run.log"));
+    std::string head =
+        kCheckStart + "\n SOLVER-TYPE = " + dialect + "\n\n\n--- DATA CHECK COMPLETE ---\n\n\n";
+    EXPECT_EQ(log.substr(0, head.size()), head);
+    std::string tail = "\n### ERROR!! ###\n FUNC [" + func + "] failed\n\n";
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+  }
+}
+
+TEST(Driver, LogThatCannotBeOpenedDoesNotChangeTheOutcome) {
+  TempDir dir;
+  ProcessResult r = run_mkdeck_program({"missing.binp", "out.inp", "no/such/dir/run.log"}, dir.path());
+  EXPECT_EQ(r.exit_status, 255);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Driver, VeryLongNamesAreHeldWhole) {
+  TempDir dir;
+  std::string long_name(700, 'n');
+  ProcessResult r = run_mkdeck_program({long_name, "out.inp", "run.log"}, dir.path());
+  EXPECT_EQ(r.exit_status, 255);
+  EXPECT_EQ(read_file(dir.file("run.log")),
+            kCheckStart + "\n### ERROR!! ###\nIN-NAME(" + long_name + ") is not exist !\n\n");
+}
+
+}  // namespace
+}  // namespace mkdeck::test
