@@ -1,0 +1,167 @@
+// TITLE, CNTND/NODE, CNTEL, SOLID/RUBB, SHELL, GAP and TRUSS cards, column by
+// column. Expected cards are written field by field, one string literal per field.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "deck/cards.h"
+#include "deck/deck_unit.h"
+#include "support/test_support.h"
+
+namespace mkdeck {
+namespace {
+
+using test::capture_deck;
+using test::cards;
+
+struct CardCase {
+  std::string name;
+  std::function<void(int32_t&)> write;
+  std::vector<std::string> lines;  // the cards the call writes, in order
+};
+
+// Checks one writer call: its whole deck text and status; then that it writes
+// nothing on a closed deck; then, for every card k, that a failed k-th record
+// stops it there with status 1 and leaves exactly the cards before it.
+void check_case(const CardCase& c) {
+  SCOPED_TRACE(c.name);
+  int32_t status = -1;
+  EXPECT_EQ(capture_deck([&] { c.write(status); }), cards(c.lines));
+  EXPECT_EQ(status, 0);
+
+  status = -1;
+  std::string closed = capture_deck([&] {
+    int32_t close_status = 0;
+    close_deck(close_status);
+    c.write(status);
+  });
+  EXPECT_EQ(closed, "");
+  EXPECT_EQ(status, c.lines.empty() ? 0 : 1);
+
+  for (size_t k = 1; k <= c.lines.size(); ++k) {
+    SCOPED_TRACE("record " + std::to_string(k) + " fails");
+    status = -1;
+    std::string deck = capture_deck([&] {
+      deck_fail_record(static_cast<long>(k));
+      c.write(status);
+      deck_fail_record(0);
+    });
+    EXPECT_EQ(deck, cards({c.lines.begin(), c.lines.begin() + static_cast<long>(k - 1)}));
+    EXPECT_EQ(status, 1);
+  }
+}
+
+void check_cases(const std::vector<CardCase>& cases) {
+  for (const CardCase& c : cases) check_case(c);
+}
+
+TEST(MeshCards, Title) {
+  check_cases({
+      {"V1", [](int32_t& s) { write_title(s); },
+       {"TITLE" " QXv1.0 for OSTERVALE MODELER V11.0"}},
+      {"V2", [](int32_t& s) { write_title_v2(s); },
+       {"TITLE" " QXv2.0 for OSTERVALE MODELER V11.0"}},
+  });
+}
+
+TEST(MeshCards, CntndAndNode) {
+  const std::vector<float> xyz = {1.0f, -0.1f, 0.0f, 123.456f, -1.5f, 210000.0f};
+  check_cases({
+      {"two nodes", [&](int32_t& s) { write_node(2, xyz.data(), s); },
+       {"CNTND     " "         2",
+        "NODE " "         1" " 1.00000000E+00" "-1.00000001E-01" " 0.00000000E+00",
+        "NODE " "         2" " 1.23456001E+02" "-1.50000000E+00" " 2.10000000E+05"}},
+      {"no nodes: CNTND alone", [](int32_t& s) { write_node(0, nullptr, s); },
+       {"CNTND     " "         0"}},
+      {"negative count: CNTND alone", [](int32_t& s) { write_node(-3, nullptr, s); },
+       {"CNTND     " "        -3"}},
+  });
+}
+
+TEST(MeshCards, Cntel) {
+  check_cases({
+      {"V1 three counts", [](int32_t& s) { write_cntel(10, 4, 2, s); },
+       {"CNTEL" "        10" "         4" "         2"}},
+      {"V2 five counts", [](int32_t& s) { write_cntel_v2(7, 0, 5, 3, 1, s); },
+       {"CNTEL" "         7" "         0" "         5" "         3" "         1"}},
+  });
+}
+
+TEST(MeshCards, SolidAndRubb) {
+  // Interleaved flags; any non-zero flag means rubber. The last element has
+  // indices that wrap or fill the field.
+  const std::vector<int32_t> flags = {0, 1, 0, -5};
+  const std::vector<int32_t> nodes = {0, 1, 2,  3,  4,         5,  6,
+                                      7, 8, 9, 10, 11, 999999999, -1,
+                                      std::numeric_limits<int32_t>::max(), 12};
+  const std::vector<int32_t> all_ordinary = {0, 0};
+  check_cases({
+      {"interleaved flags", [&](int32_t& s) { write_solid(4, flags.data(), nodes.data(), s); },
+       {"SOLID" "         1" "         1" "         2" "         3" "         4" "    4",
+        "RUBB " "         1" "         5" "         6" "         7" "         8",
+        "SOLID" "         2" "         9" "        10" "        11" "        12" "    4",
+        "RUBB " "         2" "1000000000" "         0" "**********" "        13"}},
+      {"all ordinary",
+       [&](int32_t& s) { write_solid(2, all_ordinary.data(), nodes.data(), s); },
+       {"SOLID" "         1" "         1" "         2" "         3" "         4" "    4",
+        "SOLID" "         2" "         5" "         6" "         7" "         8" "    4"}},
+      {"no solids", [](int32_t& s) { write_solid(0, nullptr, nullptr, s); }, {}},
+  });
+}
+
+TEST(MeshCards, Shell) {
+  const std::vector<int32_t> nodes = {0, 1, 2, 9, 7, 8};
+  const std::vector<float> param = {0.25f, -1234.5f};
+  check_cases({
+      {"nodes first, third, second",
+       [&](int32_t& s) { write_shell(2, nodes.data(), param.data(), s); },
+       {"SHELL" "         1" "         1" "         3" "         2" "    3" " 0.250E+00",
+        "SHELL" "         2" "        10" "         9" "         8" "    3" "-0.123E+04"}},
+      {"no shells", [](int32_t& s) { write_shell(-1, nullptr, nullptr, s); }, {}},
+  });
+}
+
+TEST(MeshCards, Gap) {
+  const std::vector<int32_t> nodes = {0, 1, 4, 2};
+  const std::vector<float> param = {0.5f, 0.001f};
+  const std::vector<float> vec = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f};
+  const std::vector<int32_t> nodes6 = {0, 1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 60};
+  check_cases({
+      {"V1 numbered from 1",
+       [&](int32_t& s) { write_gap(0, 2, nodes.data(), param.data(), vec.data(), s); },
+       {"GAP  " "         1" "         1" "         2"
+        " 5.00000000E-01" " 1.00000000E+00" " 0.00000000E+00" " 0.00000000E+00",
+        "GAP  " "         2" "         5" "         3"
+        " 1.00000005E-03" " 0.00000000E+00" " 0.00000000E+00" "-1.00000000E+00"}},
+      {"V1 first number added",
+       [&](int32_t& s) { write_gap(10, 1, nodes.data(), param.data(), vec.data(), s); },
+       {"GAP  " "        11" "         1" "         2"
+        " 5.00000000E-01" " 1.00000000E+00" " 0.00000000E+00" " 0.00000000E+00"}},
+      {"V2 six nodes, no number", [&](int32_t& s) { write_gap_v2(2, nodes6.data(), s); },
+       {"GAP  " "         1" "         2" "         3" "         4" "         5" "         6",
+        "GAP  " "        11" "        21" "        31" "        41" "        51" "        61"}},
+      {"V1 no gaps", [](int32_t& s) { write_gap(0, 0, nullptr, nullptr, nullptr, s); }, {}},
+      {"V2 no gaps", [](int32_t& s) { write_gap_v2(0, nullptr, s); }, {}},
+  });
+}
+
+TEST(MeshCards, Truss) {
+  const std::vector<int32_t> nodes = {0, 1, 5, 3};
+  check_cases({
+      {"numbered from 1", [&](int32_t& s) { write_truss(0, 2, nodes.data(), s); },
+       {"TRUSS" "         1" "         1" "         2",
+        "TRUSS" "         2" "         6" "         4"}},
+      {"number wraps past the largest int32",
+       [&](int32_t& s) { write_truss(2147483646, 2, nodes.data(), s); },
+       {"TRUSS" "2147483647" "         1" "         2",
+        "TRUSS" "**********" "         6" "         4"}},
+      {"no trusses", [](int32_t& s) { write_truss(0, 0, nullptr, s); }, {}},
+  });
+}
+
+}  // namespace
+}  // namespace mkdeck

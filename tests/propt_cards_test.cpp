@@ -1,0 +1,192 @@
+// PROPT cards in every form, TRSTB and truss table point cards, column by
+// column. Expected cards are written field by field, one string literal per field.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "deck/cards.h"
+#include "deck/deck_unit.h"
+#include "support/test_support.h"
+
+namespace mkdeck {
+namespace {
+
+using test::capture_deck;
+using test::cards;
+
+struct CardCase {
+  std::string name;
+  std::function<void(int32_t&)> write;
+  std::vector<std::string> lines;  // the cards the call writes, in order
+};
+
+// Checks one writer call: its whole deck text and status; then that it writes
+// nothing on a closed deck; then, for every card k, that a failed k-th record
+// stops it there with status 1 and leaves exactly the cards before it.
+void check_case(const CardCase& c) {
+  SCOPED_TRACE(c.name);
+  int32_t status = -1;
+  EXPECT_EQ(capture_deck([&] { c.write(status); }), cards(c.lines));
+  EXPECT_EQ(status, 0);
+
+  status = -1;
+  std::string closed = capture_deck([&] {
+    int32_t close_status = 0;
+    close_deck(close_status);
+    c.write(status);
+  });
+  EXPECT_EQ(closed, "");
+  EXPECT_EQ(status, c.lines.empty() ? 0 : 1);
+
+  for (size_t k = 1; k <= c.lines.size(); ++k) {
+    SCOPED_TRACE("record " + std::to_string(k) + " fails");
+    status = -1;
+    std::string deck = capture_deck([&] {
+      deck_fail_record(static_cast<long>(k));
+      c.write(status);
+      deck_fail_record(0);
+    });
+    EXPECT_EQ(deck, cards({c.lines.begin(), c.lines.begin() + static_cast<long>(k - 1)}));
+    EXPECT_EQ(status, 1);
+  }
+}
+
+void check_cases(const std::vector<CardCase>& cases) {
+  for (const CardCase& c : cases) check_case(c);
+}
+
+// Two elements: the first with properties 1.0 ... 10.0 (property 7 the integer
+// 3), codes 1 and 2, group 4; the second with digits too wide for their column.
+struct Elements {
+  std::vector<int32_t> code1 = {1, 0};
+  std::vector<int32_t> group = {4, 10};
+  std::vector<int32_t> code2 = {2, 10};
+  std::vector<float> p1 = {1.0f, -123.456f}, p2 = {2.0f, 210000.0f}, p3 = {3.0f, 0.0f},
+                     p4 = {4.0f, 0.0f}, p5 = {5.0f, 0.0f}, p6 = {6.0f, 0.0f};
+  std::vector<int32_t> p7 = {3, -1};
+  std::vector<float> p8 = {8.0f, 0.0f}, p9 = {9.0f, 0.0f}, p10 = {10.0f, 0.0f};
+};
+
+TEST(ProptCards, NineValueV1) {
+  const Elements e;
+  auto solid = [&](int32_t count) {
+    return [&, count](int32_t& s) {
+      write_propt_solid(count, e.code1.data(), e.code2.data(), e.p1.data(), e.p2.data(),
+                        e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(),
+                        e.p8.data(), e.p9.data(), e.p10.data(), s);
+    };
+  };
+  check_cases({
+      {"solid", solid(2),
+       {"PROPT" "1" " " "2" "3" "2" "         1" " 2.000E+00" " 1.000E+00" " 6.000E+00"
+        " 3.000E+00" " 4.000E+00" " 5.000E+00" " 8.000E+00" " 9.000E+00" " 1.000E+01",
+        "PROPT" "0" " " "*" "*" "2" "         2" " 2.100E+05" "-1.235E+02" " 0.000E+00"
+        " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00"}},
+      {"shell",
+       [&](int32_t& s) {
+         write_propt_shell(1, e.code1.data(), e.code2.data(), e.p1.data(), e.p2.data(),
+                           e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(),
+                           e.p8.data(), e.p9.data(), e.p10.data(), s);
+       },
+       {"PROPT" "1" " " "2" "3" "1" "         1" " 2.000E+00" " 1.000E+00" " 6.000E+00"
+        " 3.000E+00" " 4.000E+00" " 5.000E+00" " 8.000E+00" " 9.000E+00" " 1.000E+01"}},
+      {"no solids", solid(0), {}},
+      {"no shells",
+       [](int32_t& s) {
+         write_propt_shell(-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, s);
+       },
+       {}},
+  });
+}
+
+TEST(ProptCards, NineValueV2) {
+  Elements e;
+  e.p8 = {11.0f, 0.0f};  // as the V2 pipeline passes solid_prop11, solid_prop12
+  e.p9 = {12.0f, 0.0f};
+  auto write = [&](bool shell, int32_t count) {
+    return [&, shell, count](int32_t& s) {
+      auto writer = shell ? write_propt_shell_v2 : write_propt_solid_v2;
+      writer(count, e.code1.data(), e.group.data(), e.code2.data(), e.p1.data(), e.p2.data(),
+             e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(), e.p8.data(),
+             e.p9.data(), e.p10.data(), s);
+    };
+  };
+  check_cases({
+      {"solid, group in column 7", write(false, 2),
+       {"PROPT" "1" "4" "2" "3" "2" "         1" " 2.000E+00" " 1.000E+00" " 6.000E+00"
+        " 3.000E+00" " 4.000E+00" " 5.000E+00" " 1.100E+01" " 1.200E+01" " 1.000E+01",
+        "PROPT" "0" "*" "*" "*" "2" "         2" " 2.100E+05" "-1.235E+02" " 0.000E+00"
+        " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00"}},
+      {"shell", write(true, 1),
+       {"PROPT" "1" "4" "2" "3" "1" "         1" " 2.000E+00" " 1.000E+00" " 6.000E+00"
+        " 3.000E+00" " 4.000E+00" " 5.000E+00" " 1.100E+01" " 1.200E+01" " 1.000E+01"}},
+      {"no solids", write(false, 0), {}},
+      {"no shells", write(true, 0), {}},
+  });
+}
+
+TEST(ProptCards, Gap) {
+  const std::vector<float> values = {1.0f, 2.0f, 3.0f, 0.5f, -0.25f, 0.0f};
+  const std::vector<float> value4 = {4.0f, 1.0e-4f};
+  check_cases({
+      {"two gaps", [&](int32_t& s) { write_propt_gap(2, values.data(), value4.data(), s); },
+       {"PROPT" "  " "0" " " "3" "         1" " 1.000E+00" " 2.000E+00" " 3.000E+00"
+        " 4.000E+00",
+        "PROPT" "  " "0" " " "3" "         2" " 5.000E-01" "-2.500E-01" " 0.000E+00"
+        " 1.000E-04"}},
+      {"no gaps", [](int32_t& s) { write_propt_gap(0, nullptr, nullptr, s); }, {}},
+  });
+}
+
+TEST(ProptCards, Rubber) {
+  const std::vector<int32_t> code1 = {1, 0}, group = {2, 0};
+  const std::vector<float> r1 = {1.0f, 0.0f}, r2 = {2.0f, 0.0f}, r3 = {3.0f, 0.0f},
+                           r4 = {4.0f, 0.0f}, r5 = {5.0f, 0.0f}, r6 = {6.0f, -1.0f};
+  auto write = [&](int32_t count) {
+    return [&, count](int32_t& s) {
+      write_propt_rubber(count, code1.data(), group.data(), r1.data(), r2.data(), r3.data(),
+                         r4.data(), r5.data(), r6.data(), s);
+    };
+  };
+  check_cases({
+      {"values 1 2 4 3, twenty blanks, 5 6", write(2),
+       {"PROPT" "1" "2" "0" " " "4" "         1" " 1.000E+00" " 2.000E+00" " 4.000E+00"
+        " 3.000E+00" "                    " " 5.000E+00" " 6.000E+00",
+        "PROPT" "0" "0" "0" " " "4" "         2" " 0.000E+00" " 0.000E+00" " 0.000E+00"
+        " 0.000E+00" "                    " " 0.000E+00" "-1.000E+00"}},
+      {"no rubber solids", write(0), {}},
+  });
+}
+
+TEST(ProptCards, Truss) {
+  const std::vector<int32_t> codes = {12, -999, 10000, 0};
+  check_cases({
+      {"four-column code", [&](int32_t& s) { write_propt_truss(4, codes.data(), s); },
+       {"PROPT" "  12" "5" "         1",
+        "PROPT" "-999" "5" "         2",
+        "PROPT" "****" "5" "         3",
+        "PROPT" "   0" "5" "         4"}},
+      {"no trusses", [](int32_t& s) { write_propt_truss(0, nullptr, s); }, {}},
+  });
+}
+
+TEST(ProptCards, TrussTable) {
+  const std::vector<double> points = {1.0e100, -2.5, 0.0, -1.5e-200};
+  check_cases({
+      {"two points", [&](int32_t& s) { write_trstb(1, 2, points.data(), s); },
+       {"TRSTB" "    1" "    2",
+        " 1.00000000+100" "-2.50000000E+00",
+        " 0.00000000E+00" "-1.50000000-200"}},
+      {"no points: TRSTB alone", [](int32_t& s) { write_trstb(2, 0, nullptr, s); },
+       {"TRSTB" "    2" "    0"}},
+      {"negative point count: TRSTB alone", [](int32_t& s) { write_trstb(3, -1, nullptr, s); },
+       {"TRSTB" "    3" "   -1"}},
+  });
+}
+
+}  // namespace
+}  // namespace mkdeck
