@@ -1,0 +1,89 @@
+// NGLK, NPLNK/PLNK, SPLNK, PRPLT/PRPL2 and CNTLP: the links, the node pairs of
+// the body section and the auxiliary control cards.
+#include <cstddef>
+#include <cstdint>
+
+#include "deck/card.h"
+#include "deck/cards.h"
+#include "deck/link_code.h"
+
+namespace mkdeck {
+namespace {
+
+// The fixed code of every SPLNK card.
+constexpr int32_t kNodePairCode = 111000;
+
+// A stored 0-based node index as the deck numbers it, wrapping like int32.
+int32_t node_number(int32_t index) {
+  return static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
+}
+
+}  // namespace
+
+int32_t pack_link_code(const int32_t dof[6]) {
+  static constexpr uint32_t kPlace[6] = {100000u, 10000u, 1000u, 100u, 10u, 1u};
+  uint32_t code = 0;
+  for (int k = 0; k < 6; ++k) code += static_cast<uint32_t>(dof[k]) * kPlace[k];
+  return static_cast<int32_t>(code);
+}
+
+void write_nglk(int32_t count, int32_t& status) {
+  status = 0;
+  Card c;
+  c.keyword("NGLK ").integer(5, count);
+  put_card(c, status);
+}
+
+void write_plnk(int32_t link_number, int32_t node_count, const int32_t* nodes, int32_t code,
+                int32_t& status) {
+  status = 0;
+  Card head;
+  head.keyword("NPLNK").integer(5, link_number).integer(7, node_count);
+  if (!put_card(head, status)) return;
+  for (int32_t i = 0; i < node_count; ++i) {
+    Card c;
+    c.keyword("PLNK ").integer(10, node_number(nodes[i])).zero_filled(6, 6, code);
+    if (!put_card(c, status)) return;
+  }
+}
+
+void write_splnk(int32_t count, const int32_t* pairs, int32_t& status) {
+  status = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t* pair = pairs + 2 * static_cast<std::ptrdiff_t>(i);
+    Card c;
+    c.keyword("SPLNK")
+        .integer(10, node_number(pair[1]))
+        .integer(10, node_number(pair[0]))
+        .zero_filled(6, 6, kNodePairCode);
+    if (!put_card(c, status)) return;
+  }
+}
+
+void write_prpl(int32_t d1, int32_t d2, int32_t value_i, double value_r, const int32_t* digits,
+                int32_t last, int32_t& status) {
+  status = 0;
+  Card prplt;
+  prplt.keyword("PRPLT")
+      .blank(5)
+      .integer(1, d1)
+      .integer(1, d2)
+      .blank(3)
+      .integer(5, value_i)
+      .exponent(15, 8, value_r);
+  if (!put_card(prplt, status)) return;
+  Card prpl2;
+  prpl2.keyword("PRPL2").blank(5);
+  for (int k = 0; k < 13; ++k) prpl2.integer(1, digits[k]);
+  prpl2.blank(7).integer(3, last);
+  put_card(prpl2, status);
+}
+
+void write_cntlp(int32_t first, int32_t second, int32_t& status) {
+  status = 0;
+  Card c;
+  c.keyword("CNTLP").blank(5).integer(5, first).integer(5, second);
+  put_card(c, status);
+}
+
+}  // namespace mkdeck

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "deck/cards.h"
+#include "support/test_support.h"
+
+namespace mkdeck {
+namespace {
+
+using test::capture_deck;
+using test::cards;
+
+struct DeckCase {
+  const char* name;
+  std::function<void(int32_t&)> write;
+  std::vector<std::string> cards;
+};
+
+void expect_decks(const std::vector<DeckCase>& cases) {
+  for (const DeckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = 1;
+    std::string deck = capture_deck([&] { c.write(status); });
+    EXPECT_EQ(deck, cards(c.cards));
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST(BodyCards, NbodyCard) {
+  expect_decks({
+      {"two", [](int32_t& s) { write_nbody(2, s); }, {"NBODY    2"}},
+      {"too wide", [](int32_t& s) { write_nbody(-10000, s); }, {"NBODY*****"}},
+  });
+}
+
+TEST(BodyCards, BodyThenCsurfWithSecondAndThirdNodeSwapped) {
+  const int32_t faces[9] = {0, 1, 2, 9, 19, 29, INT32_MAX, -1, 41};
+  expect_decks({
+      {"id 0, two faces", [&](int32_t& s) { write_body(0, 2, faces, s); },
+       {"BODY     0         2", "CSURF         1         3         2",
+        "CSURF        10        30        20"}},
+      {"no faces", [&](int32_t& s) { write_body(5, 0, faces, s); }, {"BODY     5         0"}},
+      {"negative face count", [&](int32_t& s) { write_body(-3, -1, faces, s); },
+       {"BODY    -3        -1"}},
+      {"index edges", [&](int32_t& s) { write_body(12345, 1, faces + 6, s); },
+       {"BODY 12345         1", "CSURF**********        42         0"}},
+  });
+}
+
+TEST(BodyCards, CbodyBothForms) {
+  expect_decks({
+      {"V1", [](int32_t& s) { write_cbody(1, 2, s); }, {"CBODY    1    2"}},
+      {"V1 as stored", [](int32_t& s) { write_cbody(0, -7, s); }, {"CBODY    0   -7"}},
+      {"V2", [](int32_t& s) { write_cbody_v2(1, 2, 0.5f, 0.0f, s); },
+       {"CBODY    1    2 0.500E+00 0.000E+00"}},
+      // 12345.6 as a real32 is 12345.599609375.
+      {"V2 values", [](int32_t& s) { write_cbody_v2(-7, 12, -1.5f, 12345.6f, s); },
+       {"CBODY   -7   12-0.150E+01 0.123E+05"}},
+  });
+}
+
+TEST(BodyCards, EndCard) {
+  expect_decks({{"end", [](int32_t& s) { write_end(s); }, {"END  "}}});
+}
+
+}  // namespace
+}  // namespace mkdeck
