@@ -1,0 +1,402 @@
+// Surface extraction and the choice of surface faces by a node list.
+//
+// Pairing. Two faces are the same face of the mesh when their sorted node
+// triples are equal; a face is a boundary face when its triple occurs once.
+// Equal triples are brought together in two steps, both with bounded work and
+// memory whatever the node indices are:
+//
+//  1. A counting sort distributes the face numbers (4 x element + face) into
+//     buckets by the smallest node of the face: one bucket per node when every
+//     index lies in 0 to node count - 1 and there are not too many nodes;
+//     otherwise node indices are mapped to unsigned values of the same order,
+//     measured from the smallest index in use, and when that range holds more
+//     values than there may be buckets, each bucket takes a run of 2^shift
+//     consecutive values.
+//  2. Each bucket is sorted by the whole triple, through a small buffer of keys
+//     when it fits, otherwise in place with the keys recomputed from the
+//     connectivity. Every run of two or more equal triples is marked interior.
+//
+// Work is O(F log F) for F faces in the worst case (the introsort of the
+// standard library), O(F) plus small sorts for ordinary meshes. Extra memory is
+// one face number per face, one bit per face of the element list, and at most
+// 15/16 of a face number per face for the buckets.
+#include "convert/surface.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+namespace mkdeck {
+namespace {
+
+// Positions of each face's nodes in its element, in output order.
+constexpr int kFaceCorner[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+
+// A node index mapped to an unsigned value of the same order.
+inline uint32_t ordered(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+
+// A face's sorted triple as a sort key: smallest node, then the other two.
+struct FaceKey {
+  uint32_t low;
+  uint64_t rest;
+  bool operator==(const FaceKey&) const = default;
+  bool operator<(const FaceKey& o) const { return low != o.low ? low < o.low : rest < o.rest; }
+};
+
+inline FaceKey key_of(uint32_t x, uint32_t y, uint32_t z) {
+  const uint32_t a = std::min(x, y);
+  const uint32_t b = std::max(x, y);
+  const uint32_t low = std::min(a, z);
+  const uint32_t t = std::max(a, z);
+  const uint32_t mid = std::min(b, t);
+  const uint32_t high = std::max(b, t);
+  return {low, (static_cast<uint64_t>(mid) << 32) | high};
+}
+
+inline FaceKey face_key(const int32_t* connectivity, uint64_t face) {
+  const int32_t* q = connectivity + 4 * (face >> 2);
+  const int* c = kFaceCorner[face & 3];
+  return key_of(ordered(q[c[0]]), ordered(q[c[1]]), ordered(q[c[2]]));
+}
+
+inline uint32_t smallest_node(const uint32_t* v, int f) {
+  const int* c = kFaceCorner[f];
+  return std::min(std::min(v[c[0]], v[c[1]]), v[c[2]]);
+}
+
+inline bool takes_part(const uint8_t* mask, int64_t e) { return mask == nullptr || mask[e] != 0; }
+
+inline void mark(std::vector<uint64_t>& interior, uint64_t face) {
+  interior[face >> 6] |= uint64_t{1} << (face & 63);
+}
+
+template <typename FaceNo>
+struct BucketEntry {
+  FaceKey key;
+  FaceNo face;
+};
+
+// The distribution of faces into buckets by their smallest (mapped) node:
+// bucket (node - low) >> shift, `total` buckets.
+struct Buckets {
+  uint32_t low = 0;
+  unsigned shift = 0;
+  uint64_t total = 0;
+  size_t of(uint32_t node) const {
+    return static_cast<size_t>(static_cast<uint64_t>(node - low) >> shift);
+  }
+};
+
+// Counts the faces per bucket into `bucket_end` (total entries, all 0). With
+// `node_count` > 0 the buckets are the nodes 0 to node_count - 1, and the count
+// stops with false at the first element that uses another index.
+template <typename FaceNo>
+bool count_faces(int32_t element_count, const int32_t* connectivity, const uint8_t* mask,
+                 const Buckets& buckets, uint32_t node_count, std::vector<FaceNo>& bucket_end) {
+  for (int64_t e = 0; e < element_count; ++e) {
+    if (!takes_part(mask, e)) continue;
+    const int32_t* q = connectivity + 4 * e;
+    if (node_count != 0) {
+      const bool outside = (static_cast<uint32_t>(q[0]) >= node_count) |
+                           (static_cast<uint32_t>(q[1]) >= node_count) |
+                           (static_cast<uint32_t>(q[2]) >= node_count) |
+                           (static_cast<uint32_t>(q[3]) >= node_count);
+      if (outside) return false;
+    }
+    const uint32_t v[4] = {ordered(q[0]), ordered(q[1]), ordered(q[2]), ordered(q[3])};
+    for (int f = 0; f < 4; ++f) ++bucket_end[buckets.of(smallest_node(v, f))];
+  }
+  return true;
+}
+
+// Marks in `interior` every face of the taking-part elements whose sorted
+// triple occurs at least twice. `face_total` is the number of faces of the
+// taking-part elements; FaceNo holds 4 x element_count.
+template <typename FaceNo>
+void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connectivity,
+                const uint8_t* mask, uint64_t face_total, const SurfaceLimits& limits,
+                std::vector<uint64_t>& interior) {
+  // At most 15 buckets per 16 faces, so that the bucket table stays below one
+  // face number per face.
+  uint64_t bucket_limit =
+      limits.bucket_count != 0 ? limits.bucket_count : face_total - face_total / 16;
+  bucket_limit = std::max<uint64_t>(bucket_limit, 1);
+
+  // Usually every index lies in 0 to node_count - 1: one bucket per node, found
+  // out while counting. Otherwise the buckets cover the range of the indices in
+  // use, several values to a bucket when the range is wide.
+  Buckets buckets;
+  std::vector<FaceNo> bucket_end;
+  bool counted = false;
+  if (static_cast<uint64_t>(node_count) <= bucket_limit) {
+    buckets = {ordered(0), 0, static_cast<uint64_t>(node_count)};
+    bucket_end.assign(buckets.total, 0);
+    counted = count_faces(element_count, connectivity, mask, buckets,
+                          static_cast<uint32_t>(node_count), bucket_end);
+  }
+  if (!counted) {
+    uint32_t low = UINT32_MAX;
+    uint32_t high = 0;
+    for (int64_t e = 0; e < element_count; ++e) {
+      if (!takes_part(mask, e)) continue;
+      for (int k = 0; k < 4; ++k) {
+        low = std::min(low, ordered(connectivity[4 * e + k]));
+        high = std::max(high, ordered(connectivity[4 * e + k]));
+      }
+    }
+    const uint64_t range = uint64_t{high} - low + 1;
+    unsigned shift = 0;
+    while (((range - 1) >> shift) + 1 > bucket_limit) ++shift;
+    buckets = {low, shift, ((range - 1) >> shift) + 1};
+    std::vector<FaceNo>().swap(bucket_end);
+    bucket_end.assign(buckets.total, 0);
+    count_faces(element_count, connectivity, mask, buckets, 0, bucket_end);
+  }
+
+  // Exclusive prefix sums: bucket_end[b] becomes the start of bucket b, and
+  // after the distribution below the end of bucket b.
+  FaceNo position = 0;
+  uint64_t largest = 0;
+  for (FaceNo& slot : bucket_end) {
+    const FaceNo size = slot;
+    largest = std::max<uint64_t>(largest, size);
+    slot = position;
+    position += size;
+  }
+
+  std::vector<FaceNo> faces(face_total);
+  for (int64_t e = 0; e < element_count; ++e) {
+    if (!takes_part(mask, e)) continue;
+    const int32_t* q = connectivity + 4 * e;
+    const uint32_t v[4] = {ordered(q[0]), ordered(q[1]), ordered(q[2]), ordered(q[3])};
+    const FaceNo first = static_cast<FaceNo>(4 * static_cast<uint64_t>(e));
+    for (int f = 0; f < 4; ++f) {
+      faces[bucket_end[buckets.of(smallest_node(v, f))]++] = static_cast<FaceNo>(first + f);
+    }
+  }
+
+  const size_t buffer_limit = limits.bucket_buffer != 0 ? limits.bucket_buffer : size_t{1} << 14;
+  std::vector<BucketEntry<FaceNo>> buffer(std::min<uint64_t>(largest, buffer_limit));
+
+  uint64_t start = 0;
+  for (const FaceNo end : bucket_end) {
+    const uint64_t size = end - start;
+    if (size < 2) {
+      start = end;
+      continue;
+    }
+    if (size <= buffer.size()) {
+      for (uint64_t i = 0; i < size; ++i) {
+        const FaceNo face = faces[start + i];
+        buffer[i] = {face_key(connectivity, face), face};
+      }
+      auto first = buffer.begin();
+      auto last = first + static_cast<ptrdiff_t>(size);
+      if (size <= 32) {
+        for (auto it = first + 1; it != last; ++it) {
+          const BucketEntry<FaceNo> entry = *it;
+          auto hole = it;
+          while (hole != first && entry.key < (hole - 1)->key) {
+            *hole = *(hole - 1);
+            --hole;
+          }
+          *hole = entry;
+        }
+      } else {
+        std::sort(first, last, [](const BucketEntry<FaceNo>& x, const BucketEntry<FaceNo>& y) {
+          return x.key < y.key;
+        });
+      }
+      for (auto run = first; run != last;) {
+        auto next = run + 1;
+        while (next != last && next->key == run->key) ++next;
+        if (next - run >= 2) {
+          for (auto it = run; it != next; ++it) mark(interior, it->face);
+        }
+        run = next;
+      }
+    } else {
+      // A bucket too large for the buffer: sort the face numbers themselves.
+      auto first = faces.begin() + static_cast<ptrdiff_t>(start);
+      auto last = faces.begin() + static_cast<ptrdiff_t>(end);
+      std::sort(first, last, [connectivity](FaceNo x, FaceNo y) {
+        return face_key(connectivity, x) < face_key(connectivity, y);
+      });
+      for (auto run = first; run != last;) {
+        const FaceKey key = face_key(connectivity, *run);
+        auto next = run + 1;
+        while (next != last && face_key(connectivity, *next) == key) ++next;
+        if (next - run >= 2) {
+          for (auto it = run; it != next; ++it) mark(interior, *it);
+        }
+        run = next;
+      }
+    }
+    start = end;
+  }
+}
+
+void clear_outputs(int32_t& face_count, std::vector<int32_t>& owners, std::vector<int32_t>& nodes) {
+  face_count = 0;
+  std::vector<int32_t>().swap(owners);
+  std::vector<int32_t>().swap(nodes);
+}
+
+}  // namespace
+
+int extract_surface_with_limits(int32_t node_count, int32_t element_count,
+                                const int32_t* connectivity, const uint8_t* mask,
+                                int32_t& face_count, std::vector<int32_t>& owners,
+                                std::vector<int32_t>& nodes, const SurfaceLimits& limits) {
+  clear_outputs(face_count, owners, nodes);
+  if (node_count < 1 || element_count < 1) return 1;
+  if (connectivity == nullptr) return -1;
+
+  uint64_t taking_part = static_cast<uint64_t>(element_count);
+  if (mask != nullptr) {
+    taking_part = 0;
+    for (int64_t e = 0; e < element_count; ++e) taking_part += mask[e] != 0 ? 1 : 0;
+  }
+  if (taking_part == 0) return -1;
+  const uint64_t face_total = 4 * taking_part;
+
+  try {
+    // One bit per face of the element list: set for the faces of elements that
+    // do not take part and for interior faces, so the clear bits are the result.
+    const uint64_t face_numbers = 4 * static_cast<uint64_t>(element_count);
+    std::vector<uint64_t> interior((face_numbers + 63) / 64, 0);
+    if (face_numbers % 64 != 0) interior.back() = ~uint64_t{0} << (face_numbers % 64);
+    if (mask != nullptr) {
+      for (int64_t e = 0; e < element_count; ++e) {
+        if (mask[e] == 0) interior[e >> 4] |= uint64_t{0xF} << (4 * (e & 15));
+      }
+    }
+    // 32-bit face numbers while 4 x element_count fits.
+    if (limits.wide_face_numbers || face_numbers > UINT32_MAX) {
+      pair_faces<uint64_t>(node_count, element_count, connectivity, mask, face_total, limits,
+                           interior);
+    } else {
+      pair_faces<uint32_t>(node_count, element_count, connectivity, mask, face_total, limits,
+                           interior);
+    }
+
+    uint64_t boundary = 0;
+    for (const uint64_t word : interior) boundary += static_cast<uint64_t>(std::popcount(~word));
+    if (boundary == 0) return 1;
+    if (boundary > INT32_MAX) return -1;  // more faces than the count can hold
+
+    std::vector<int32_t> owner_list(boundary);
+    std::vector<int32_t> node_list(3 * boundary);
+    size_t out = 0;
+    for (size_t w = 0; w < interior.size(); ++w) {
+      for (uint64_t clear = ~interior[w]; clear != 0; clear &= clear - 1) {
+        const uint64_t face = 64 * w + static_cast<uint64_t>(std::countr_zero(clear));
+        const int32_t* q = connectivity + 4 * (face >> 2);
+        const int* c = kFaceCorner[face & 3];
+        owner_list[out] = static_cast<int32_t>(face >> 2);
+        node_list[3 * out] = q[c[0]];
+        node_list[3 * out + 1] = q[c[1]];
+        node_list[3 * out + 2] = q[c[2]];
+        ++out;
+      }
+    }
+    owners.swap(owner_list);
+    nodes.swap(node_list);
+    face_count = static_cast<int32_t>(boundary);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    clear_outputs(face_count, owners, nodes);
+    return -1;
+  }
+}
+
+int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,
+                    const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
+                    std::vector<int32_t>& nodes) {
+  return extract_surface_with_limits(node_count, element_count, connectivity, mask, face_count,
+                                     owners, nodes, SurfaceLimits{});
+}
+
+int face_in_node_list(int32_t list_length, const int32_t* list, const int32_t* face) {
+  int32_t matches = 0;
+  for (int32_t i = 0; i < list_length; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      if (list[i] == face[k]) {
+        if (++matches == 3) return 1;
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+// Each list entry equal to a node of a face counts once for that face, so the
+// count of a face is the sum, over its distinct node values, of how often each
+// occurs in the list; the face is chosen when that sum reaches 3. Occurrences
+// are kept capped at 3, which leaves every such sum on the same side of 3.
+int select_pressure_faces(int32_t item_count, const int32_t* item_node, int32_t face_count,
+                          const int32_t* face_nodes, std::vector<int32_t>& selection) {
+  selection.clear();
+  if (item_count < 3 || face_count < 1) return 1;  // never three matches / no face
+  if (item_node == nullptr || face_nodes == nullptr) return -1;
+
+  try {
+    selection.reserve(static_cast<size_t>(face_count));
+    uint32_t low = UINT32_MAX;
+    uint32_t high = 0;
+    for (int32_t i = 0; i < item_count; ++i) {
+      low = std::min(low, ordered(item_node[i]));
+      high = std::max(high, ordered(item_node[i]));
+    }
+    const uint64_t range = uint64_t{high} - low + 1;
+
+    std::vector<uint8_t> table;    // direct table over the range of the list
+    std::vector<uint32_t> values;  // otherwise: distinct values, ascending,
+    std::vector<uint8_t> counts;   // with their occurrences
+    const bool direct =
+        range <=
+        8 * (static_cast<uint64_t>(item_count) + static_cast<uint64_t>(face_count)) + 65536;
+    if (direct) {
+      table.assign(range, 0);
+      for (int32_t i = 0; i < item_count; ++i) {
+        uint8_t& c = table[ordered(item_node[i]) - low];
+        if (c < 3) ++c;
+      }
+    } else {
+      values.resize(static_cast<size_t>(item_count));
+      for (int32_t i = 0; i < item_count; ++i) values[i] = ordered(item_node[i]);
+      std::sort(values.begin(), values.end());
+      size_t distinct = 0;
+      counts.assign(values.size(), 0);
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (i == 0 || values[i] != values[distinct - 1]) values[distinct++] = values[i];
+        if (counts[distinct - 1] < 3) ++counts[distinct - 1];
+      }
+      values.resize(distinct);
+      counts.resize(distinct);
+    }
+    auto occurrences = [&](int32_t node) -> unsigned {
+      const uint32_t v = ordered(node);
+      if (direct) {
+        const uint64_t offset = static_cast<uint32_t>(v - low);
+        return offset < range ? table[offset] : 0;
+      }
+      const auto it = std::lower_bound(values.begin(), values.end(), v);
+      return it != values.end() && *it == v ? counts[it - values.begin()] : 0;
+    };
+
+    for (int32_t i = 0; i < face_count; ++i) {
+      const int32_t* face = face_nodes + 3 * static_cast<size_t>(i);
+      unsigned sum = occurrences(face[0]);
+      if (face[1] != face[0]) sum += occurrences(face[1]);
+      if (face[2] != face[0] && face[2] != face[1]) sum += occurrences(face[2]);
+      if (sum >= 3) selection.push_back(i);
+    }
+    return 1;
+  } catch (const std::bad_alloc&) {
+    selection.clear();
+    return -1;
+  }
+}
+
+}  // namespace mkdeck

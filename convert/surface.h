@@ -1,0 +1,64 @@
+// Surface extraction: the boundary triangles of a mesh of 4-node solid elements,
+// and the choice of those triangles that lie in a node list (pressure loads).
+//
+// A SurfaceFace is one position of the two result lists of extract_surface: its
+// owning element (0-based index in the full element list) and its three nodes
+// (consecutive in the node list), in the output order of the element's face:
+//
+//   face 0: a, b, c     face 1: a, c, d     face 2: a, d, b     face 3: b, d, c
+//
+// where a, b, c, d are the element's four nodes in connectivity order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace mkdeck {
+
+// Finds every face of the elements that take part (all of them without a mask,
+// those with a non-zero mask byte otherwise) whose sorted node triple occurs
+// exactly once among all faces of those elements. The result is in element
+// order, then face order 0..3. The outputs are made empty on entry and filled
+// only when at least one boundary face is found; the caller owns the lists.
+//
+// Node indices are compared exactly as stored; any int32 value is handled,
+// whatever the node count (which only has to be at least 1, and otherwise just
+// guides the pairing's choice of buckets).
+//
+// Returns 1 on success (also with no faces: node count or element count below
+// 1, or a degenerate mesh), -1 when a mask is given and selects no element or
+// when storage cannot be obtained; the outputs are then empty.
+int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,
+                    const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
+                    std::vector<int32_t>& nodes);
+
+// 1 when at least three entries of `list` each equal one of the face's three
+// nodes (each entry counted once), 0 otherwise.
+int face_in_node_list(int32_t list_length, const int32_t* list, const int32_t* face);
+
+// The positions (ascending, 0-based) of the faces among `face_count` faces
+// (three nodes each in `face_nodes`) for which face_in_node_list over the
+// `item_count` entries of `item_node` is true, exactly. Time is linear in faces
+// plus items when the list's node values span a range of the order of the
+// input size, O(faces x log items) otherwise. `selection` is emptied on entry
+// with its capacity kept, so a selection made with room for every face never
+// grows. Returns 1, or -1 when storage cannot be obtained (the selection is
+// then empty).
+int select_pressure_faces(int32_t item_count, const int32_t* item_node, int32_t face_count,
+                          const int32_t* face_nodes, std::vector<int32_t>& selection);
+
+// Test seam: extract_surface with its internal limits set by the caller, so that
+// every path of the pairing can be reached with small meshes. A limit of 0 means
+// the automatic choice. The result is the same whatever the limits.
+struct SurfaceLimits {
+  bool wide_face_numbers = false;  // 64-bit face numbers even for small meshes
+  size_t bucket_count = 0;         // most buckets of the first-node distribution
+  size_t bucket_buffer = 0;        // largest bucket sorted through a key buffer
+};
+int extract_surface_with_limits(int32_t node_count, int32_t element_count,
+                                const int32_t* connectivity, const uint8_t* mask,
+                                int32_t& face_count, std::vector<int32_t>& owners,
+                                std::vector<int32_t>& nodes, const SurfaceLimits& limits);
+
+}  // namespace mkdeck
