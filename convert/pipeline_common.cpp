@@ -1,0 +1,90 @@
+#include "convert/pipeline_common.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <cstring>
+#include <new>
+
+#include "deck/cards.h"
+#include "deck/deck_unit.h"
+#include "driver/run_log.h"
+
+namespace mkdeck {
+
+float to_real32(double x) {
+  if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
+  // Magnitudes from FLT_MAX + half an ulp (2^128 - 2^103) on round to infinity;
+  // those just above FLT_MAX round down to it.
+  const double overflow = 0x1.ffffffp127;
+  double mag = std::fabs(x);
+  if (mag >= overflow) return x < 0 ? -HUGE_VALF : HUGE_VALF;
+  if (mag > FLT_MAX) return x < 0 ? -FLT_MAX : FLT_MAX;
+  return static_cast<float>(x);
+}
+
+float to_real32(int32_t v) { return static_cast<float>(v); }
+
+bool FailureCount::passed() {
+  int32_t status = 0;
+  flush_deck(status);
+  add(status);
+  return failures == 0;
+}
+
+void report_counts(const std::string& log_name, const Model& model) {
+  RunLog::write(log_name, compose("   nNodes = %d\n", std::to_string(model.nNodes)));
+  RunLog::write(log_name, compose(compose("   nSolid(nRubb) = %d(%d)\n", std::to_string(model.nSolid)),
+                                  std::to_string(model.nRubb)));
+  RunLog::write(log_name, compose("   nShell = %d\n", std::to_string(model.nShell)));
+}
+
+bool StepTables::reserve_for(const Model& model) {
+  size_t longest = 12;
+  for (int32_t s = 0; s < model.nLoadStep; ++s) {
+    int32_t n = model.load_steps[static_cast<size_t>(s)].nPoint;
+    if (n > 0 && static_cast<size_t>(n) > longest) longest = static_cast<size_t>(n);
+  }
+  try {
+    t1.assign(longest, 0.0f);
+    t2.assign(longest, 0.0f);
+  } catch (const std::bad_alloc&) {
+    free_ref(t1);
+    free_ref(t2);
+    return false;
+  }
+  return true;
+}
+
+void StepTables::fill(int32_t count, const double* a, const double* b) {
+  for (int32_t i = 0; i < count; ++i) {
+    t1[static_cast<size_t>(i)] = to_real32(a[i]);
+    t2[static_cast<size_t>(i)] = to_real32(b[i]);
+  }
+}
+
+void kukan_values(const Model& model, float* values) {
+  for (int k = 0; k < kKukanSlots; ++k) values[k] = 0.0f;
+  for (int k = 0; k < model.nKukan && k < kKukanSlots; ++k) values[k] = to_real32(model.kukan_value[k]);
+}
+
+bool open_output(const char* out_name, const std::string& log_name) {
+  int32_t status = 0;
+  size_t length = std::strlen(out_name);
+  open_deck(out_name, length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length), status);
+  if (status == 0) return true;
+  RunLog::write(log_name, compose(kOpenError, out_name));
+  return false;
+}
+
+bool finish_output(const std::string& log_name) {
+  int32_t end_status = 0, close_status = 0;
+  write_end(end_status);
+  finish_deck(close_status);
+  if (end_status == 0 && close_status == 0) return true;
+  RunLog::write(log_name, kWriteError);
+  return false;
+}
+
+}  // namespace mkdeck

@@ -1,0 +1,243 @@
+#include "tools/box_model.h"
+
+#include <array>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace mkdeck {
+
+using std::size_t;
+namespace {
+
+struct Box {
+  int32_t n;
+  int32_t side() const { return n + 1; }
+  int32_t node(int32_t i, int32_t j, int32_t k) const { return i + side() * (j + side() * k); }
+};
+
+// The six tetrahedra of the cube at (i, j, k): one per order in which the path
+// from corner 000 to corner 111 takes the three axes.
+void cube_tets(const Box& box, int32_t i, int32_t j, int32_t k, std::vector<int32_t>& out) {
+  static const int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (const auto& order : kOrders) {
+    int32_t c[3] = {i, j, k};
+    std::array<int32_t, 4> t;
+    t[0] = box.node(c[0], c[1], c[2]);
+    for (int step = 0; step < 3; ++step) {
+      c[order[step]] += 1;
+      t[static_cast<size_t>(step) + 1] = box.node(c[0], c[1], c[2]);
+    }
+    // Odd permutations of the axes give a negative volume: swap two nodes.
+    bool odd = (order[0] == 0 && order[1] == 2) || (order[0] == 1 && order[1] == 0) ||
+               (order[0] == 2 && order[1] == 1);
+    if (odd) std::swap(t[1], t[2]);
+    out.insert(out.end(), t.begin(), t.end());
+  }
+}
+
+template <class T>
+void fill_n(std::vector<T>& v, size_t count, T first, T step) {
+  v.resize(count);
+  for (size_t e = 0; e < count; ++e) v[e] = static_cast<T>(first + step * static_cast<T>(e % 7));
+}
+
+void set_controls(Model& m) {
+  m.cntrl_i2 = 1;
+  m.cntrl_digits[0] = 2, m.cntrl_digits[1] = 0, m.cntrl_digits[2] = 1;
+  m.cntrl_i3 = 10;
+  m.cntrl_e = 0.001;
+  m.cntlp_i1 = 5, m.cntlp_i2 = 10;
+  m.prplt_d2 = 1, m.prplt_i = 100, m.prplt_r = 0.1, m.prplt_d1 = 1;
+  m.cntrl_i10 = 1000, m.cntrl_d1 = 1, m.cntrl_i8 = 500;
+  m.cntr3_i7 = 7, m.cntr3_i8 = 8;
+  m.cntrl_d2 = 1, m.cntrl_fa = 100;
+  m.cntrl_fb = 3000.0, m.cntrl_e3 = 1.0f, m.cntrl_fc = 0.5f;
+  m.cntr2_r = 1.5f, m.cntr2_i1 = 100, m.cntr2_i2 = 10, m.cntr2_i3 = 20, m.cntr2_i4 = 1000, m.cntr2_i5 = 1;
+  for (int k = 0; k < 6; ++k) m.cntr3_values[k] = k + 1;
+  for (int k = 0; k < 13; ++k) m.prpl2_digits[k] = k % 2;
+  m.prpl2_i = 5;
+  m.restart_flag = 0;
+}
+
+LoadStep make_step(int32_t kind, const std::vector<int32_t>& nodes, float base) {
+  LoadStep s;
+  s.kind = kind;
+  s.nPoint = 3;
+  s.point_a = {0.0, 0.5, 1.0};
+  s.point_b = {0.0, 1.0, 1.0};
+  s.nItem = static_cast<int32_t>(nodes.size());
+  s.item_node = nodes;
+  for (auto* v : {&s.item_val1, &s.item_val2, &s.item_val3, &s.item_val4, &s.item_val5, &s.item_val6}) {
+    v->assign(nodes.size(), 0.0f);
+  }
+  for (size_t e = 0; e < nodes.size(); ++e) {
+    s.item_val1[e] = base;
+    if (kind < 2) {
+      s.item_val2[e] = -base * 0.5f;
+      s.item_val3[e] = base * 0.25f;
+      s.item_val4[e] = 0.125f;
+      s.item_val5[e] = -0.0625f;
+      s.item_val6[e] = 1.0e-3f;
+    }
+  }
+  if (kind == 3) s.dir[0] = 0, s.dir[1] = 2;
+  return s;
+}
+
+void build(int32_t n, int32_t solver_type, Model& m) {
+  const Box box{n};
+  const bool v2 = solver_type == 1;
+  const int32_t side = box.side();
+  m = Model();
+  const char magic[8] = {'E', 'X', 'E', '1', '0', '0', ' ', ' '};
+  for (int k = 0; k < 8; ++k) m.magic[k] = magic[k];
+  m.solver_type = solver_type;
+  m.nNodes = side * side * side;
+  m.node_xyz.resize(3 * static_cast<size_t>(m.nNodes));
+  const float h = 1.0f / static_cast<float>(n);
+  for (int32_t k = 0; k < side; ++k) {
+    for (int32_t j = 0; j < side; ++j) {
+      for (int32_t i = 0; i < side; ++i) {
+        size_t at = 3 * static_cast<size_t>(box.node(i, j, k));
+        m.node_xyz[at] = static_cast<float>(i) * h;
+        m.node_xyz[at + 1] = static_cast<float>(j) * h * 2.0f;
+        m.node_xyz[at + 2] = static_cast<float>(k) * h * 0.3f;
+      }
+    }
+  }
+  m.solid_nodes.reserve(24 * static_cast<size_t>(n) * n * n);
+  for (int32_t k = 0; k < n; ++k) {
+    for (int32_t j = 0; j < n; ++j) {
+      for (int32_t i = 0; i < n; ++i) cube_tets(box, i, j, k, m.solid_nodes);
+    }
+  }
+  m.nSolid = static_cast<int32_t>(m.solid_nodes.size() / 4);
+  const size_t ns = static_cast<size_t>(m.nSolid);
+  m.nRubb = 6 * n;  // the last row of cubes (V1 writes them as ordinary solids)
+  fill_n<int32_t>(m.solid_code1, ns, 1, 1);
+  fill_n<int32_t>(m.solid_code2, ns, 2, 1);
+  std::vector<float>* solid_reals[] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03, &m.solid_prop04,
+                                       &m.solid_prop05, &m.solid_prop06, &m.solid_prop08, &m.solid_prop09,
+                                       &m.solid_prop10, &m.solid_prop11, &m.solid_prop12};
+  float base = 2.1e5f;
+  for (auto* v : solid_reals) fill_n<float>(*v, ns, base, base * 0.01f), base *= 0.37f;
+  fill_n<int32_t>(m.solid_prop07, ns, 1, 1);
+
+  // Shells on the bottom face (z = 0), two per cube face.
+  for (int32_t j = 0; j < n; ++j) {
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t a = box.node(i, j, 0), b = box.node(i + 1, j, 0), c = box.node(i + 1, j + 1, 0),
+              d = box.node(i, j + 1, 0);
+      m.shell_nodes.insert(m.shell_nodes.end(), {a, c, b, a, d, c});
+    }
+  }
+  m.nShell = static_cast<int32_t>(m.shell_nodes.size() / 3);
+  const size_t nsh = static_cast<size_t>(m.nShell);
+  fill_n<int32_t>(m.shell_code1, nsh, 3, 1);
+  fill_n<int32_t>(m.shell_code2, nsh, 1, 1);
+  fill_n<float>(m.shell_param, nsh, 0.25f, 0.125f);
+  std::vector<float>* shell_reals[] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03, &m.shell_prop04,
+                                       &m.shell_prop05, &m.shell_prop06, &m.shell_prop08, &m.shell_prop09,
+                                       &m.shell_prop10, &m.shell_prop11, &m.shell_prop12};
+  base = 7.0e4f;
+  for (auto* v : shell_reals) fill_n<float>(*v, nsh, base, base * 0.02f), base *= 0.41f;
+  fill_n<int32_t>(m.shell_prop07, nsh, 2, 1);
+
+  // Gaps and trusses along the x edge of the box.
+  const int32_t edge = n;
+  if (v2) {
+    m.nGap6 = edge;
+    for (int32_t i = 0; i < edge; ++i) {
+      m.gap6_nodes.insert(m.gap6_nodes.end(), {box.node(i, 0, 0), box.node(i + 1, 0, 0), box.node(i, 1, 0),
+                                               box.node(i, 0, 1), box.node(i + 1, 0, 1), box.node(i, 1, 1)});
+    }
+    fill_n<int32_t>(m.gap6_word1, static_cast<size_t>(edge), 1, 0);
+    fill_n<int32_t>(m.gap6_word2, static_cast<size_t>(edge), 0, 0);
+    m.nTruss = edge;
+    for (int32_t i = 0; i < edge; ++i) m.truss_nodes.insert(m.truss_nodes.end(), {box.node(i, n, n), box.node(i + 1, n, n)});
+    fill_n<int32_t>(m.truss_code, static_cast<size_t>(edge), 101, 1);
+    m.nTrussTable = 2;
+    m.table_npoint = {3, 2};
+    m.table_points = {{0.0, 0.0, 0.01, 2.1e5, 0.02, 2.5e5}, {0.0, 0.0, 1.0e100, -2.5}};
+  } else {
+    m.nGap = edge;
+    for (int32_t i = 0; i < edge; ++i) m.gap_nodes.insert(m.gap_nodes.end(), {box.node(i, 0, 0), box.node(i + 1, 0, 0)});
+    fill_n<float>(m.gap_param, static_cast<size_t>(edge), 1.0e-3f, 1.0e-4f);
+    m.gap_vec.assign(3 * static_cast<size_t>(edge), 0.0f);
+    for (size_t g = 0; g < static_cast<size_t>(edge); ++g) m.gap_vec[3 * g + 2] = 1.0f;
+    fill_n<float>(m.gap_props, 3 * static_cast<size_t>(edge), 1.0e6f, 1.0e5f);
+    fill_n<float>(m.gap_prop4, static_cast<size_t>(edge), 0.3f, 0.01f);
+  }
+
+  set_controls(m);
+  m.reserved_real = 0.0;
+  m.nKukan = 4;
+  const double kukan[4] = {0.0, 0.1, 0.5, 1.0};
+  for (int k = 0; k < 4; ++k) m.kukan_value[k] = kukan[k], m.kukan_step[k] = 10 * (k + 1);
+
+  // Load steps: force on a corner, the bottom fixed, pressure on the top side,
+  // a directional force on the top edge.
+  std::vector<int32_t> bottom, top, top_edge;
+  for (int32_t j = 0; j < side; ++j) {
+    for (int32_t i = 0; i < side; ++i) bottom.push_back(box.node(i, j, 0)), top.push_back(box.node(i, j, n));
+  }
+  for (int32_t i = 0; i < side; ++i) top_edge.push_back(box.node(i, n, n));
+  m.load_steps.push_back(make_step(0, {box.node(n, n, n), box.node(0, n, n)}, 100.0f));
+  m.load_steps.push_back(make_step(1, bottom, 0.0f));
+  m.load_steps.push_back(make_step(2, top, 1.5f));
+  m.load_steps.push_back(make_step(3, top_edge, 2.5f));
+  m.nLoadStep = static_cast<int32_t>(m.load_steps.size());
+
+  Link link;
+  link.link_nodes = {box.node(0, 0, n), box.node(n, 0, n), box.node(n, n, 0)};
+  link.nNode = 3;
+  const int32_t dof[6] = {1, 1, 1, 0, 0, 0};
+  for (int k = 0; k < 6; ++k) link.dof[k] = dof[k];
+  m.links.push_back(link);
+  m.nLink = 1;
+
+  if (v2) {
+    ElementGroup all, first_row;
+    all.tag = 10, all.vel[0] = 1.0f;
+    for (int32_t e = 0; e < m.nSolid; e += 2) all.group_solids.push_back(e);
+    all.group_shells = {0, 1};
+    first_row.tag = 20, first_row.vel[1] = -0.5f;
+    for (int32_t e = 0; e < 6 * n; ++e) first_row.group_solids.push_back(e);
+    for (auto* g : {&all, &first_row}) {
+      g->nGroupSolid = static_cast<int32_t>(g->group_solids.size());
+      g->nGroupShell = static_cast<int32_t>(g->group_shells.size());
+      m.groups.push_back(*g);
+    }
+    m.nGroup = 2;
+  }
+
+  // Bodies: the bottom side as one body, an empty second body, one pair.
+  m.body_flag = 1;
+  m.nNodePair = 1;
+  m.node_pairs = {box.node(0, 0, 0), box.node(n, n, n)};
+  m.nBody = 2;
+  m.body_id = {1, 2};
+  m.body_faces.resize(2);
+  m.body_faces[0] = m.shell_nodes;
+  m.body_nface = {m.nShell, 0};
+  m.nBodyPair = 1;
+  m.body_pairs = {1, 2};
+  m.body_pair_r1 = {0.5f};
+  m.body_pair_r2 = {0.0f};
+}
+
+}  // namespace
+
+int make_box_model(int32_t n, int32_t solver_type, Model& model) {
+  if (n < 1) return -1;
+  try {
+    build(n, solver_type, model);
+  } catch (const std::bad_alloc&) {
+    model = Model();
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace mkdeck
