@@ -1,0 +1,47 @@
+// Where a model load stopped, and why: the loader's own account of a model
+// file, for tools that inspect damaged files. load_model is this same load
+// without the account.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/model.h"
+
+namespace mkdeck {
+
+struct LoadDiagnostic {
+  // After a failure (-1): byte offset where the failing field starts.
+  // After a load (1): the number of bytes the model took; any bytes after that
+  // are trailing bytes that the loader never reads.
+  int64_t offset = 0;
+  // The failing field by its Model name, prefixed with its record and the
+  // record's 1-based number where it belongs to one: "nNodes", "node_xyz",
+  // "load step 3: item_node", "link 2: link_nodes", "group 1: group_solids",
+  // "truss table 2: table_points", "body 4: body_faces", "body_flag".
+  // A list whose records cannot all fit in the rest of the file is named by its
+  // member: "load_steps", "links", "groups", "table_npoint", "body_id".
+  std::string field;
+  // Bytes the field (or list) needs at least, for "cut short" and "no storage";
+  // 0 otherwise.
+  int64_t bytes_needed = 0;
+  // Bytes from `offset` to the end of the file.
+  int64_t bytes_left = 0;
+  // "cut short", "bad magic", "negative count", "load step kind 4 is above 3",
+  // "nKukan 12 is above 11", "no storage", "read error", "file size unknown",
+  // "cannot open"; empty after a load.
+  std::string reason;
+};
+
+// load_model, telling in `diag` (when not nullptr) where it stopped. Results as
+// load_model: 1 loaded, 0 the file could not be opened, -1 invalid or no storage
+// (the Model has then been released).
+int load_model_diagnosed(const char* in_name, Model& model, LoadDiagnostic* diag);
+
+// Test seam: make the k-th storage request of the loader from now on fail
+// (k >= 1), as if the storage could not be obtained; 0 disables. Every array
+// and record list that a load obtains counts as one request, as do the calls
+// of alloc_load_steps, alloc_links and alloc_groups.
+void loader_fail_storage(long k);
+
+}  // namespace mkdeck
