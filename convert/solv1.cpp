@@ -1,7 +1,167 @@
+// The V1 conversion: every solid is an ordinary SOLID, load steps are FORCE or
+// DISP steps, no groups, no surface and no VEL cards.
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "convert/pipeline_common.h"
 #include "convert/pipelines.h"
+#include "deck/cards.h"
+#include "deck/deck_unit.h"
+#include "deck/link_code.h"
+#include "driver/run_log.h"
+#include "model/model.h"
 
 namespace mkdeck {
+namespace {
 
-int write_solv1(const char*, const char*, const char*) { return -1; }
+// TITLE to the PROPT cards.
+void write_batch1(const Model& m, const std::vector<int32_t>& solid_flags, FailureCount& count) {
+  int32_t s = 0;
+  write_title(s), count.add(s);
+  write_node(m.nNodes, m.node_xyz.data(), s), count.add(s);
+  write_cntel(m.nSolid, m.nShell, m.nGap, s), count.add(s);
+  write_solid(m.nSolid, solid_flags.data(), m.solid_nodes.data(), s), count.add(s);
+  if (m.nShell > 0) write_shell(m.nShell, m.shell_nodes.data(), m.shell_param.data(), s), count.add(s);
+  if (m.nGap > 0) {
+    write_gap(0, m.nGap, m.gap_nodes.data(), m.gap_param.data(), m.gap_vec.data(), s), count.add(s);
+  }
+  const int32_t i2_plus_1 = static_cast<int32_t>(static_cast<uint32_t>(m.cntrl_i2) + 1u);
+  write_cntrl(m.restart_flag, m.cntrl_i3, i2_plus_1, to_real32(m.cntrl_e), m.cntrl_e3, m.cntrl_i10,
+              m.cntrl_i8, m.cntrl_d1, m.cntrl_d2, to_real32(m.cntrl_fa), to_real32(m.cntrl_fb),
+              m.cntrl_fc, m.cntr2_r, m.cntr2_i1, m.cntr2_i2, m.cntr2_i3, m.cntr2_i4,
+              m.cntr3_values + 3, m.cntr3_values, m.cntr3_i7, m.cntr3_i8, s), count.add(s);
+  write_prpl(m.prplt_d1, m.prplt_d2, m.prplt_i, m.prplt_r, m.prpl2_digits, m.prpl2_i, s), count.add(s);
+  write_cntlp(m.cntlp_i1, m.cntlp_i2, s), count.add(s);
+  const float zeros[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  write_cntpr(0, 2, zeros, s), count.add(s);
+  write_propt_solid(m.nSolid, m.solid_code1.data(), m.solid_code2.data(), m.solid_prop01.data(),
+                    m.solid_prop02.data(), m.solid_prop03.data(), m.solid_prop04.data(),
+                    m.solid_prop05.data(), m.solid_prop06.data(), m.solid_prop07.data(),
+                    m.solid_prop08.data(), m.solid_prop09.data(), m.solid_prop10.data(), s),
+      count.add(s);
+  if (m.nShell > 0) {
+    write_propt_shell(m.nShell, m.shell_code1.data(), m.shell_code2.data(), m.shell_prop01.data(),
+                      m.shell_prop02.data(), m.shell_prop03.data(), m.shell_prop04.data(),
+                      m.shell_prop05.data(), m.shell_prop06.data(), m.shell_prop07.data(),
+                      m.shell_prop08.data(), m.shell_prop09.data(), m.shell_prop10.data(), s),
+        count.add(s);
+  }
+  if (m.nGap > 0) write_propt_gap(m.nGap, m.gap_props.data(), m.gap_prop4.data(), s), count.add(s);
+}
+
+// One block per load step: NLOAD, TBLLD, then FORCE (kind 0) or DISP (any other kind).
+void write_load_step(const LoadStep& step, int32_t number, StepTables& tables, FailureCount& count) {
+  int32_t s = 0;
+  write_nload(number, step.nPoint, step.nItem, s), count.add(s);
+  tables.fill(step.nPoint, step.point_a.data(), step.point_b.data());
+  write_tblld(step.nPoint, tables.t1.data(), tables.t2.data(), s), count.add(s);
+  for (int32_t i = 0; i < step.nItem; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const float first[3] = {step.item_val1[k], step.item_val2[k], step.item_val3[k]};
+    if (step.kind == 0) {
+      const float second[3] = {step.item_val4[k], step.item_val5[k], step.item_val6[k]};
+      write_force(step.item_node[k], first, second, s), count.add(s);
+    } else {
+      write_disp(step.item_node[k], first, s), count.add(s);
+    }
+  }
+}
+
+// KUKAN, NGLD, the load-step blocks and the links.
+void write_batch2(const Model& m, StepTables& tables, FailureCount& count) {
+  int32_t s = 0;
+  float kukan[kKukanSlots];
+  kukan_values(m, kukan);
+  write_kukan(m.nKukan, kukan, m.kukan_step, s), count.add(s);
+  write_ngld(m.nLoadStep, s), count.add(s);
+  int32_t number = 0;
+  for (const LoadStep& step : m.load_steps) write_load_step(step, ++number, tables, count);
+  write_nglk(m.nLink, s), count.add(s);
+  number = 0;
+  for (const Link& link : m.links) {
+    write_plnk(++number, link.nNode, link.link_nodes.data(), pack_link_code(link.dof), s), count.add(s);
+  }
+}
+
+// SPLNK and the body cards.
+void write_batch3(const Model& m, FailureCount& count) {
+  int32_t s = 0;
+  if (m.nNodePair > 0) write_splnk(m.nNodePair, m.node_pairs.data(), s), count.add(s);
+  if (m.nBody <= 0) return;
+  write_nbody(m.nBody, s), count.add(s);
+  for (size_t b = 0; b < static_cast<size_t>(m.nBody); ++b) {
+    write_body(m.body_id[b], m.body_nface[b], m.body_faces[b].data(), s), count.add(s);
+  }
+  for (size_t k = 0; k < static_cast<size_t>(m.nBodyPair); ++k) {
+    write_cbody(m.body_pairs[2 * k], m.body_pairs[2 * k + 1], s), count.add(s);
+  }
+}
+
+// A checkpoint that found failures: the deck is closed, the run ends.
+int fail_at_checkpoint(const std::string& log, Model& m) {
+  int32_t s = 0;
+  close_deck(s);
+  RunLog::write(log, kWriteError);
+  release_model(m);
+  return -1;
+}
+
+}  // namespace
+
+int write_solv1(const char* in_name, const char* out_name, const char* log_name) {
+  const std::string log = log_name;
+  Model m;
+  init_model(m);
+  RunLog::write(log, kConverterStart);
+  if (load_model(in_name, m) != 1) {
+    RunLog::write(log, compose(kNotBinpFormat, in_name));
+    return -1;
+  }
+  report_counts(log, m);
+  if (!open_output(out_name, log)) {
+    release_model(m);
+    return -1;
+  }
+
+  std::vector<int32_t> solid_flags;
+  StepTables tables;
+  try {
+    solid_flags.assign(static_cast<size_t>(m.nSolid), 0);
+  } catch (const std::bad_alloc&) {
+    int32_t s = 0;
+    close_deck(s);
+    RunLog::write(log, kFlagMemoryFailure);
+    release_model(m);
+    return -1;
+  }
+
+  FailureCount count;
+  write_batch1(m, solid_flags, count);
+  free_ref(solid_flags);
+  if (!count.passed()) return fail_at_checkpoint(log, m);
+
+  if (!tables.reserve_for(m)) {
+    int32_t s = 0;
+    close_deck(s);
+    RunLog::write(log, kFlagMemoryFailure);
+    release_model(m);
+    return -1;
+  }
+  write_batch2(m, tables, count);
+  if (!count.passed()) return fail_at_checkpoint(log, m);
+
+  if (m.body_flag != 0) write_batch3(m, count);
+  if (!count.passed()) return fail_at_checkpoint(log, m);
+
+  if (!finish_output(log)) {
+    release_model(m);
+    return -1;
+  }
+  release_model(m);
+  RunLog::write(log, kConverterComplete);
+  return 1;
+}
 
 }  // namespace mkdeck

@@ -1,7 +1,316 @@
+// The V2 conversion: rubber solids, element groups, six-node gaps, trusses with
+// their tables, pressure loads on the surface of the solid mesh, directional
+// forces and VEL cards.
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "convert/pipeline_common.h"
 #include "convert/pipelines.h"
+#include "convert/surface.h"
+#include "deck/cards.h"
+#include "deck/deck_unit.h"
+#include "deck/link_code.h"
+#include "driver/run_log.h"
+#include "model/model.h"
 
 namespace mkdeck {
+namespace {
 
-int write_solv2(const char*, const char*, const char*) { return -1; }
+constexpr const char* kSolidFlagsSet = "\n--- SET SOLID FLAG COMPLETE ---\n";
+constexpr const char* kExtractSurfaceError = "\n### ERROR!! Extract Surface Error !\n";
+constexpr const char* kSelectionMemoryFailure = "\n### ERROR!! Memory Allocation Failure !\n";
+
+// Per-element data that several card sections share, derived before batch 1.
+struct ElementData {
+  std::vector<int32_t> solid_flags;      // 0 ordinary, 1 rubber (the last nRubb solids)
+  std::vector<int32_t> solid_group_map;  // 1-based position of the last group listing the solid
+  std::vector<int32_t> shell_group_map;  // the same for shells, when nShell >= 1
+
+  void release() {
+    free_ref(solid_flags);
+    free_ref(solid_group_map);
+    free_ref(shell_group_map);
+  }
+};
+
+// Marks every listed element with the group's number; an index outside the
+// element range names no element and changes nothing.
+void map_group(std::vector<int32_t>& map, const std::vector<int32_t>& members, int32_t number) {
+  for (int32_t index : members) {
+    if (index >= 0 && static_cast<size_t>(index) < map.size()) map[static_cast<size_t>(index)] = number;
+  }
+}
+
+bool derive_element_data(const Model& m, ElementData& d) {
+  try {
+    d.solid_flags.assign(static_cast<size_t>(m.nSolid), 0);
+    d.solid_group_map.assign(static_cast<size_t>(m.nSolid), 0);
+    if (m.nShell >= 1) d.shell_group_map.assign(static_cast<size_t>(m.nShell), 0);
+  } catch (const std::bad_alloc&) {
+    d.release();
+    return false;
+  }
+  for (int32_t i = m.nSolid - m.nRubb; i < m.nSolid; ++i) d.solid_flags[static_cast<size_t>(i)] = 1;
+  int32_t number = 0;
+  for (const ElementGroup& group : m.groups) {
+    ++number;
+    map_group(d.solid_group_map, group.group_solids, number);
+    if (m.nShell >= 1) map_group(d.shell_group_map, group.group_shells, number);
+  }
+  return true;
+}
+
+// TITLE to the element cards.
+void write_elements(const Model& m, const ElementData& d, FailureCount& count) {
+  int32_t s = 0;
+  write_title_v2(s), count.add(s);
+  write_node(m.nNodes, m.node_xyz.data(), s), count.add(s);
+  write_cntel_v2(m.nSolid - m.nRubb, m.nShell, m.nGap6, m.nRubb, m.nTruss, s), count.add(s);
+  write_solid(m.nSolid, d.solid_flags.data(), m.solid_nodes.data(), s), count.add(s);
+  if (m.nShell > 0) write_shell(m.nShell, m.shell_nodes.data(), m.shell_param.data(), s), count.add(s);
+  if (m.nGap6 > 0) write_gap_v2(m.nGap6, m.gap6_nodes.data(), s), count.add(s);
+  if (m.nTruss > 0) write_truss(0, m.nTruss, m.truss_nodes.data(), s), count.add(s);
+}
+
+// CNTRL, CNTR2, CNTR3, PRPLT, PRPL2, CNTLP, CNTPR.
+void write_controls(Model& m, FailureCount& count) {
+  int32_t s = 0;
+  if (m.cntr2_i5 == 1) m.cntr2_i5 = 3;
+  write_cntrl_v2(m.restart_flag, m.cntrl_digits, m.cntrl_i3, to_real32(m.cntrl_e), m.cntrl_i10,
+                 m.cntrl_i8, m.cntrl_d2, to_real32(m.cntrl_fa), m.cntrl_fc, m.cntr2_r, m.cntr2_i1,
+                 m.cntr2_i2, m.cntr2_i3, m.cntr2_i4, m.cntr2_i5, m.cntr3_values + 3, m.cntr3_values,
+                 m.cntr3_i7, m.cntr3_i8, s), count.add(s);
+  write_prpl(m.prplt_d1, m.prplt_d2, m.prplt_i, m.prplt_r, m.prpl2_digits, m.prpl2_i, s), count.add(s);
+  write_cntlp(m.cntlp_i1, m.cntlp_i2, s), count.add(s);
+  const float zeros[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  write_cntpr(0, 2, zeros, s), count.add(s);
+}
+
+// The PROPT cards of every element kind, then the truss tables.
+void write_properties(const Model& m, const ElementData& d, FailureCount& count) {
+  int32_t s = 0;
+  const int32_t ordinary = m.nSolid - m.nRubb;
+  if (ordinary > 0) {
+    write_propt_solid_v2(ordinary, m.solid_code1.data(), d.solid_group_map.data(), m.solid_code2.data(),
+                         m.solid_prop01.data(), m.solid_prop02.data(), m.solid_prop03.data(),
+                         m.solid_prop04.data(), m.solid_prop05.data(), m.solid_prop06.data(),
+                         m.solid_prop07.data(), m.solid_prop11.data(), m.solid_prop12.data(),
+                         m.solid_prop10.data(), s), count.add(s);
+  }
+  if (m.nShell > 0) {
+    write_propt_shell_v2(m.nShell, m.shell_code1.data(), d.shell_group_map.data(), m.shell_code2.data(),
+                         m.shell_prop01.data(), m.shell_prop02.data(), m.shell_prop03.data(),
+                         m.shell_prop04.data(), m.shell_prop05.data(), m.shell_prop06.data(),
+                         m.shell_prop07.data(), m.shell_prop11.data(), m.shell_prop12.data(),
+                         m.shell_prop10.data(), s), count.add(s);
+  }
+  if (m.nRubb > 0) {
+    const size_t r = static_cast<size_t>(ordinary);  // the first rubber solid
+    write_propt_rubber(m.nRubb, m.solid_code1.data() + r, d.solid_group_map.data() + r,
+                       m.solid_prop03.data() + r, m.solid_prop04.data() + r, m.solid_prop01.data() + r,
+                       m.solid_prop06.data() + r, m.solid_prop11.data() + r, m.solid_prop12.data() + r,
+                       s), count.add(s);
+  }
+  if (m.nTruss > 0) {
+    write_propt_truss(m.nTruss, m.truss_code.data(), s), count.add(s);
+    if (s == 0) {
+      for (int32_t t = 0; t < m.nTrussTable; ++t) {
+        const size_t k = static_cast<size_t>(t);
+        write_trstb(t + 1, m.table_npoint[k], m.table_points[k].data(), s), count.add(s);
+      }
+    }
+  }
+}
+
+// The boundary triangles of all solids and, per pressure step, those selected.
+struct Surface {
+  int32_t face_count = 0;
+  std::vector<int32_t> owners;
+  std::vector<int32_t> nodes;  // 3 per face, in face order
+  std::vector<int32_t> selection;
+
+  void release() {
+    free_ref(owners);
+    free_ref(nodes);
+    free_ref(selection);
+  }
+};
+
+// The step's table: its points converted to real32, then TBLLD.
+void write_table(const LoadStep& step, StepTables& tables, FailureCount& count) {
+  int32_t s = 0;
+  tables.fill(step.nPoint, step.point_a.data(), step.point_b.data());
+  write_tblld(step.nPoint, tables.t1.data(), tables.t2.data(), s), count.add(s);
+}
+
+// One load-step block by kind; false when storage for the face selection ran out.
+bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, StepTables& tables,
+                     FailureCount& count) {
+  int32_t s = 0;
+  switch (step.kind) {
+    case 0:
+    case 1:
+    case 3: {
+      write_nload(++number, step.nPoint, step.nItem, s), count.add(s);
+      write_table(step, tables, count);
+      for (size_t i = 0; i < static_cast<size_t>(step.nItem); ++i) {
+        const float first[3] = {step.item_val1[i], step.item_val2[i], step.item_val3[i]};
+        if (step.kind == 0) {
+          const float second[3] = {step.item_val4[i], step.item_val5[i], step.item_val6[i]};
+          write_force(step.item_node[i], first, second, s), count.add(s);
+        } else if (step.kind == 1) {
+          write_disp(step.item_node[i], first, s), count.add(s);
+        } else {
+          write_dirfc(step.item_node[i], step.dir, step.item_val1[i], s), count.add(s);
+        }
+      }
+      return true;
+    }
+    case 2: {
+      ++number;
+      if (select_pressure_faces(step.nItem, step.item_node.data(), surface.face_count,
+                                surface.nodes.data(), surface.selection) != 1) {
+        return false;
+      }
+      const int32_t selected = static_cast<int32_t>(surface.selection.size());
+      write_nload(number, step.nPoint, selected, s), count.add(s);
+      write_table(step, tables, count);
+      for (int32_t position : surface.selection) {
+        write_press(surface.nodes.data() + 3 * static_cast<size_t>(position), step.item_val1[0], s),
+            count.add(s);
+      }
+      return true;
+    }
+    default:  // no block; the step counts as a failure
+      count.failures += 1;
+      return true;
+  }
+}
+
+// A checkpoint that found failures: the deck is closed, the run ends.
+int fail_at_checkpoint(const std::string& log, Model& m) {
+  int32_t s = 0;
+  close_deck(s);
+  RunLog::write(log, kWriteError);
+  release_model(m);
+  return -1;
+}
+
+// Ends a run that cannot go on after batch 1: the deck is closed without END.
+int fail_after_batch1(const std::string& log, const char* message, Model& m, Surface& surface) {
+  int32_t s = 0;
+  close_deck(s);
+  RunLog::write(log, message);
+  surface.release();
+  release_model(m);
+  return -1;
+}
+
+}  // namespace
+
+int write_solv2(const char* in_name, const char* out_name, const char* log_name) {
+  const std::string log = log_name;
+  Model m;
+  init_model(m);
+  RunLog::write(log, kConverterStart);
+  if (load_model(in_name, m) != 1) {
+    RunLog::write(log, compose(kNotBinpFormat, in_name));
+    return -1;
+  }
+  // The rubber solids must be a tail of the solids; a file that says otherwise
+  // breaks its own layout.
+  if (m.nRubb < 0 || m.nRubb > m.nSolid) {
+    release_model(m);
+    RunLog::write(log, compose(kNotBinpFormat, in_name));
+    return -1;
+  }
+  report_counts(log, m);
+  if (!open_output(out_name, log)) {
+    release_model(m);
+    return -1;
+  }
+
+  ElementData elements;
+  if (!derive_element_data(m, elements)) {
+    int32_t s = 0;
+    close_deck(s);
+    RunLog::write(log, kFlagMemoryFailure);
+    release_model(m);
+    return -1;
+  }
+  RunLog::write(log, kSolidFlagsSet);
+
+  FailureCount count;
+  write_elements(m, elements, count);
+  RunLog::write(log, "WRITE 1 COMPLETE\n");
+  write_controls(m, count);
+  RunLog::write(log, "WRITE 2 COMPLETE\n");
+  write_properties(m, elements, count);
+  elements.release();
+  if (!count.passed()) return fail_at_checkpoint(log, m);
+  RunLog::write(log, "WRITE 3 COMPLETE\n");
+
+  Surface surface;
+  if (extract_surface(m.nNodes, m.nSolid, m.solid_nodes.data(), nullptr, surface.face_count,
+                      surface.owners, surface.nodes) != 1) {
+    return fail_after_batch1(log, kExtractSurfaceError, m, surface);
+  }
+  StepTables tables;
+  try {
+    surface.selection.reserve(static_cast<size_t>(surface.face_count));
+  } catch (const std::bad_alloc&) {
+    return fail_after_batch1(log, kSelectionMemoryFailure, m, surface);
+  }
+  if (!tables.reserve_for(m)) return fail_after_batch1(log, kSelectionMemoryFailure, m, surface);
+
+  int32_t s = 0;
+  float kukan[kKukanSlots];
+  kukan_values(m, kukan);
+  write_kukan(m.nKukan, kukan, m.kukan_step, s), count.add(s);
+  write_ngld(m.nLoadStep, s), count.add(s);
+  int32_t number = 0;
+  for (const LoadStep& step : m.load_steps) {
+    if (!write_load_step(step, number, surface, tables, count)) {
+      return fail_after_batch1(log, kSelectionMemoryFailure, m, surface);
+    }
+  }
+  surface.release();
+  RunLog::write(log, "WRITE 4 COMPLETE\n");
+
+  write_nglk(m.nLink, s), count.add(s);
+  number = 0;
+  for (const Link& link : m.links) {
+    write_plnk(++number, link.nNode, link.link_nodes.data(), pack_link_code(link.dof), s), count.add(s);
+  }
+  number = 1;
+  for (const ElementGroup& group : m.groups) write_vel(number++, group.vel, s), count.add(s);
+  if (!count.passed()) return fail_at_checkpoint(log, m);
+
+  if (m.body_flag != 0) {
+    if (m.nNodePair > 0) write_splnk(m.nNodePair, m.node_pairs.data(), s), count.add(s);
+    if (m.nBody > 0) {
+      write_nbody(m.nBody, s), count.add(s);
+      for (size_t b = 0; b < static_cast<size_t>(m.nBody); ++b) {
+        write_body(m.body_id[b], m.body_nface[b], m.body_faces[b].data(), s), count.add(s);
+      }
+      for (size_t k = 0; k < static_cast<size_t>(m.nBodyPair); ++k) {
+        write_cbody_v2(m.body_pairs[2 * k], m.body_pairs[2 * k + 1], m.body_pair_r1[k],
+                       m.body_pair_r2[k], s), count.add(s);
+      }
+    }
+  }
+  if (!count.passed()) return fail_at_checkpoint(log, m);
+
+  if (!finish_output(log)) {
+    release_model(m);
+    return -1;
+  }
+  RunLog::write(log, "WRITE 5 COMPLETE\n");
+  release_model(m);
+  RunLog::write(log, kConverterComplete);
+  return 1;
+}
 
 }  // namespace mkdeck
