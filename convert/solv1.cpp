@@ -10,6 +10,7 @@
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/link_code.h"
+#include "deck/numbering.h"
 #include "driver/run_log.h"
 #include "model/model.h"
 
@@ -27,8 +28,7 @@ void write_batch1(const Model& m, const std::vector<int32_t>& solid_flags, Failu
   if (m.nGap > 0) {
     write_gap(0, m.nGap, m.gap_nodes.data(), m.gap_param.data(), m.gap_vec.data(), s), count.add(s);
   }
-  const int32_t i2_plus_1 = static_cast<int32_t>(static_cast<uint32_t>(m.cntrl_i2) + 1u);
-  write_cntrl(m.restart_flag, m.cntrl_i3, i2_plus_1, to_real32(m.cntrl_e), m.cntrl_e3, m.cntrl_i10,
+  write_cntrl(m.restart_flag, m.cntrl_i3, add_wrapping(m.cntrl_i2, 1), to_real32(m.cntrl_e), m.cntrl_e3, m.cntrl_i10,
               m.cntrl_i8, m.cntrl_d1, m.cntrl_d2, to_real32(m.cntrl_fa), to_real32(m.cntrl_fb),
               m.cntrl_fc, m.cntr2_r, m.cntr2_i1, m.cntr2_i2, m.cntr2_i3, m.cntr2_i4,
               m.cntr3_values + 3, m.cntr3_values, m.cntr3_i7, m.cntr3_i8, s), count.add(s);

@@ -4,17 +4,9 @@
 
 #include "deck/card.h"
 #include "deck/cards.h"
+#include "deck/numbering.h"
 
 namespace mkdeck {
-namespace {
-
-// A stored 0-based node index as the deck numbers it, wrapping like int32.
-int32_t node_number(int32_t index) {
-  return static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
-}
-
-}  // namespace
-
 void write_force(int32_t node, const float* first, const float* second, int32_t& status) {
   status = 0;
   Card c;

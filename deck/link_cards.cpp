@@ -5,6 +5,7 @@
 
 #include "deck/card.h"
 #include "deck/cards.h"
+#include "deck/numbering.h"
 #include "deck/link_code.h"
 
 namespace mkdeck {
@@ -12,11 +13,6 @@ namespace {
 
 // The fixed code of every SPLNK card.
 constexpr int32_t kNodePairCode = 111000;
-
-// A stored 0-based node index as the deck numbers it, wrapping like int32.
-int32_t node_number(int32_t index) {
-  return static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
-}
 
 }  // namespace
 

@@ -9,17 +9,10 @@
 
 #include "deck/card.h"
 #include "deck/cards.h"
+#include "deck/numbering.h"
 
 namespace mkdeck {
 namespace {
-
-// a + b in 32-bit signed arithmetic, wrapping around.
-int32_t add_wrapping(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-// The deck's number of a node stored with 0-based index `index`.
-int32_t node_number(int32_t index) { return add_wrapping(index, 1); }
 
 // Entry k (0-based) of element i (0-based) in an array with n values per element.
 size_t at(int32_t i, size_t n, size_t k = 0) { return static_cast<size_t>(i) * n + k; }
