@@ -9,8 +9,6 @@
 namespace mkdeck {
 namespace {
 
-// Cards are gathered here and written to the file in blocks of this size.
-constexpr size_t kBlockSize = size_t{1} << 20;
 constexpr size_t kRecordRoom = 128;  // longest card, its CR LF, and slack
 
 struct DeckUnit {
@@ -28,13 +26,19 @@ bool counts_down(long& countdown) {
   return --countdown == 0;
 }
 
+// One write of n bytes to the file (the stream is unbuffered: one system call
+// for the lot). False when the file did not take all of them.
+bool write_through(const char* bytes, size_t n) {
+  if (counts_down(g_unit.fail_block_in)) return false;
+  return std::fwrite(bytes, 1, n, g_unit.file) == n;
+}
+
 // Hands the buffered records to the file. False when the file did not take them.
 bool write_block() {
   if (g_unit.used == 0) return true;
   size_t n = g_unit.used;
   g_unit.used = 0;
-  if (counts_down(g_unit.fail_block_in)) return false;
-  return std::fwrite(g_unit.buffer.data(), 1, n, g_unit.file) == n;
+  return write_through(g_unit.buffer.data(), n);
 }
 
 // Closes the file; false when buffered data could not be written or the close failed.
@@ -56,8 +60,11 @@ void open_deck(const char* name, int32_t name_length, int32_t& status) {
   if (name_length < 0) name_length = 0;
   try {
     std::string path(name, static_cast<size_t>(name_length));
-    g_unit.buffer.resize(kBlockSize);
-    g_unit.file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    g_unit.buffer.resize(kDeckBlockSize);
+    // A name with a zero byte in it cannot be handed on whole: the file system
+    // would see a shorter name, another file. It is not opened.
+    bool usable = !path.empty() && path.find('\0') == std::string::npos;
+    g_unit.file = usable ? std::fopen(path.c_str(), "wb") : nullptr;
   } catch (const std::bad_alloc&) {
     g_unit.file = nullptr;
   }
@@ -100,18 +107,23 @@ bool deck_put_record(const char* text, int length) {
     shut();
     return false;
   }
-  if (length < 0) length = 0;
-  if (g_unit.used + static_cast<size_t>(length) + 2 > g_unit.buffer.size()) {
-    if (!write_block()) {
+  const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
+  if (g_unit.used + n + 2 > g_unit.buffer.size() && !write_block()) {
+    shut();
+    return false;
+  }
+  if (n + 2 > g_unit.buffer.size()) {  // longer than a block: straight to the file
+    if (!write_through(text, n) || !write_through("\r\n", 2)) {
       shut();
       return false;
     }
+    return true;
   }
   char* p = g_unit.buffer.data() + g_unit.used;
-  std::memcpy(p, text, static_cast<size_t>(length));
-  p[length] = '\r';
-  p[length + 1] = '\n';
-  g_unit.used += static_cast<size_t>(length) + 2;
+  if (n > 0) std::memcpy(p, text, n);
+  p[n] = '\r';
+  p[n + 1] = '\n';
+  g_unit.used += n + 2;
   if (g_unit.used + kRecordRoom > g_unit.buffer.size() && !write_block()) {
     shut();
     return false;

@@ -5,13 +5,18 @@
 // and is reported by the card writer (or flush) that triggered it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mkdeck {
 
+// Size of the buffer in which cards gather; the file receives them in writes of
+// at most this many bytes.
+inline constexpr size_t kDeckBlockSize = size_t{1} << 20;
+
 // Opens the deck file for writing from its start (created if missing, truncated
 // otherwise). status 0 on success, 1 when it cannot be opened (unit stays closed).
-// A negative name_length counts as 0.
+// A negative name_length counts as 0; a name with a zero byte in it is not opened.
 void open_deck(const char* name, int32_t name_length, int32_t& status);
 
 // Writes out what is buffered and closes the unit. status is set to 0; a failed

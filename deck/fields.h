@@ -9,6 +9,8 @@
 //   render_fixed        Fw.d    real32
 //
 // Digits are those of the exact binary value, correctly rounded (ties to even).
+// A real field whose d leaves no digit to show (Ew.0, or a negative d) or asks
+// for more than 120 digits is all asterisks; the deck uses none such.
 #pragma once
 
 #include <cstdint>
