@@ -2,12 +2,15 @@
 // the correctly rounded decimal digits of a real, the exponent text, and the
 // placement of the text at the right end of the field (or asterisks).
 //
-// Digits of a real32 come from a fast path (a 64-bit table of powers of ten and
-// one 128-bit product) that decides the rounding whenever the product's error
-// provably cannot change it, and from std::to_chars on the exact double value
-// otherwise. std::to_chars with a precision prints the exact binary value
-// correctly rounded, ties to even; it is also the path for real64 fields and
-// for the fixed form, which are rare in a deck.
+// Digits of a real32 come from a fast path: a 64-bit table of powers of ten and
+// one 128-bit product, whose rounding is decided directly whenever the
+// product's error provably cannot change it, and otherwise in exact integer
+// arithmetic. What the fast path does not cover (more than 9 digits, and in
+// principle a product too close to a rounding boundary for very small values,
+// which no real32 reaches at the deck's digit counts) goes to std::to_chars on
+// the exact double value. std::to_chars with a precision prints the exact binary
+// value correctly rounded, ties to even; it is also the path for real64 fields
+// and for the fixed form, which are rare in a deck.
 #include "deck/fields.h"
 
 #include <bit>
@@ -412,18 +415,19 @@ int exponent_text(char* p, int e) {
 
 // The exponent forms of a real32: Ew.d ([-]0.D1...Dd, then the exponent) when
 // `scaled` is false, 1PEw.d ([-]D0.D1...Dd, then the exponent) when true, for
-// a finite non-zero value with at most 9 digits in a field of at most 32
-// columns, with digits from the fast path. Returns false, having written
-// nothing, for anything else; exponent_form and scaled_form then render it.
-// A real32's decimal exponent is below 100 in magnitude: always E and two digits.
+// a finite value with at most 9 digits in a field of at most 32 columns, with
+// digits from the fast path. Returns false, having written nothing, for
+// anything else; exponent_form and scaled_form then render it. A real32's
+// decimal exponent is below 100 in magnitude: always E and two digits.
 template <bool scaled>
 bool real32_exponent_field(char* out, int w, int d, float x) {
   const int n = scaled ? d + 1 : d;
   if (n < 1 || n > kMaxFastDigits || w < 1 || w > kShortField) return false;
-  if (x == 0 || !std::isfinite(x)) return false;
+  if (!std::isfinite(x)) return false;
   uint32_t value = 0;
-  int e = 0;
-  if (!float_digits_fast(real32_parts(x), n, value, e)) return false;
+  int e = scaled ? 0 : -1;  // zero: all digits 0 and the exponent E+00
+  const bool zero = x == 0;
+  if (!zero && !float_digits_fast(real32_parts(x), n, value, e)) return false;
   ShortText t;
   char* p = t.end - 4;
   const int shown = scaled ? e : e + 1;
@@ -440,7 +444,7 @@ bool real32_exponent_field(char* out, int w, int d, float x) {
     *--p = '.';
     *--p = '0';
   }
-  const bool negative = std::signbit(x);
+  const bool negative = std::signbit(x) && !zero;
   p[-1] = negative ? '-' : ' ';  // without a branch: signs come as good as random
   p -= negative ? 1 : 0;
   t.start = p;
