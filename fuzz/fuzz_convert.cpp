@@ -1,0 +1,100 @@
+// Fuzz target: the whole conversion, as the program runs it, on any model bytes.
+//
+// Built twice: MKDECK_FUZZ_DIALECT 0 makes every input of at least 12 bytes a
+// V1 file, 1 a V2 file (the solver_type word is set), so that each build spends
+// its time in one pipeline. The model, the deck and the log live in a scratch
+// directory of this process. After each run:
+// - the status is 0 or -1, and the deck is closed;
+// - status 0: the deck ends with its one END card, every card is at most 110
+//   characters of the deck's alphabet followed by CR LF, and the log ends with
+//   the converter's last message;
+// - status -1: the deck, if there is one, has no END card;
+// - the model file is unchanged and the directory holds no other file.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "deck/deck_unit.h"
+#include "driver/driver.h"
+#include "fuzz/fuzz_support.h"
+
+#ifndef MKDECK_FUZZ_DIALECT
+#error "MKDECK_FUZZ_DIALECT must be 0 (V1) or 1 (V2)"
+#endif
+
+namespace {
+
+bool card_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+         c == '+' || c == '-' || c == '.' || c == '*';
+}
+
+// Every record: at most 110 characters of the alphabet, then CR LF.
+bool well_formed_cards(const std::string& deck) {
+  size_t start = 0;
+  while (start < deck.size()) {
+    size_t cr = deck.find('\r', start);
+    if (cr == std::string::npos || cr + 1 >= deck.size() || deck[cr + 1] != '\n') return false;
+    if (cr - start > 110) return false;
+    for (size_t i = start; i < cr; ++i) {
+      if (!card_char(deck[i])) return false;
+    }
+    start = cr + 2;
+  }
+  return true;
+}
+
+const std::string kEnd = "END  \r\n";
+
+size_t end_cards(const std::string& deck) {
+  size_t n = deck.compare(0, kEnd.size(), kEnd) == 0 ? 1 : 0;
+  for (size_t at = deck.find("\r\n" + kEnd); at != std::string::npos; at = deck.find("\r\n" + kEnd, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace mkdeck;
+  fuzz::Scratch& scratch = fuzz::Scratch::get();
+  scratch.clear();
+  std::vector<uint8_t> bytes(data, data + size);
+  if (bytes.size() >= 12) {
+    const uint8_t dialect = MKDECK_FUZZ_DIALECT;
+    bytes[8] = dialect;
+    bytes[9] = bytes[10] = bytes[11] = 0;
+  }
+  const std::string in = scratch.file("m.binp"), out = scratch.file("out.inp"),
+                    log = scratch.file("run.log");
+  fuzz::write_bytes(in, bytes.data(), bytes.size());
+
+  const char* argv[] = {"mkdeck", in.c_str(), out.c_str(), log.c_str()};
+  const int status = run_mkdeck(4, argv);
+  MKDECK_FUZZ_CHECK(status == 0 || status == -1);
+  MKDECK_FUZZ_CHECK(!deck_is_open());
+
+  bool deck_exists = false;
+  const std::string deck = fuzz::read_bytes(out, &deck_exists);
+  const std::string run_log = fuzz::read_bytes(log);
+  if (status == 0) {
+    MKDECK_FUZZ_CHECK(deck_exists);
+    MKDECK_FUZZ_CHECK(fuzz::ends_with(deck, kEnd));
+    MKDECK_FUZZ_CHECK(end_cards(deck) == 1);
+    MKDECK_FUZZ_CHECK(well_formed_cards(deck));
+    MKDECK_FUZZ_CHECK(fuzz::ends_with(run_log, "--- DATA CONVERTER COMPLETE ---\n\n\n"));
+    MKDECK_FUZZ_CHECK(run_log.find("ERROR") == std::string::npos);
+  } else {
+    MKDECK_FUZZ_CHECK(end_cards(deck) == 0);
+    MKDECK_FUZZ_CHECK(run_log.find("### ERROR!! ") != std::string::npos);
+  }
+  const std::string model = fuzz::read_bytes(in);
+  MKDECK_FUZZ_CHECK(model.size() == bytes.size() &&
+                    (bytes.empty() || std::memcmp(model.data(), bytes.data(), bytes.size()) == 0));
+  for (const std::string& name : scratch.names()) {
+    MKDECK_FUZZ_CHECK(name == "m.binp" || name == "out.inp" || name == "run.log");
+  }
+  return 0;
+}

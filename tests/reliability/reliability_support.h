@@ -1,0 +1,77 @@
+// Helpers of the reliability suite: scratch directories on the memory file
+// system, in-process conversions with their deck and log, and the checks that
+// every outcome must pass, whatever the input or the fault.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "counting_allocator.h"
+#include "model/model.h"
+
+namespace mkdeck::reliability {
+
+// A fresh directory (under /dev/shm when it exists, else /tmp), removed with
+// its contents on destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::set<std::string> names() const;  // the entries, "." and ".." left out
+  void clear() const;                   // removes every file in it
+
+ private:
+  std::string path_;
+};
+
+// The whole file; `exists` (when given) tells whether it could be opened.
+std::string file_bytes(const std::string& path, bool* exists = nullptr);
+void put_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The file image of a Model (the model-file writer); fails the test if it
+// cannot be encoded.
+std::vector<uint8_t> image_of(const Model& m);
+// make_box_model(n, solver_type).
+Model box_model(int32_t n, int32_t solver_type);
+
+// A conversion run in-process: the pipeline of `dialect` (0 V1, 1 V2) on the
+// file `in`, deck `out`, log `log` (both removed first if they exist).
+struct Outcome {
+  int result = 0;
+  std::string escaped;  // what left the pipeline as an exception, if anything
+  bool deck_exists = false;
+  std::string deck;
+  std::string log;
+};
+Outcome convert(int dialect, const std::string& in, const std::string& out, const std::string& log);
+// The same with the counting allocator armed around the pipeline alone
+// (fail_at as for arm_allocations); `count` receives what it counted.
+Outcome convert_armed(int dialect, const std::string& in, const std::string& out,
+                      const std::string& log, long fail_at, AllocationCount& count);
+
+// The deck split into its cards (CR LF taken off).
+std::vector<std::string> split_cards(const std::string& deck);
+// Cards joined with CR LF after each.
+std::string join_cards(const std::vector<std::string>& cards, size_t count);
+// How many END cards the deck holds.
+size_t end_cards(const std::string& deck);
+
+// What every conversion must satisfy: result 1 or -1; the deck closed; on 1 a
+// deck that ends with its one END card, every card at most 110 characters of
+// the deck's alphabet ended by CR LF, and a log that ends with the converter's
+// last message; on -1 no END card and an error in the log.
+::testing::AssertionResult sound_outcome(const Outcome& o);
+
+// The message texts of the pipelines, as the log holds them (one line end added).
+inline const std::string kWriteErrorLine = "\n### ERROR!! ###\nOT-NAME is Write-Error !\n\n";
+inline const std::string kCompleteLine = "--- DATA CONVERTER COMPLETE ---\n\n\n";
+
+}  // namespace mkdeck::reliability
