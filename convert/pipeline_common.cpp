@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -33,11 +34,17 @@ bool FailureCount::passed() {
   return failures == 0;
 }
 
+// The count lines are composed in a buffer of their own, so that they are
+// written even when no storage can be had.
 void report_counts(const std::string& log_name, const Model& model) {
-  RunLog::write(log_name, compose("   nNodes = %d\n", std::to_string(model.nNodes)));
-  RunLog::write(log_name, compose(compose("   nSolid(nRubb) = %d(%d)\n", std::to_string(model.nSolid)),
-                                  std::to_string(model.nRubb)));
-  RunLog::write(log_name, compose("   nShell = %d\n", std::to_string(model.nShell)));
+  char line[64];
+  std::snprintf(line, sizeof line, "   nNodes = %d\n", static_cast<int>(model.nNodes));
+  RunLog::write(log_name, line);
+  std::snprintf(line, sizeof line, "   nSolid(nRubb) = %d(%d)\n", static_cast<int>(model.nSolid),
+                static_cast<int>(model.nRubb));
+  RunLog::write(log_name, line);
+  std::snprintf(line, sizeof line, "   nShell = %d\n", static_cast<int>(model.nShell));
+  RunLog::write(log_name, line);
 }
 
 bool StepTables::reserve_for(const Model& model) {

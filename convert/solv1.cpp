@@ -111,7 +111,12 @@ int fail_at_checkpoint(const std::string& log, Model& m) {
 }  // namespace
 
 int write_solv1(const char* in_name, const char* out_name, const char* log_name) {
-  const std::string log = log_name;
+  std::string log;
+  try {
+    log = log_name;
+  } catch (const std::bad_alloc&) {
+    return -1;  // no storage even for the log's name: nothing can be reported
+  }
   Model m;
   init_model(m);
   RunLog::write(log, kConverterStart);

@@ -211,7 +211,12 @@ int fail_after_batch1(const std::string& log, const char* message, Model& m, Sur
 }  // namespace
 
 int write_solv2(const char* in_name, const char* out_name, const char* log_name) {
-  const std::string log = log_name;
+  std::string log;
+  try {
+    log = log_name;
+  } catch (const std::bad_alloc&) {
+    return -1;  // no storage even for the log's name: nothing can be reported
+  }
   Model m;
   init_model(m);
   RunLog::write(log, kConverterStart);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "convert/pipelines.h"
@@ -53,18 +54,17 @@ int check_header(const std::string& in_name, const std::string& log_name, int32_
 int run_mkdeck(int argc, const char* const* argv) {
   std::string in_name, out_name, log_name;
   int args = argc - 1;
-  if (args == 0) {
-    in_name = "EXEC.BINP";
-    out_name = "EXEC.INP";
-    log_name = "mkdeck.log";
-  } else if (args == 2 || args == 3) {
-    in_name = argv[1];
-    out_name = argv[2];
-    if (args == 3) log_name = argv[3];
-  } else {
+  if (args != 0 && args != 2 && args != 3) {
     std::fputs(kUsage, stderr);
     std::fflush(stderr);
     return kFailure;
+  }
+  try {
+    in_name = args == 0 ? "EXEC.BINP" : argv[1];
+    out_name = args == 0 ? "EXEC.INP" : argv[2];
+    log_name = args == 0 ? "mkdeck.log" : args == 3 ? argv[3] : "";
+  } catch (const std::bad_alloc&) {
+    return kFailure;  // no storage for the names: nothing can be reported
   }
 
   RunLog::start(log_name, "\n--- DATA CHECK START ---\n");
