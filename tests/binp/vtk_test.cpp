@@ -1,0 +1,161 @@
+// binp vtk: the file read back with VTK's own reader (Python bindings).
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "binp/binp_test_support.h"
+#include "convert/surface.h"
+#include "support/model_fixtures.h"
+#include "support/test_support.h"
+
+namespace mkdeck::binp::test {
+namespace {
+
+using mkdeck::test::TempDir;
+using mkdeck::test::write_file;
+
+// Reads a .vtu with vtkXMLUnstructuredGridReader and prints, on one line: the
+// point and cell counts, the cells of each VTK type (tetra, triangle, line,
+// wedge), the sum of element_kind, the sum of the named array (-1 if absent),
+// the rubber cells, and the point of node 1.
+constexpr const char* kReadBack = R"(import sys, vtk
+r = vtk.vtkXMLUnstructuredGridReader()
+r.SetFileName(sys.argv[1])
+r.Update()
+g = r.GetOutput()
+types = [g.GetCellType(i) for i in range(g.GetNumberOfCells())]
+cd = g.GetCellData()
+def total(name):
+    a = cd.GetArray(name)
+    return -1 if a is None else int(sum(a.GetValue(i) for i in range(a.GetNumberOfTuples())))
+p = g.GetPoint(1) if g.GetNumberOfPoints() > 1 else (0, 0, 0)
+print(g.GetNumberOfPoints(), g.GetNumberOfCells(), types.count(10), types.count(5), types.count(3),
+      types.count(13), total("element_kind"), total(sys.argv[2]), total("rubber"), "%g %g %g" % p)
+)";
+
+// The boundary triangles of `m` as the conversion finds them: how many, how
+// many belong to rubber solids, how many have a node outside the node range,
+// and how many of the in-range ones `pressure` selects.
+struct Surface {
+  int32_t faces = 0;
+  int32_t rubber = 0;
+  int32_t out_of_range = 0;
+  int32_t pressed = 0;
+};
+
+Surface surface_of(const Model& m, const LoadStep& pressure) {
+  Surface e;
+  std::vector<int32_t> owners, nodes, selection;
+  EXPECT_EQ(extract_surface(m.nNodes, m.nSolid, m.solid_nodes.data(), nullptr, e.faces, owners, nodes), 1);
+  EXPECT_EQ(select_pressure_faces(pressure.nItem, pressure.item_node.data(), e.faces, nodes.data(), selection), 1);
+  std::vector<bool> bad(static_cast<size_t>(e.faces), false);
+  for (size_t f = 0; f < bad.size(); ++f) {
+    if (owners[f] >= m.nSolid - m.nRubb) ++e.rubber;
+    for (size_t k = 0; k < 3; ++k) bad[f] = bad[f] || nodes[3 * f + k] < 0 || nodes[3 * f + k] >= m.nNodes;
+    if (bad[f]) ++e.out_of_range;
+  }
+  for (int32_t f : selection) e.pressed += bad[static_cast<size_t>(f)] ? 0 : 1;
+  return e;
+}
+
+// The fields that kReadBack prints.
+std::vector<std::string> read_back(const std::string& python, const TempDir& dir, const std::string& vtu,
+                                   const std::string& array) {
+  write_file(dir.file("read_back.py"), kReadBack);
+  std::string out;
+  EXPECT_EQ(run_command(python + " " + dir.file("read_back.py") + " " + vtu + " " + array + " 2>&1", out), 0)
+      << out;
+  std::vector<std::string> fields;
+  std::istringstream in(out);
+  for (std::string field; in >> field;) fields.push_back(field);
+  return fields;
+}
+
+std::vector<std::string> texts(const std::vector<int64_t>& values) {
+  std::vector<std::string> out;
+  for (int64_t v : values) out.push_back(std::to_string(v));
+  return out;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(BinpVtk, VtkReadsTheMeshSurfaceAndPressureLoads) {
+  const std::string python = vtk_python();
+  if (python.empty()) GTEST_SKIP() << "no Python with the vtk module (Debian python3-vtk9)";
+  TempDir dir;
+  const Model m = mkdeck::test::sample_v2_model();
+  const std::string path = write_model(dir, "v2.binp", m);
+  const BinpRun run = binp({"vtk", path, dir.file("v2.vtu")});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const Surface e = surface_of(m, m.load_steps[2]);
+  ASSERT_GT(e.pressed, 0);
+  // 12 solids (2 rubber), 2 shells, 2 six-node gaps, 2 trusses, then the surface.
+  const int64_t cells = 12 + 2 + 2 + 2 + e.faces;
+  const int64_t kinds = 2 * 1 + 2 * 3 + 2 * 4 + int64_t{e.faces} * 5;
+  // Node 1 (0-based) sits at (11, 20, 30).
+  EXPECT_EQ(read_back(python, dir, dir.file("v2.vtu"), "pressure_step_3"),
+            joined(texts({12, cells, 12, 2 + e.faces, 2, 2, kinds, e.pressed, 2 + e.rubber}), {"11", "20", "30"}));
+  EXPECT_EQ(run.out, "wrote " + dir.file("v2.vtu") + ": 12 points, 18 elements, " + std::to_string(e.faces) +
+                         " boundary triangles, 1 pressure step\n");
+}
+
+TEST(BinpVtk, TwoNodeGapsAreLines) {
+  const std::string python = vtk_python();
+  if (python.empty()) GTEST_SKIP() << "no Python with the vtk module (Debian python3-vtk9)";
+  TempDir dir;
+  const Model m = mkdeck::test::sample_v1_model();
+  ASSERT_EQ(binp({"vtk", write_model(dir, "v1.binp", m), dir.file("v1.vtu")}).status, 0);
+  const Surface e = surface_of(m, m.load_steps[2]);
+  // 3 solids (1 rubber), 2 shells, 2 gaps; node 1 at (11, 20, 30).
+  EXPECT_EQ(read_back(python, dir, dir.file("v1.vtu"), "pressure_step_3"),
+            joined(texts({8, 7 + e.faces, 3, 2 + e.faces, 2, 0, 2 * 1 + 2 * 2 + int64_t{e.faces} * 5, e.pressed,
+                          1 + e.rubber}),
+                   {"11", "20", "30"}));
+}
+
+// Cells with a node index outside the node range are left out, the file stays
+// readable, and the exit status says so.
+TEST(BinpVtk, CellsWithNodesOutOfRangeAreLeftOut) {
+  TempDir dir;
+  Model m = mkdeck::test::sample_v2_model();
+  m.solid_nodes[0] = 99;
+  m.shell_nodes[5] = -1;
+  m.truss_nodes[3] = 12;
+  const std::string path = write_model(dir, "bad.binp", m);
+  const BinpRun run = binp({"vtk", path, dir.file("bad.vtu")});
+  EXPECT_EQ(run.status, 1);
+  const Surface e = surface_of(m, m.load_steps[2]);
+  ASSERT_GT(e.out_of_range, 0);
+  const int64_t skipped = 3 + e.out_of_range;
+  EXPECT_EQ(run.err, "binp: warning: " + std::to_string(skipped) +
+                         " cells left out for node indices outside the node range\n");
+  EXPECT_EQ(run.out, "wrote " + dir.file("bad.vtu") + ": 12 points, 15 elements, " +
+                         std::to_string(e.faces - e.out_of_range) + " boundary triangles, 1 pressure step\n");
+
+  const std::string python = vtk_python();
+  if (python.empty()) GTEST_SKIP() << "no Python with the vtk module (Debian python3-vtk9)";
+  const std::vector<std::string> fields = read_back(python, dir, dir.file("bad.vtu"), "pressure_step_3");
+  ASSERT_GE(fields.size(), 8u);
+  EXPECT_EQ(fields[1], std::to_string(18 + e.faces - skipped));
+  EXPECT_EQ(fields[7], std::to_string(e.pressed));
+}
+
+TEST(BinpVtk, TheSmallestFileGivesAnEmptyGrid) {
+  const std::string python = vtk_python();
+  if (python.empty()) GTEST_SKIP() << "no Python with the vtk module (Debian python3-vtk9)";
+  TempDir dir;
+  ASSERT_EQ(binp({"vtk", write_model(dir, "min.binp", mkdeck::test::minimal_model(1)), dir.file("min.vtu")}).status,
+            0);
+  EXPECT_EQ(read_back(python, dir, dir.file("min.vtu"), "pressure_step_1"),
+            (std::vector<std::string>{"0", "0", "0", "0", "0", "0", "0", "-1", "0", "0", "0", "0"}));
+}
+
+}  // namespace
+}  // namespace mkdeck::binp::test

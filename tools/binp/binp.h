@@ -1,0 +1,42 @@
+// binp: a companion tool for model files. It reads them with the converter's
+// own loader and surface extraction, so it sees a file exactly as mkdeck does.
+//
+//   binp info FILE           counts, block layout, load steps, links, groups, bodies
+//   binp check FILE          first problem of an invalid file, warnings otherwise
+//   binp dump FILE           the whole model as JSON on standard output
+//   binp build JSON OUT      the model file that a JSON dump describes
+//   binp vtk FILE OUT.vtu    the mesh, surface and pressure loads for ParaView
+//
+// Exit status: 0 done; 1 done with warnings (check: valid with warnings; vtk:
+// cells left out); 2 usage error, invalid model file or failure.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "tools/binp/check.h"
+
+namespace mkdeck::binp {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitWarnings = 1;
+inline constexpr int kExitFailure = 2;
+
+// The whole command; `args` without the program name.
+int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+void write_usage(std::ostream& out);
+
+int run_info(const std::string& path, std::ostream& out, std::ostream& err);
+int run_check(const std::string& path, std::ostream& out, std::ostream& err);
+int run_dump(const std::string& path, std::ostream& out, std::ostream& err);
+// JSON "-" reads standard input.
+int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err);
+int run_vtk(const std::string& path, const std::string& out_path, std::ostream& out, std::ostream& err);
+
+// The text of `binp info` for a loaded model.
+void write_info(const Model& m, const LoadReport& report, const std::string& path, std::ostream& out);
+
+}  // namespace mkdeck::binp

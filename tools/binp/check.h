@@ -1,0 +1,37 @@
+// Loading a model file for the tool, with the loader's own account of where a
+// damaged file stops, and the checks of what the converter accepts but an
+// exporter almost certainly did not mean.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+
+namespace mkdeck::binp {
+
+struct LoadReport {
+  int result = 0;           // load_model_diagnosed: 1 loaded, 0 cannot open, -1 invalid
+  int64_t used_bytes = 0;   // after a load: bytes the model takes
+  int64_t trailing_bytes = 0;  // after a load: bytes after the last field
+  // After a failure, the first problem on one line, e.g.
+  // "byte 308, load step 3: item_node: cut short: needs 40 bytes, 12 left".
+  std::string problem;
+};
+
+// Loads `path` into `model` (which is emptied first). Returns report.result.
+// After 1 the caller releases the model; after 0 or -1 it holds nothing.
+int load_for_tool(const std::string& path, Model& model, LoadReport& report);
+
+// A problem that makes a loaded model unusable for the converter (solver_type
+// other than 0 or 1), as a problem line; empty when there is none.
+std::string dialect_problem(const Model& m);
+
+// Everything the loader accepts but that is almost certainly an exporter bug,
+// one line each: node indices outside the node range (every array of node
+// indices), nRubb outside 0..nSolid, group members outside their element range,
+// negative element counts and nKukan, non-finite node coordinates, trailing bytes.
+std::vector<std::string> model_warnings(const Model& m, const LoadReport& report);
+
+}  // namespace mkdeck::binp

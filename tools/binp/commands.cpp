@@ -1,0 +1,165 @@
+// binp's subcommands: each loads the model file with the converter's loader,
+// reports what it found and returns the exit status.
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "model/model_file_writer.h"
+#include "tools/binp/binp.h"
+#include "tools/binp/json_model.h"
+#include "tools/binp/text.h"
+#include "tools/binp/vtk_writer.h"
+
+namespace mkdeck::binp {
+namespace {
+
+// Releases the model on every way out of a subcommand.
+struct LoadedModel {
+  Model model;
+  LoadReport report;
+  LoadedModel() { init_model(model); }
+  ~LoadedModel() { release_model(model); }
+  LoadedModel(const LoadedModel&) = delete;
+  LoadedModel& operator=(const LoadedModel&) = delete;
+};
+
+// Loads for a subcommand that needs a valid model; says why not on `err`.
+bool load_valid(const std::string& path, LoadedModel& lm, std::ostream& err) {
+  if (load_for_tool(path, lm.model, lm.report) == 1) return true;
+  err << "binp: " << path << ": " << (lm.report.result == 0 ? "" : "invalid: ") << lm.report.problem << '\n';
+  return false;
+}
+
+std::string dialect_name(int32_t solver_type) { return solver_type == 0 ? "V1" : "V2"; }
+
+}  // namespace
+
+void write_usage(std::ostream& out) {
+  out << "usage: binp info FILE          counts, block layout, load steps, links, groups, bodies\n"
+         "       binp check FILE         validate; exit 0 valid, 1 valid with warnings, 2 invalid\n"
+         "       binp dump FILE          the whole model as JSON on standard output\n"
+         "       binp build JSON OUT     write the model file that JSON describes (- reads stdin)\n"
+         "       binp vtk FILE OUT.vtu   mesh, boundary triangles and pressure loads for ParaView\n";
+}
+
+int run_info(const std::string& path, std::ostream& out, std::ostream& err) {
+  LoadedModel lm;
+  if (!load_valid(path, lm, err)) return kExitFailure;
+  write_info(lm.model, lm.report, path, out);
+  return kExitOk;
+}
+
+int run_check(const std::string& path, std::ostream& out, std::ostream&) {
+  LoadedModel lm;
+  if (load_for_tool(path, lm.model, lm.report) != 1) {
+    out << path << ": " << (lm.report.result == 0 ? "" : "invalid: ") << lm.report.problem << '\n';
+    return kExitFailure;
+  }
+  if (const std::string problem = dialect_problem(lm.model); !problem.empty()) {
+    out << path << ": invalid: " << problem << '\n';
+    return kExitFailure;
+  }
+  const std::vector<std::string> warnings = model_warnings(lm.model, lm.report);
+  for (const std::string& w : warnings) out << "warning: " << w << '\n';
+  out << path << ": valid " << dialect_name(lm.model.solver_type) << " model file ("
+      << counted(lm.report.used_bytes + lm.report.trailing_bytes, "byte", "bytes") << ")";
+  if (!warnings.empty()) out << ", " << counted(static_cast<int64_t>(warnings.size()), "warning", "warnings");
+  out << '\n';
+  return warnings.empty() ? kExitOk : kExitWarnings;
+}
+
+int run_dump(const std::string& path, std::ostream& out, std::ostream& err) {
+  LoadedModel lm;
+  if (!load_valid(path, lm, err)) return kExitFailure;
+  write_model_json(lm.model, out);
+  out.flush();
+  if (!out) {
+    err << "binp: cannot write the dump\n";
+    return kExitFailure;
+  }
+  if (lm.report.trailing_bytes > 0) {
+    err << "binp: note: the dump leaves out "
+        << counted(lm.report.trailing_bytes, "trailing byte", "trailing bytes") << " after the last field (from byte "
+        << lm.report.used_bytes << ")\n";
+  }
+  return kExitOk;
+}
+
+int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err) {
+  std::string text;
+  if (json_path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(json_path, std::ios::binary);
+    if (!in) {
+      err << "binp: cannot open " << json_path << '\n';
+      return kExitFailure;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  LoadedModel lm;
+  std::string error;
+  if (read_model_json(text, lm.model, error) != 1) {
+    err << "binp: " << json_path << ": " << error << '\n';
+    return kExitFailure;
+  }
+  if (save_model(lm.model, out_path.c_str()) != 1) {
+    err << "binp: cannot write " << out_path << '\n';
+    return kExitFailure;
+  }
+  // Say so when the file written is one the converter will not take (files
+  // damaged on purpose are built this way too).
+  LoadedModel written;
+  if (load_for_tool(out_path, written.model, written.report) != 1) {
+    err << "binp: note: " << out_path << " is not a valid model file: " << written.report.problem << '\n';
+    return kExitWarnings;
+  }
+  out << "wrote " << out_path << " ("
+      << counted(written.report.used_bytes + written.report.trailing_bytes, "byte", "bytes") << ")\n";
+  return kExitOk;
+}
+
+int run_vtk(const std::string& path, const std::string& out_path, std::ostream& out, std::ostream& err) {
+  LoadedModel lm;
+  if (!load_valid(path, lm, err)) return kExitFailure;
+  VtuSummary summary;
+  std::string error;
+  if (write_model_vtu(lm.model, out_path, summary, error) != 1) {
+    err << "binp: " << error << '\n';
+    return kExitFailure;
+  }
+  out << "wrote " << out_path << ": " << counted(summary.points, "point", "points") << ", "
+      << counted(summary.cells - summary.faces, "element", "elements") << ", "
+      << counted(summary.faces, "boundary triangle", "boundary triangles") << ", "
+      << counted(summary.pressure_steps, "pressure step", "pressure steps") << '\n';
+  if (summary.skipped_cells > 0) {
+    err << "binp: warning: " << counted(summary.skipped_cells, "cell", "cells")
+        << " left out for node indices outside the node range\n";
+    return kExitWarnings;
+  }
+  return kExitOk;
+}
+
+int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "help" || args[0] == "-h" || args[0] == "--help")) {
+    write_usage(out);
+    return kExitOk;
+  }
+  const std::string command = args.empty() ? "" : args[0];
+  const size_t operands = args.empty() ? 0 : args.size() - 1;
+  if (command == "info" && operands == 1) return run_info(args[1], out, err);
+  if (command == "check" && operands == 1) return run_check(args[1], out, err);
+  if (command == "dump" && operands == 1) return run_dump(args[1], out, err);
+  if (command == "build" && operands == 2) return run_build(args[1], args[2], out, err);
+  if (command == "vtk" && operands == 2) return run_vtk(args[1], args[2], out, err);
+  if (!command.empty() && command != "info" && command != "check" && command != "dump" && command != "build" &&
+      command != "vtk") {
+    err << "binp: unknown command \"" << command << "\"\n";
+  }
+  write_usage(err);
+  return kExitFailure;
+}
+
+}  // namespace mkdeck::binp

@@ -1,0 +1,208 @@
+// binp info: a model file described in plain aligned text.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tools/binp/binp.h"
+#include "tools/binp/layout.h"
+#include "tools/binp/text.h"
+
+namespace mkdeck::binp {
+namespace {
+
+// Rows of cells printed in aligned columns: text columns flush left, number
+// columns flush right, two spaces apart, the first row a heading.
+class Table {
+ public:
+  // `align`: one letter per column, 'l' or 'r'.
+  explicit Table(std::string align) : align_(std::move(align)) {}
+
+  Table& row(std::vector<std::string> cells) {
+    rows_.push_back(std::move(cells));
+    return *this;
+  }
+
+  void print(std::ostream& out, const std::string& indent) const {
+    std::vector<size_t> width(align_.size(), 0);
+    for (const auto& r : rows_) {
+      for (size_t c = 0; c < r.size() && c < width.size(); ++c) width[c] = std::max(width[c], r[c].size());
+    }
+    for (const auto& r : rows_) {
+      std::string line = indent;
+      for (size_t c = 0; c < r.size() && c < width.size(); ++c) {
+        const std::string pad(width[c] - r[c].size(), ' ');
+        if (c > 0) line += "  ";
+        line += align_[c] == 'r' ? pad + r[c] : r[c] + (c + 1 < r.size() ? pad : "");
+      }
+      out << line << '\n';
+    }
+  }
+
+ private:
+  std::string align_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+std::string num(int64_t v) { return std::to_string(v); }
+
+std::string reals(const float* v, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) text += ' ';
+    text += plain_real(v[i]);
+  }
+  return text;
+}
+
+std::string ints(const int32_t* v, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) text += ' ';
+    text += std::to_string(v[i]);
+  }
+  return text;
+}
+
+std::string dialect(int32_t solver_type) {
+  if (solver_type == 0) return "V1 (solver_type 0)";
+  if (solver_type == 1) return "V2 (solver_type 1)";
+  return "unknown (solver_type " + std::to_string(solver_type) + ")";
+}
+
+std::string step_kind(int32_t kind) {
+  switch (kind) {
+    case 0: return "0 force";
+    case 1: return "1 displacement";
+    case 2: return "2 pressure";
+    case 3: return "3 directional force";
+    default: return std::to_string(kind) + " (laid out as a force)";
+  }
+}
+
+void section(std::ostream& out, const char* title, size_t entries) {
+  out << '\n' << title << (entries == 0 ? ": none" : "") << '\n';
+}
+
+}  // namespace
+
+void write_info(const Model& m, const LoadReport& report, const std::string& path, std::ostream& out) {
+  Table head("ll");
+  head.row({"file", path})
+      .row({"size", num(report.used_bytes + report.trailing_bytes) + " bytes"})
+      .row({"dialect", dialect(m.solver_type)});
+  head.print(out, "");
+
+  out << "\ncounts\n";
+  Table counts("lr");
+  counts.row({"nNodes", num(m.nNodes)})
+      .row({"nSolid", num(m.nSolid)})
+      .row({"nRubb", num(m.nRubb)})
+      .row({"nShell", num(m.nShell)})
+      .row({"nGap", num(m.nGap)})
+      .row({"nGap6", num(m.nGap6)})
+      .row({"nTruss", num(m.nTruss)})
+      .row({"nTrussTable", num(m.nTrussTable)})
+      .row({"nKukan", num(m.nKukan)})
+      .row({"nLoadStep", num(m.nLoadStep)})
+      .row({"nLink", num(m.nLink)})
+      .row({"nGroup", num(m.nGroup)})
+      .row({"body_flag", num(m.body_flag)});
+  if (m.body_flag != 0) {
+    counts.row({"nNodePair", num(m.nNodePair)}).row({"nBody", num(m.nBody)}).row({"nBodyPair", num(m.nBodyPair)});
+  }
+  counts.print(out, "  ");
+
+  out << "\nblocks\n";
+  Table blocks("lrr");
+  blocks.row({"block", "start", "bytes"});
+  for (const FileBlock& b : file_layout(m)) blocks.row({b.name, num(b.start), num(b.size)});
+  if (report.trailing_bytes > 0) blocks.row({"trailing bytes", num(report.used_bytes), num(report.trailing_bytes)});
+  blocks.print(out, "  ");
+
+  if (m.nTruss > 0) {
+    section(out, "truss tables", m.table_npoint.size());
+    if (!m.table_npoint.empty()) {
+      Table t("rr");
+      t.row({"table", "points"});
+      for (size_t i = 0; i < m.table_npoint.size(); ++i) t.row({num(int64_t(i) + 1), num(m.table_npoint[i])});
+      t.print(out, "  ");
+    }
+  }
+
+  section(out, "load steps", m.load_steps.size());
+  if (!m.load_steps.empty()) {
+    Table t("rlrrl");
+    t.row({"step", "kind", "points", "items", "values"});
+    for (size_t i = 0; i < m.load_steps.size(); ++i) {
+      const LoadStep& s = m.load_steps[i];
+      std::string values;
+      if (s.kind == 2) {
+        values = s.item_val1.empty() ? "pressure not kept (no items)" : "pressure " + plain_real(s.item_val1[0]);
+      } else if (s.kind == 3) {
+        values = "dir " + ints(s.dir, 2) + ", one magnitude per item";
+      } else {
+        values = "six per item";
+      }
+      t.row({num(int64_t(i) + 1), step_kind(s.kind), num(s.nPoint), num(s.nItem), values});
+    }
+    t.print(out, "  ");
+  }
+
+  section(out, "links", m.links.size());
+  if (!m.links.empty()) {
+    Table t("rrl");
+    t.row({"link", "nodes", "dof"});
+    for (size_t i = 0; i < m.links.size(); ++i) {
+      t.row({num(int64_t(i) + 1), num(m.links[i].nNode), ints(m.links[i].dof, 6)});
+    }
+    t.print(out, "  ");
+  }
+
+  section(out, "groups", m.groups.size());
+  if (!m.groups.empty()) {
+    Table t("rrrrl");
+    t.row({"group", "tag", "solids", "shells", "vel"});
+    for (size_t i = 0; i < m.groups.size(); ++i) {
+      const ElementGroup& g = m.groups[i];
+      t.row({num(int64_t(i) + 1), num(g.tag), num(g.nGroupSolid), num(g.nGroupShell), reals(g.vel, 3)});
+    }
+    t.print(out, "  ");
+  }
+
+  if (m.body_flag == 0) {
+    out << "\nbodies: none (body_flag 0)\n";
+    return;
+  }
+  section(out, "bodies", m.body_id.size());
+  if (!m.body_id.empty()) {
+    Table t("rrr");
+    t.row({"body", "body_id", "faces"});
+    for (size_t i = 0; i < m.body_id.size() && i < m.body_nface.size(); ++i) {
+      t.row({num(int64_t(i) + 1), num(m.body_id[i]), num(m.body_nface[i])});
+    }
+    t.print(out, "  ");
+  }
+  section(out, "node pairs", m.node_pairs.size() / 2);
+  if (!m.node_pairs.empty()) {
+    Table t("rrr");
+    t.row({"pair", "first", "second"});
+    for (size_t i = 0; 2 * i + 1 < m.node_pairs.size(); ++i) {
+      t.row({num(int64_t(i) + 1), num(m.node_pairs[2 * i]), num(m.node_pairs[2 * i + 1])});
+    }
+    t.print(out, "  ");
+  }
+  section(out, "body pairs", m.body_pair_r1.size());
+  if (!m.body_pair_r1.empty()) {
+    Table t("rrrrr");
+    t.row({"pair", "first", "second", "r1", "r2"});
+    for (size_t i = 0; i < m.body_pair_r1.size() && 2 * i + 1 < m.body_pairs.size() && i < m.body_pair_r2.size();
+         ++i) {
+      t.row({num(int64_t(i) + 1), num(m.body_pairs[2 * i]), num(m.body_pairs[2 * i + 1]),
+             plain_real(m.body_pair_r1[i]), plain_real(m.body_pair_r2[i])});
+    }
+    t.print(out, "  ");
+  }
+}
+
+}  // namespace mkdeck::binp

@@ -1,0 +1,257 @@
+#include "tools/binp/vtk_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "convert/surface.h"
+
+namespace mkdeck::binp {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the appended data is written as held");
+
+// VTK cell types.
+constexpr uint8_t kVtkLine = 3;
+constexpr uint8_t kVtkTriangle = 5;
+constexpr uint8_t kVtkTetra = 10;
+constexpr uint8_t kVtkWedge = 13;
+
+enum ElementKind : int32_t { kSolid = 0, kShell = 1, kGap = 2, kGap6 = 3, kTruss = 4, kFace = 5 };
+
+struct CellValues {
+  int32_t kind = 0, number = 0, rubber = 0, group = 0, propt_kind = 0, code1 = 0, code2 = 0;
+};
+
+struct Cells {
+  std::vector<int64_t> connectivity;
+  std::vector<int64_t> offsets;
+  std::vector<uint8_t> types;
+  std::vector<int32_t> kind, number, rubber, group, propt_kind, code1, code2;
+  int64_t skipped = 0;
+
+  // Adds the cell when all its nodes are in range; returns its index or -1.
+  int64_t add(const int32_t* nodes, size_t n, uint8_t type, const CellValues& v, int32_t node_count) {
+    for (size_t k = 0; k < n; ++k) {
+      if (nodes[k] < 0 || nodes[k] >= node_count) {
+        ++skipped;
+        return -1;
+      }
+    }
+    connectivity.insert(connectivity.end(), nodes, nodes + n);
+    offsets.push_back(static_cast<int64_t>(connectivity.size()));
+    types.push_back(type);
+    kind.push_back(v.kind);
+    number.push_back(v.number);
+    rubber.push_back(v.rubber);
+    group.push_back(v.group);
+    propt_kind.push_back(v.propt_kind);
+    code1.push_back(v.code1);
+    code2.push_back(v.code2);
+    return static_cast<int64_t>(types.size()) - 1;
+  }
+};
+
+// Marks every listed element with the group's number; an index outside the
+// element range names no element.
+std::vector<int32_t> group_map(const Model& m, int32_t count, bool solids) {
+  std::vector<int32_t> map(static_cast<size_t>(std::max(count, 0)), 0);
+  int32_t number = 0;
+  for (const ElementGroup& g : m.groups) {
+    ++number;
+    for (int32_t index : solids ? g.group_solids : g.group_shells) {
+      if (index >= 0 && index < count) map[static_cast<size_t>(index)] = number;
+    }
+  }
+  return map;
+}
+
+int32_t at(const std::vector<int32_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
+
+// Solid values shared by a solid's cell and its boundary triangles.
+CellValues solid_values(const Model& m, const std::vector<int32_t>& groups, int32_t first_rubber, size_t i) {
+  const bool rubber = static_cast<int64_t>(i) >= first_rubber;
+  CellValues v;
+  v.kind = kSolid;
+  v.number = static_cast<int32_t>(i) + 1;
+  v.rubber = rubber ? 1 : 0;
+  v.group = at(groups, i);
+  v.propt_kind = rubber ? 4 : 2;
+  v.code1 = at(m.solid_code1, i);
+  v.code2 = at(m.solid_code2, i);
+  return v;
+}
+
+struct Array {
+  std::string name;
+  const char* type;
+  int components;
+  const void* data;
+  uint64_t bytes;
+};
+
+template <class T>
+Array array(std::string name, const char* type, int components, const std::vector<T>& v) {
+  return {std::move(name), type, components, v.data(), v.size() * sizeof(T)};
+}
+
+std::string data_array(const Array& a, uint64_t offset, int indent) {
+  std::string text(static_cast<size_t>(indent), ' ');
+  text += "<DataArray type=\"" + std::string(a.type) + "\" Name=\"" + a.name + "\"";
+  if (a.components > 1) text += " NumberOfComponents=\"" + std::to_string(a.components) + "\"";
+  return text + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
+}
+
+bool write_all(std::FILE* f, const void* data, size_t bytes) {
+  return bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes;
+}
+
+int write_file(const std::string& path, int64_t points, int64_t cells, const Array& xyz,
+               const std::vector<Array>& cell_arrays, const std::vector<Array>& cell_data, std::string& error) {
+  uint64_t offset = 0;
+  auto next = [&](const Array& a) {
+    const uint64_t at_offset = offset;
+    offset += sizeof(uint64_t) + a.bytes;
+    return at_offset;
+  };
+  std::string xml = "<?xml version=\"1.0\"?>\n";
+  xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
+  xml += "  <UnstructuredGrid>\n";
+  xml += "    <Piece NumberOfPoints=\"" + std::to_string(points) + "\" NumberOfCells=\"" + std::to_string(cells) +
+         "\">\n";
+  xml += "      <Points>\n" + data_array(xyz, next(xyz), 8) + "      </Points>\n";
+  xml += "      <Cells>\n";
+  for (const Array& a : cell_arrays) xml += data_array(a, next(a), 8);
+  xml += "      </Cells>\n";
+  xml += "      <CellData Scalars=\"element_kind\">\n";
+  for (const Array& a : cell_data) xml += data_array(a, next(a), 8);
+  xml += "      </CellData>\n";
+  xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
+
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    error = "cannot open " + path + " for writing";
+    return -1;
+  }
+  bool ok = write_all(f, xml.data(), xml.size());
+  auto put = [&](const Array& a) {
+    ok = ok && write_all(f, &a.bytes, sizeof a.bytes) && write_all(f, a.data, a.bytes);
+  };
+  put(xyz);
+  for (const Array& a : cell_arrays) put(a);
+  for (const Array& a : cell_data) put(a);
+  const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
+  ok = ok && write_all(f, tail.data(), tail.size());
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) error = "cannot write " + path;
+  return ok ? 1 : -1;
+}
+
+int build_and_write(const Model& m, const std::string& path, VtuSummary& summary, std::string& error) {
+  const int32_t node_count = std::max(m.nNodes, 0);
+  const int32_t solids = std::max(m.nSolid, 0);
+  const int32_t rubb = std::clamp(m.nRubb, 0, solids);
+  const int32_t first_rubber = solids - rubb;
+  const std::vector<int32_t> solid_groups = group_map(m, solids, true);
+  const std::vector<int32_t> shell_groups = group_map(m, std::max(m.nShell, 0), false);
+
+  Cells cells;
+  for (size_t i = 0; i < static_cast<size_t>(solids) && 4 * i + 4 <= m.solid_nodes.size(); ++i) {
+    cells.add(m.solid_nodes.data() + 4 * i, 4, kVtkTetra, solid_values(m, solid_groups, first_rubber, i), node_count);
+  }
+  for (size_t i = 0; 3 * i + 3 <= m.shell_nodes.size(); ++i) {
+    const CellValues v{kShell, static_cast<int32_t>(i) + 1, 0, at(shell_groups, i), 1, at(m.shell_code1, i),
+                       at(m.shell_code2, i)};
+    cells.add(m.shell_nodes.data() + 3 * i, 3, kVtkTriangle, v, node_count);
+  }
+  for (size_t i = 0; 2 * i + 2 <= m.gap_nodes.size(); ++i) {
+    const CellValues v{kGap, static_cast<int32_t>(i) + 1, 0, 0, 3, 0, 0};
+    cells.add(m.gap_nodes.data() + 2 * i, 2, kVtkLine, v, node_count);
+  }
+  for (size_t i = 0; 6 * i + 6 <= m.gap6_nodes.size(); ++i) {
+    const CellValues v{kGap6, static_cast<int32_t>(i) + 1, 0, 0, 0, 0, 0};
+    cells.add(m.gap6_nodes.data() + 6 * i, 6, kVtkWedge, v, node_count);
+  }
+  for (size_t i = 0; 2 * i + 2 <= m.truss_nodes.size(); ++i) {
+    const CellValues v{kTruss, static_cast<int32_t>(i) + 1, 0, 0, 5, at(m.truss_code, i), 0};
+    cells.add(m.truss_nodes.data() + 2 * i, 2, kVtkLine, v, node_count);
+  }
+
+  // The boundary triangles, as the V2 conversion finds them: over all solids.
+  int32_t face_count = 0;
+  std::vector<int32_t> owners, face_nodes;
+  const bool whole = m.solid_nodes.size() >= 4 * static_cast<size_t>(solids);
+  if (whole && extract_surface(m.nNodes, m.nSolid, m.solid_nodes.data(), nullptr, face_count, owners,
+                               face_nodes) != 1) {
+    error = "the surface extraction ran out of storage";
+    return -1;
+  }
+  summary.boundary_faces = face_count;
+  std::vector<int64_t> face_cell(static_cast<size_t>(face_count), -1);
+  for (size_t f = 0; f < face_cell.size(); ++f) {
+    CellValues v = solid_values(m, solid_groups, first_rubber, static_cast<size_t>(owners[f]));
+    v.kind = kFace;
+    face_cell[f] = cells.add(face_nodes.data() + 3 * f, 3, kVtkTriangle, v, node_count);
+    if (face_cell[f] >= 0) ++summary.faces;
+  }
+
+  const size_t cell_count = cells.types.size();
+  std::vector<Array> cell_data = {
+      array("element_kind", "Int32", 1, cells.kind),     array("element_number", "Int32", 1, cells.number),
+      array("rubber", "Int32", 1, cells.rubber),         array("group", "Int32", 1, cells.group),
+      array("propt_kind", "Int32", 1, cells.propt_kind), array("propt_code1", "Int32", 1, cells.code1),
+      array("propt_code2", "Int32", 1, cells.code2)};
+  std::vector<std::vector<int32_t>> pressure;
+  std::vector<int32_t> selection;
+  pressure.reserve(m.load_steps.size());
+  for (size_t s = 0; s < m.load_steps.size(); ++s) {
+    const LoadStep& step = m.load_steps[s];
+    if (step.kind != 2) continue;
+    std::vector<int32_t>& marks = pressure.emplace_back(cell_count, 0);
+    if (face_count > 0 && select_pressure_faces(step.nItem, step.item_node.data(), face_count, face_nodes.data(),
+                                                selection) != 1) {
+      error = "the face selection ran out of storage";
+      return -1;
+    }
+    if (face_count > 0) {
+      for (int32_t position : selection) {
+        const int64_t cell = face_cell[static_cast<size_t>(position)];
+        if (cell >= 0) marks[static_cast<size_t>(cell)] = 1;
+      }
+    }
+    cell_data.push_back(array("pressure_step_" + std::to_string(s + 1), "Int32", 1, marks));
+  }
+
+  std::vector<float> xyz(m.node_xyz.begin(),
+                         m.node_xyz.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                                  m.node_xyz.size(), 3 * static_cast<size_t>(node_count))));
+  xyz.resize(3 * static_cast<size_t>(node_count), 0.0f);
+  const std::vector<Array> cell_arrays = {array("connectivity", "Int64", 1, cells.connectivity),
+                                          array("offsets", "Int64", 1, cells.offsets),
+                                          array("types", "UInt8", 1, cells.types)};
+  summary.points = node_count;
+  summary.cells = static_cast<int64_t>(cell_count);
+  summary.skipped_cells = cells.skipped;
+  summary.pressure_steps = static_cast<int64_t>(pressure.size());
+  return write_file(path, node_count, static_cast<int64_t>(cell_count), array("Points", "Float32", 3, xyz),
+                    cell_arrays, cell_data, error);
+}
+
+}  // namespace
+
+int write_model_vtu(const Model& m, const std::string& path, VtuSummary& summary, std::string& error) {
+  summary = VtuSummary{};
+  try {
+    return build_and_write(m, path, summary, error);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  } catch (const std::length_error&) {
+    error = "out of memory";
+  }
+  return -1;
+}
+
+}  // namespace mkdeck::binp
