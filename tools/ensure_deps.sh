@@ -12,7 +12,7 @@ for extra in "$@"; do
     fuzz) command -v clang++-14 >/dev/null 2>&1 || need+=(clang-14)
           ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev) ;;
     json) [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev) ;;
-    vtk) python3 -c 'import vtk' >/dev/null 2>&1 || need+=(python3-vtk9) ;;
+    vtk) /usr/bin/python3 -c 'import vtk' >/dev/null 2>&1 || need+=(python3-vtk9) ;;
   esac
 done
 if [ ${#need[@]} -gt 0 ]; then
