@@ -6,8 +6,9 @@
 // directory of this process. After each run:
 // - the status is 0 or -1, and the deck is closed;
 // - status 0: the deck ends with its one END card, every card is at most 110
-//   characters of the deck's alphabet followed by CR LF, and the log ends with
-//   the converter's last message;
+//   characters of the deck's alphabet followed by CR LF, the deck holds as many
+//   cards of each per-item kind as the model asks for (deck_census.h), and the
+//   log ends with the converter's last message;
 // - status -1: the deck, if there is one, has no END card;
 // - the model file is unchanged and the directory holds no other file.
 #include <cstdint>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "deck/deck_unit.h"
+#include "deck_census.h"
 #include "driver/driver.h"
 #include "fuzz/fuzz_support.h"
+#include "model/model.h"
 
 #ifndef MKDECK_FUZZ_DIALECT
 #error "MKDECK_FUZZ_DIALECT must be 0 (V1) or 1 (V2)"
@@ -86,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MKDECK_FUZZ_CHECK(well_formed_cards(deck));
     MKDECK_FUZZ_CHECK(fuzz::ends_with(run_log, "--- DATA CONVERTER COMPLETE ---\n\n\n"));
     MKDECK_FUZZ_CHECK(run_log.find("ERROR") == std::string::npos);
+    Model m;
+    init_model(m);
+    MKDECK_FUZZ_CHECK(load_model(in.c_str(), m) == 1);
+    const std::string census = reliability::census_mismatch(m, MKDECK_FUZZ_DIALECT, deck);
+    release_model(m);
+    if (!census.empty()) fuzz::fail(census.c_str());
   } else {
     MKDECK_FUZZ_CHECK(end_cards(deck) == 0);
     MKDECK_FUZZ_CHECK(run_log.find("### ERROR!! ") != std::string::npos);

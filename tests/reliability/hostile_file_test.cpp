@@ -47,6 +47,9 @@ int run_damaged(const ScratchDir& dir, int dialect, const std::vector<uint8_t>& 
   const Outcome o = convert_armed(dialect, in, dir.file("out.inp"), dir.file("run.log"), 0, count);
   slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
   EXPECT_TRUE(sound_outcome(o)) << what;
+  if (o.result == 1) {
+    EXPECT_EQ(census_of(in, dialect, o.deck), "") << what;
+  }
   EXPECT_EQ(count.still_held, 0) << what;
   EXPECT_TRUE(file_bytes(in) == std::string(bytes.begin(), bytes.end())) << what << ": the model file changed";
   for (const std::string& name : dir.names()) {

@@ -56,6 +56,9 @@ TEST(KeptInputs, LoadAndConvertSoundly) {
     for (int dialect : {0, 1}) {
       const Outcome o = convert_armed(dialect, dir.file("m.binp"), dir.file("out.inp"), dir.file("run.log"), 0, count);
       EXPECT_TRUE(sound_outcome(o)) << name << ", dialect " << dialect;
+      if (o.result == 1) {
+        EXPECT_EQ(census_of(dir.file("m.binp"), dialect, o.deck), "") << name;
+      }
       EXPECT_EQ(count.still_held, 0) << name << ", dialect " << dialect;
       unlink(dir.file("out.inp").c_str());
       unlink(dir.file("run.log").c_str());

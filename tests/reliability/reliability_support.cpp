@@ -9,6 +9,7 @@
 
 #include "convert/pipelines.h"
 #include "deck/deck_unit.h"
+#include "deck_census.h"
 #include "model/model_file_writer.h"
 #include "tools/box_model.h"
 
@@ -147,6 +148,15 @@ size_t end_cards(const std::string& deck) {
     ++n;
   }
   return n;
+}
+
+std::string census_of(const std::string& in, int dialect, const std::string& deck) {
+  Model m;
+  init_model(m);
+  if (load_model(in.c_str(), m) != 1) return "the model does not load";
+  std::string mismatch = census_mismatch(m, dialect, deck);
+  release_model(m);
+  return mismatch;
 }
 
 namespace {

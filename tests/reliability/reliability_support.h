@@ -70,6 +70,10 @@ size_t end_cards(const std::string& deck);
 // last message; on -1 no END card and an error in the log.
 ::testing::AssertionResult sound_outcome(const Outcome& o);
 
+// census_mismatch (deck_census.h) for the model in file `in`: "" when the
+// deck's cards agree with it.
+std::string census_of(const std::string& in, int dialect, const std::string& deck);
+
 // The message texts of the pipelines, as the log holds them (one line end added).
 inline const std::string kWriteErrorLine = "\n### ERROR!! ###\nOT-NAME is Write-Error !\n\n";
 inline const std::string kCompleteLine = "--- DATA CONVERTER COMPLETE ---\n\n\n";

@@ -52,6 +52,7 @@ Reference reference_run(int dialect, const std::string& in, const ScratchDir& di
   Outcome full = convert(dialect, in, dir.file("full.inp"), dir.file("full.log"));
   EXPECT_EQ(full.result, 1);
   EXPECT_TRUE(sound_outcome(full));
+  EXPECT_EQ(census_of(in, dialect, full.deck), "");
   r.cards = split_cards(full.deck);
   r.log = full.log;
   r.batch2 = r.cards.size();
