@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "deck/cards.h"
+#include "support/card_cases.h"
 #include "support/test_support.h"
 
 namespace mkdeck {
@@ -13,22 +14,9 @@ namespace {
 
 using test::capture_deck;
 using test::cards;
+using test::CardCase;
+using test::expect_decks;
 
-struct DeckCase {
-  const char* name;
-  std::function<void(int32_t&)> write;
-  std::vector<std::string> cards;
-};
-
-void expect_decks(const std::vector<DeckCase>& cases) {
-  for (const DeckCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    int32_t status = 1;
-    std::string deck = capture_deck([&] { c.write(status); });
-    EXPECT_EQ(deck, cards(c.cards));
-    EXPECT_EQ(status, 0);
-  }
-}
 
 TEST(BodyCards, NbodyCard) {
   expect_decks({

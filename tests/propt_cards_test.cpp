@@ -9,6 +9,7 @@
 
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
+#include "support/card_cases.h"
 #include "support/test_support.h"
 
 namespace mkdeck {
@@ -16,47 +17,9 @@ namespace {
 
 using test::capture_deck;
 using test::cards;
+using test::CardCase;
+using test::check_cases;
 
-struct CardCase {
-  std::string name;
-  std::function<void(int32_t&)> write;
-  std::vector<std::string> lines;  // the cards the call writes, in order
-};
-
-// Checks one writer call: its whole deck text and status; then that it writes
-// nothing on a closed deck; then, for every card k, that a failed k-th record
-// stops it there with status 1 and leaves exactly the cards before it.
-void check_case(const CardCase& c) {
-  SCOPED_TRACE(c.name);
-  int32_t status = -1;
-  EXPECT_EQ(capture_deck([&] { c.write(status); }), cards(c.lines));
-  EXPECT_EQ(status, 0);
-
-  status = -1;
-  std::string closed = capture_deck([&] {
-    int32_t close_status = 0;
-    close_deck(close_status);
-    c.write(status);
-  });
-  EXPECT_EQ(closed, "");
-  EXPECT_EQ(status, c.lines.empty() ? 0 : 1);
-
-  for (size_t k = 1; k <= c.lines.size(); ++k) {
-    SCOPED_TRACE("record " + std::to_string(k) + " fails");
-    status = -1;
-    std::string deck = capture_deck([&] {
-      deck_fail_record(static_cast<long>(k));
-      c.write(status);
-      deck_fail_record(0);
-    });
-    EXPECT_EQ(deck, cards({c.lines.begin(), c.lines.begin() + static_cast<long>(k - 1)}));
-    EXPECT_EQ(status, 1);
-  }
-}
-
-void check_cases(const std::vector<CardCase>& cases) {
-  for (const CardCase& c : cases) check_case(c);
-}
 
 // Two elements: the first with properties 1.0 ... 10.0 (property 7 the integer
 // 3), codes 1 and 2, group 4; the second with digits too wide for their column.
