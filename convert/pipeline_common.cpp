@@ -10,6 +10,7 @@
 
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
+#include "deck/link_code.h"
 #include "driver/run_log.h"
 
 namespace mkdeck {
@@ -74,6 +75,41 @@ void StepTables::fill(int32_t count, const double* a, const double* b) {
 void kukan_values(const Model& model, float* values) {
   for (int k = 0; k < kKukanSlots; ++k) values[k] = 0.0f;
   for (int k = 0; k < model.nKukan && k < kKukanSlots; ++k) values[k] = to_real32(model.kukan_value[k]);
+}
+
+void write_links(const Model& m, FailureCount& count) {
+  int32_t s = 0;
+  write_nglk(m.nLink, s), count.add(s);
+  int32_t number = 0;
+  for (const Link& link : m.links) {
+    write_plnk(++number, link.nNode, link.link_nodes.data(), pack_link_code(link.dof), s), count.add(s);
+  }
+}
+
+void write_body_section(const Model& m, bool v2, FailureCount& count) {
+  int32_t s = 0;
+  if (m.nNodePair > 0) write_splnk(m.nNodePair, m.node_pairs.data(), s), count.add(s);
+  if (m.nBody <= 0) return;  // no bodies: no body pairs either
+  write_nbody(m.nBody, s), count.add(s);
+  for (size_t b = 0; b < static_cast<size_t>(m.nBody); ++b) {
+    write_body(m.body_id[b], m.body_nface[b], m.body_faces[b].data(), s), count.add(s);
+  }
+  for (size_t k = 0; k < static_cast<size_t>(m.nBodyPair); ++k) {
+    if (v2) {
+      write_cbody_v2(m.body_pairs[2 * k], m.body_pairs[2 * k + 1], m.body_pair_r1[k], m.body_pair_r2[k], s);
+    } else {
+      write_cbody(m.body_pairs[2 * k], m.body_pairs[2 * k + 1], s);
+    }
+    count.add(s);
+  }
+}
+
+int end_failed_run(const std::string& log_name, const char* message, Model& model) {
+  int32_t s = 0;
+  close_deck(s);
+  RunLog::write(log_name, message);
+  release_model(model);
+  return -1;
 }
 
 bool open_output(const char* out_name, const std::string& log_name) {

@@ -49,6 +49,22 @@ struct StepTables {
 // The KUKAN values of the model, each converted to real32.
 void kukan_values(const Model& model, float* values);
 
+// NGLK, then NPLNK and PLNK per link, each link with its packed code.
+void write_links(const Model& model, FailureCount& count);
+
+// SPLNK and the body cards of the body section (only called when body_flag is
+// not 0); `v2` chooses the CBODY form with two reals.
+void write_body_section(const Model& model, bool v2, FailureCount& count);
+
+// Ends a run after the deck was opened: the deck is closed (without END), the
+// message logged and the Model released. Returns the run's result, -1.
+int end_failed_run(const std::string& log_name, const char* message, Model& model);
+
+// A checkpoint that found failures.
+inline int fail_at_checkpoint(const std::string& log_name, Model& model) {
+  return end_failed_run(log_name, kWriteError, model);
+}
+
 // Opens the deck `out_name`; false after logging the open failure.
 bool open_output(const char* out_name, const std::string& log_name);
 

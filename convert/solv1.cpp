@@ -9,7 +9,6 @@
 #include "convert/pipelines.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
-#include "deck/link_code.h"
 #include "deck/numbering.h"
 #include "driver/run_log.h"
 #include "model/model.h"
@@ -78,34 +77,7 @@ void write_batch2(const Model& m, StepTables& tables, FailureCount& count) {
   write_ngld(m.nLoadStep, s), count.add(s);
   int32_t number = 0;
   for (const LoadStep& step : m.load_steps) write_load_step(step, ++number, tables, count);
-  write_nglk(m.nLink, s), count.add(s);
-  number = 0;
-  for (const Link& link : m.links) {
-    write_plnk(++number, link.nNode, link.link_nodes.data(), pack_link_code(link.dof), s), count.add(s);
-  }
-}
-
-// SPLNK and the body cards.
-void write_batch3(const Model& m, FailureCount& count) {
-  int32_t s = 0;
-  if (m.nNodePair > 0) write_splnk(m.nNodePair, m.node_pairs.data(), s), count.add(s);
-  if (m.nBody <= 0) return;
-  write_nbody(m.nBody, s), count.add(s);
-  for (size_t b = 0; b < static_cast<size_t>(m.nBody); ++b) {
-    write_body(m.body_id[b], m.body_nface[b], m.body_faces[b].data(), s), count.add(s);
-  }
-  for (size_t k = 0; k < static_cast<size_t>(m.nBodyPair); ++k) {
-    write_cbody(m.body_pairs[2 * k], m.body_pairs[2 * k + 1], s), count.add(s);
-  }
-}
-
-// A checkpoint that found failures: the deck is closed, the run ends.
-int fail_at_checkpoint(const std::string& log, Model& m) {
-  int32_t s = 0;
-  close_deck(s);
-  RunLog::write(log, kWriteError);
-  release_model(m);
-  return -1;
+  write_links(m, count);
 }
 
 }  // namespace
@@ -135,11 +107,7 @@ int write_solv1(const char* in_name, const char* out_name, const char* log_name)
   try {
     solid_flags.assign(static_cast<size_t>(m.nSolid), 0);
   } catch (const std::bad_alloc&) {
-    int32_t s = 0;
-    close_deck(s);
-    RunLog::write(log, kFlagMemoryFailure);
-    release_model(m);
-    return -1;
+    return end_failed_run(log, kFlagMemoryFailure, m);
   }
 
   FailureCount count;
@@ -147,17 +115,11 @@ int write_solv1(const char* in_name, const char* out_name, const char* log_name)
   free_ref(solid_flags);
   if (!count.passed()) return fail_at_checkpoint(log, m);
 
-  if (!tables.reserve_for(m)) {
-    int32_t s = 0;
-    close_deck(s);
-    RunLog::write(log, kFlagMemoryFailure);
-    release_model(m);
-    return -1;
-  }
+  if (!tables.reserve_for(m)) return end_failed_run(log, kFlagMemoryFailure, m);
   write_batch2(m, tables, count);
   if (!count.passed()) return fail_at_checkpoint(log, m);
 
-  if (m.body_flag != 0) write_batch3(m, count);
+  if (m.body_flag != 0) write_body_section(m, /*v2=*/false, count);
   if (!count.passed()) return fail_at_checkpoint(log, m);
 
   if (!finish_output(log)) {

@@ -11,7 +11,6 @@
 #include "convert/surface.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
-#include "deck/link_code.h"
 #include "driver/run_log.h"
 #include "model/model.h"
 
@@ -189,23 +188,10 @@ bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, St
   }
 }
 
-// A checkpoint that found failures: the deck is closed, the run ends.
-int fail_at_checkpoint(const std::string& log, Model& m) {
-  int32_t s = 0;
-  close_deck(s);
-  RunLog::write(log, kWriteError);
-  release_model(m);
-  return -1;
-}
-
 // Ends a run that cannot go on after batch 1: the deck is closed without END.
 int fail_after_batch1(const std::string& log, const char* message, Model& m, Surface& surface) {
-  int32_t s = 0;
-  close_deck(s);
-  RunLog::write(log, message);
   surface.release();
-  release_model(m);
-  return -1;
+  return end_failed_run(log, message, m);
 }
 
 }  // namespace
@@ -238,13 +224,7 @@ int write_solv2(const char* in_name, const char* out_name, const char* log_name)
   }
 
   ElementData elements;
-  if (!derive_element_data(m, elements)) {
-    int32_t s = 0;
-    close_deck(s);
-    RunLog::write(log, kFlagMemoryFailure);
-    release_model(m);
-    return -1;
-  }
+  if (!derive_element_data(m, elements)) return end_failed_run(log, kFlagMemoryFailure, m);
   RunLog::write(log, kSolidFlagsSet);
 
   FailureCount count;
@@ -284,28 +264,12 @@ int write_solv2(const char* in_name, const char* out_name, const char* log_name)
   surface.release();
   RunLog::write(log, "WRITE 4 COMPLETE\n");
 
-  write_nglk(m.nLink, s), count.add(s);
-  number = 0;
-  for (const Link& link : m.links) {
-    write_plnk(++number, link.nNode, link.link_nodes.data(), pack_link_code(link.dof), s), count.add(s);
-  }
+  write_links(m, count);
   number = 1;
   for (const ElementGroup& group : m.groups) write_vel(number++, group.vel, s), count.add(s);
   if (!count.passed()) return fail_at_checkpoint(log, m);
 
-  if (m.body_flag != 0) {
-    if (m.nNodePair > 0) write_splnk(m.nNodePair, m.node_pairs.data(), s), count.add(s);
-    if (m.nBody > 0) {
-      write_nbody(m.nBody, s), count.add(s);
-      for (size_t b = 0; b < static_cast<size_t>(m.nBody); ++b) {
-        write_body(m.body_id[b], m.body_nface[b], m.body_faces[b].data(), s), count.add(s);
-      }
-      for (size_t k = 0; k < static_cast<size_t>(m.nBodyPair); ++k) {
-        write_cbody_v2(m.body_pairs[2 * k], m.body_pairs[2 * k + 1], m.body_pair_r1[k],
-                       m.body_pair_r2[k], s), count.add(s);
-      }
-    }
-  }
+  if (m.body_flag != 0) write_body_section(m, /*v2=*/true, count);
   if (!count.passed()) return fail_at_checkpoint(log, m);
 
   if (!finish_output(log)) {
