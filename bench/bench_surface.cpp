@@ -115,8 +115,8 @@ void run_box(int n) {
     extra = g_peak - base - result;
   }
   std::printf(
-      "extract_surface  n=%3d  %9d tets %8d nodes  %9d surface faces  best %.3f s"
-      " (cpu %.3f s)  extra %.1f MB = %.2f bytes/face\n",
+      "extract_surface  n=%3d  %9d tets %8d nodes  %9d surface faces  best %.4f s"
+      " (cpu %.4f s)  extra %.1f MB = %.2f bytes/face\n",
       n, elements, node_count, face_count, best, best_cpu, extra / 1048576.0, extra / faces);
 
   // The same mesh with a node count that its indices exceed: the pairing then
@@ -141,7 +141,7 @@ void run_box(int n) {
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = mkdeck::select_pressure_faces(static_cast<int32_t>(items.size()), items.data(),
                                                face_count, nodes.data(), selection);
-  std::printf("select_pressure_faces  %d faces, %zu items: %.4f s, %zu selected (rc %d)\n",
+  std::printf("select_pressure_faces  %d faces, %zu items: %.5f s, %zu selected (rc %d)\n",
               face_count, items.size(), seconds_since(t0), selection.size(), rc);
 }
 

@@ -1,0 +1,160 @@
+// Times mkdeck as a whole process on one model file, and `cp` of the deck it
+// wrote, in the same run: two table rows.
+//
+//   bench_convert MKDECK MODEL DECK COPY REPEATS LABEL SOLIDS
+//   bench_convert --header
+//
+// Row "new": each repetition syncs, removes DECK and runs `MKDECK MODEL DECK`
+// (two arguments: the messages go to the child's standard error, kept in
+// DECK.log); then syncs, removes COPY and runs `cp DECK COPY`. Both write a
+// file that does not exist yet.
+//
+// Row "rewrite": the same, except that DECK and COPY are left in place, so
+// mkdeck rewrites its deck of the run before and cp rewrites its copy, as a
+// conversion that keeps its output name (EXEC.INP) does every time.
+//
+// In both, the input is in the page cache (the model was just written, the deck
+// was just written), and the sync keeps write-back of one step out of the next.
+// Removing the old output just before a run, rather than earlier, matters on a
+// virtual machine: memory freed a moment ago is cheap to use again, memory that
+// has been free for a few seconds has usually been handed back to the host and
+// costs several times more to touch. So the first repetition of each tends to
+// be the slowest, and the best of two or more is the fair figure for both.
+// Each child is waited for with wait4, which gives its own CPU times and peak
+// resident set.
+//
+// Columns: label, solids, model bytes, deck bytes, conversion seconds (best of
+// the repetitions: wall clock, and the user + system CPU of that run), deck MB/s,
+// ns per solid, peak RSS of the child (largest of the repetitions) and its ratio
+// to the model size, cp seconds (best), conversion / cp.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ChildRun {
+  bool ok = false;
+  double wall = 0;
+  double user = 0;
+  double sys = 0;
+  long max_rss_kb = 0;
+};
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+}
+
+// Runs args[0] (looked up in PATH when it has no slash) with its standard error
+// sent to `err_path` (or left alone when empty), and waits for it.
+ChildRun run_child(const std::vector<std::string>& args, const std::string& err_path) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ChildRun r;
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    if (!err_path.empty()) {
+      const int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) dup2(fd, 2), close(fd);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return r;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.user = seconds(usage.ru_utime);
+  r.sys = seconds(usage.ru_stime);
+  r.max_rss_kb = usage.ru_maxrss;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
+}
+
+long long file_size(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+struct Args {
+  std::string mkdeck, model, deck, copy, label;
+  int repeats = 1;
+  double solids = 0;
+};
+
+// The repetitions of one scenario and its row; false when a run failed.
+bool scenario(const Args& a, bool rewrite) {
+  ChildRun best_conv;
+  best_conv.wall = 1e300;
+  double best_cp = 1e300;
+  long peak_kb = 0;
+  for (int rep = 0; rep < a.repeats; ++rep) {
+    sync();
+    if (!rewrite) unlink(a.deck.c_str());
+    const ChildRun conv = run_child({a.mkdeck, a.model, a.deck}, a.deck + ".log");
+    if (!conv.ok) {
+      std::fprintf(stderr, "bench_convert: %s %s %s failed (messages in %s.log)\n", a.mkdeck.c_str(),
+                   a.model.c_str(), a.deck.c_str(), a.deck.c_str());
+      return false;
+    }
+    if (conv.wall < best_conv.wall) best_conv = conv;
+    peak_kb = std::max(peak_kb, conv.max_rss_kb);
+
+    sync();
+    if (!rewrite) unlink(a.copy.c_str());
+    const ChildRun cp = run_child({"cp", a.deck, a.copy}, "");
+    if (!cp.ok || file_size(a.copy) != file_size(a.deck)) {
+      std::fprintf(stderr, "bench_convert: cp %s %s failed\n", a.deck.c_str(), a.copy.c_str());
+      return false;
+    }
+    best_cp = std::min(best_cp, cp.wall);
+  }
+  const long long model_bytes = file_size(a.model), deck_bytes = file_size(a.deck);
+  const double peak_mb = static_cast<double>(peak_kb) / 1024.0;
+  char cpu[64];
+  std::snprintf(cpu, sizeof cpu, "(%.2f+%.2f)", best_conv.user, best_conv.sys);
+  const std::string label = a.label + (rewrite ? " rewrite" : " new");
+  std::printf("%-17s %10.0f %11lld %12lld %7.3f %12s %9.0f %8.1f %8.1f %6.2f %6.3f %5.2f\n", label.c_str(),
+              a.solids, model_bytes, deck_bytes, best_conv.wall, cpu,
+              static_cast<double>(deck_bytes) / 1e6 / best_conv.wall, best_conv.wall / a.solids * 1e9,
+              peak_mb, peak_mb * 1048576.0 / static_cast<double>(model_bytes), best_cp,
+              best_conv.wall / best_cp);
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--header") {
+    std::printf("%-17s %10s %11s %12s %7s %12s %9s %8s %8s %6s %6s %5s\n", "model, output", "solids",
+                "model B", "deck B", "conv s", "(user+sys)", "deck MB/s", "ns/solid", "peak MB",
+                "/model", "cp s", "ratio");
+    return 0;
+  }
+  if (argc != 8) {
+    std::fprintf(stderr, "usage: bench_convert MKDECK MODEL DECK COPY REPEATS LABEL SOLIDS\n");
+    return 2;
+  }
+  Args a;
+  a.mkdeck = argv[1], a.model = argv[2], a.deck = argv[3], a.copy = argv[4];
+  a.repeats = std::max(1, std::atoi(argv[5]));
+  a.label = argv[6];
+  a.solids = std::atof(argv[7]);
+  const bool ok = scenario(a, false) && scenario(a, true);
+  unlink(a.copy.c_str());
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The conversion benchmark: mkdeck on synthetic box models against `cp` of the
+# deck it writes, then surface extraction and face selection alone.
+#
+#   bash bench/run.sh [--reps R] [n ...]   boxes of n x n x n cubes, 6 n^3 solids
+#                                          (default: 50 100; R default 3)
+#   bash bench/run.sh --ci                 n = 4, one repetition: checks that it works
+#
+# Builds Release with -DMKDECK_BENCH=ON in $MKDECK_BENCH_BUILD (default
+# build-bench), writes the model files and decks to a scratch directory under
+# $TMPDIR (default /tmp; kept only with --keep) and removes them at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+reps=3
+keep=0
+ci=0
+sizes=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --ci) ci=1; shift ;;
+    --reps) reps="$2"; shift 2 ;;
+    --keep) keep=1; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *)
+      if [[ ! "$1" =~ ^[0-9]+$ ]] || (( $1 < 1 || $1 > 700 )); then
+        echo "run.sh: a size is a whole number 1..700, not '$1'" >&2; exit 2
+      fi
+      sizes+=("$1"); shift ;;
+  esac
+done
+if (( ci )); then
+  sizes=(4); reps=1
+fi
+(( ${#sizes[@]} > 0 )) || sizes=(50 100)
+
+build=${MKDECK_BENCH_BUILD:-$root/build-bench}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMKDECK_BENCH=ON >/dev/null
+cmake --build "$build" --target mkdeck make_bench_model bench_convert bench_surface -- -j2 >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mkdeck-bench.XXXXXX")
+if (( keep )); then
+  echo "files kept in $work"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
+
+# Room for the largest size: one model file and two decks at a time (about 80
+# and 190 bytes per solid).
+largest=0
+for n in "${sizes[@]}"; do (( n > largest )) && largest=$n; done
+need=$(( 6 * largest * largest * largest * 470 ))
+avail=$(( $(df -Pk "$work" | awk 'NR == 2 { print $4 }') * 1024 ))
+if (( need > avail )); then
+  echo "run.sh: n = $largest needs about $(( need >> 20 )) MB in $work, only $(( avail >> 20 )) MB free" >&2
+  exit 1
+fi
+
+echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p')"
+echo "mkdeck MODEL DECK as a child process, then cp DECK COPY; best of $reps each; inputs in the page cache"
+echo "new: DECK and COPY removed (after a sync) just before each run; rewrite: both rewrite their old file"
+"$build/bench/bench_convert" --header
+for n in "${sizes[@]}"; do
+  solids=$(( 6 * n * n * n ))
+  for dialect in v1 v2; do
+    model="$work/box$n.$dialect.binp"
+    "$build/bench/make_bench_model" "$n" "$dialect" "$model"
+    "$build/bench/bench_convert" "$build/mkdeck" "$model" "$work/box$n.$dialect.inp" \
+      "$work/copy.inp" "$reps" "$dialect n=$n" "$solids"
+    rm -f "$model" "$work/box$n.$dialect.inp" "$work/box$n.$dialect.inp.log"
+  done
+done | tee "$work/table.txt"
+
+# Time per solid of V2 at the largest size against the smallest.
+awk '$1 == "v2" && $3 == "new" { ns[++k] = $10; label[k] = $2 }
+     END { if (k >= 2) printf "V2 time per solid, %s against %s: %.2f x\n", label[k], label[1], ns[k] / ns[1] }' \
+  "$work/table.txt"
+
+# Surface extraction and face selection alone, in process, at two sizes.
+if (( ci )); then
+  surface_sizes=(4 8)
+else
+  surface_sizes=(50 100)
+fi
+echo
+echo "surface extraction (best of 5) and face selection, in process:"
+"$build/bench/bench_surface" "${surface_sizes[@]}" | tee "$work/surface.txt"
+awk '
+  /^extract_surface .*best/ {
+    for (i = 1; i <= NF; ++i) { if ($i == "tets") tets = $(i - 1); if ($i == "best") t = $(i + 1) }
+    k++; faces[k] = 4 * tets; secs[k] = t
+    printf "  %d element faces: %.1f ns per face\n", faces[k], t / faces[k] * 1e9
+  }
+  /^select_pressure_faces / && $2 ~ /^[0-9]+$/ && $3 == "faces," {
+    j++; sel[j] = $2 + $4; st[j] = $6
+    printf "  selection over %d faces + items: %.1f ns per face or item\n", sel[j], st[j] / sel[j] * 1e9
+  }
+  END {
+    if (k >= 2 && secs[1] > 0) printf "  extraction: time per face %.2f x from %d to %d faces\n", (secs[2] / faces[2]) / (secs[1] / faces[1]), faces[1], faces[2]
+    if (j >= 2 && st[1] > 0) printf "  selection: time per face or item %.2f x from %d to %d\n", (st[2] / sel[2]) / (st[1] / sel[1]), sel[1], sel[2]
+  }' "$work/surface.txt"
