@@ -1,6 +1,10 @@
 #include "deck/deck_unit.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,8 +15,21 @@ namespace {
 
 constexpr size_t kRecordRoom = 128;  // longest card, its CR LF, and slack
 
+// The deck file is written with write(2) in blocks of whole cards.
+//
+// A regular file that exists already is rewritten in place and cut to the new
+// deck's length when the unit closes, rather than emptied when it opens: the
+// new deck then goes into the pages the old one holds in memory, and the file
+// system does not take the emptied-and-rewritten file for a replacement that it
+// must flush when it is closed. Both measured as a large part of a conversion
+// that rewrites its deck. Until the close cuts it, the file holds the new cards
+// followed by what is left of the old file; the last card of the old file is
+// cut off at the open, so that even a run killed before its close never leaves
+// a file that ends with an old END card.
 struct DeckUnit {
-  std::FILE* file = nullptr;
+  int fd = -1;
+  bool regular = false;  // a regular file: cut to `length` at the close
+  int64_t length = 0;    // bytes of whole blocks the file has taken
   std::vector<char> buffer;
   size_t used = 0;
   long fail_block_in = 0;   // test seam countdowns; 0 = off
@@ -21,16 +38,25 @@ struct DeckUnit {
 
 DeckUnit g_unit;
 
+// The last card of a deck and its CR LF ("END" and CR LF).
+constexpr int64_t kLastCardBytes = 5;
+
 bool counts_down(long& countdown) {
   if (countdown <= 0) return false;
   return --countdown == 0;
 }
 
-// One write of n bytes to the file (the stream is unbuffered: one system call
-// for the lot). False when the file did not take all of them.
+// Writes all n bytes, or returns false when the file does not take them.
 bool write_through(const char* bytes, size_t n) {
   if (counts_down(g_unit.fail_block_in)) return false;
-  return std::fwrite(bytes, 1, n, g_unit.file) == n;
+  while (n > 0) {
+    const ssize_t got = ::write(g_unit.fd, bytes, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
 }
 
 // Hands the buffered records to the file. False when the file did not take them.
@@ -38,49 +64,83 @@ bool write_block() {
   if (g_unit.used == 0) return true;
   size_t n = g_unit.used;
   g_unit.used = 0;
-  return write_through(g_unit.buffer.data(), n);
+  if (!write_through(g_unit.buffer.data(), n)) return false;
+  g_unit.length += static_cast<int64_t>(n);
+  return true;
 }
 
-// Closes the file; false when buffered data could not be written or the close failed.
+// Closes the file; false when buffered data could not be written, the file
+// could not be cut to the deck's length, or the close failed. After a failed
+// write the file is cut after the last whole block: it ends with a whole card.
 bool shut() {
-  if (g_unit.file == nullptr) return false;
+  if (g_unit.fd < 0) return false;
   bool ok = write_block();
-  if (std::fclose(g_unit.file) != 0) ok = false;
-  g_unit.file = nullptr;
+  if (g_unit.regular && ::ftruncate(g_unit.fd, static_cast<off_t>(g_unit.length)) != 0) ok = false;
+  if (::close(g_unit.fd) != 0) ok = false;
+  g_unit.fd = -1;
+  g_unit.regular = false;
+  g_unit.length = 0;
   g_unit.used = 0;
   std::vector<char>().swap(g_unit.buffer);
   return ok;
+}
+
+// Opens `path` for writing from its start; -1 when it cannot be opened.
+int open_file(const std::string& path, bool& regular) {
+  regular = false;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  regular = S_ISREG(st.st_mode);
+  if (regular && st.st_size > 0) {
+    const int64_t keep = st.st_size > kLastCardBytes ? st.st_size - kLastCardBytes : 0;
+    if (::ftruncate(fd, static_cast<off_t>(keep)) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  return fd;
 }
 
 }  // namespace
 
 void open_deck(const char* name, int32_t name_length, int32_t& status) {
   status = 0;
-  if (g_unit.file != nullptr) shut();
+  if (g_unit.fd >= 0) shut();
   if (name_length < 0) name_length = 0;
+  int fd = -1;
+  bool regular = false;
   try {
     std::string path(name, static_cast<size_t>(name_length));
     g_unit.buffer.resize(kDeckBlockSize);
     // A name with a zero byte in it cannot be handed on whole: the file system
     // would see a shorter name, another file. It is not opened.
-    bool usable = !path.empty() && path.find('\0') == std::string::npos;
-    g_unit.file = usable ? std::fopen(path.c_str(), "wb") : nullptr;
+    if (!path.empty() && path.find('\0') == std::string::npos) fd = open_file(path, regular);
   } catch (const std::bad_alloc&) {
-    g_unit.file = nullptr;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
-  if (g_unit.file == nullptr) {
+  if (fd < 0) {
     std::vector<char>().swap(g_unit.buffer);
     status = 1;
     return;
   }
-  // The unit does its own blocking; the stream passes blocks straight through.
-  std::setvbuf(g_unit.file, nullptr, _IONBF, 0);
+  g_unit.fd = fd;
+  g_unit.regular = regular;
+  g_unit.length = 0;
   g_unit.used = 0;
 }
 
 void close_deck(int32_t& status) {
   status = 0;
-  if (g_unit.file != nullptr) shut();
+  if (g_unit.fd >= 0) shut();
 }
 
 void finish_deck(int32_t& status) {
@@ -89,7 +149,7 @@ void finish_deck(int32_t& status) {
 
 void flush_deck(int32_t& status) {
   status = 0;
-  if (g_unit.file == nullptr) {
+  if (g_unit.fd < 0) {
     status = 1;
     return;
   }
@@ -99,10 +159,10 @@ void flush_deck(int32_t& status) {
   }
 }
 
-bool deck_is_open() { return g_unit.file != nullptr; }
+bool deck_is_open() { return g_unit.fd >= 0; }
 
 bool deck_put_record(const char* text, int length) {
-  if (g_unit.file == nullptr) return false;
+  if (g_unit.fd < 0) return false;
   if (counts_down(g_unit.fail_record_in)) {
     shut();
     return false;
@@ -117,6 +177,7 @@ bool deck_put_record(const char* text, int length) {
       shut();
       return false;
     }
+    g_unit.length += static_cast<int64_t>(n + 2);
     return true;
   }
   char* p = g_unit.buffer.data() + g_unit.used;
