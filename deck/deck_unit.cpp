@@ -38,8 +38,8 @@ struct DeckUnit {
 
 DeckUnit g_unit;
 
-// The last card of a deck and its CR LF ("END" and CR LF).
-constexpr int64_t kLastCardBytes = 5;
+// The last card of a complete deck: "END  " and its CR LF.
+constexpr int64_t kLastCardBytes = 7;
 
 bool counts_down(long& countdown) {
   if (countdown <= 0) return false;

@@ -14,8 +14,10 @@ namespace mkdeck {
 // at most this many bytes.
 inline constexpr size_t kDeckBlockSize = size_t{1} << 20;
 
-// Opens the deck file for writing from its start (created if missing, truncated
-// otherwise). status 0 on success, 1 when it cannot be opened (unit stays closed).
+// Opens the deck file for writing from its start (created if missing; an
+// existing regular file is rewritten in place and cut after the last card when
+// the unit closes, so that it then holds the new deck and nothing else).
+// status 0 on success, 1 when it cannot be opened (unit stays closed).
 // A negative name_length counts as 0; a name with a zero byte in it is not opened.
 void open_deck(const char* name, int32_t name_length, int32_t& status);
 

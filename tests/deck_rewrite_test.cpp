@@ -47,7 +47,7 @@ class DeckRewriteTest : public ::testing::Test {
     if (count == 0) return "";
     std::string deck;
     for (size_t i = 0; i + 1 < count; ++i) deck += std::string(98, 'O') + "\r\n";
-    return deck + "END\r\n";
+    return deck + "END  \r\n";
   }
 
   TempDir dir_;
@@ -90,7 +90,7 @@ TEST_F(DeckRewriteTest, AnOpenDeckNeverEndsWithTheOldEndCard) {
   write_file(name, old);
   ASSERT_EQ(open(name), 0);
   std::string now = read_file(name);
-  EXPECT_TRUE(now == old.substr(0, old.size() - 5)) << "the old END card is cut off at the open";
+  EXPECT_TRUE(now == old.substr(0, old.size() - 7)) << "the old END card is cut off at the open";
   std::string expected;
   for (int i = 0; i < 15000; ++i) {  // more than one block reaches the file
     const std::string text = "NEW" + std::to_string(i);
@@ -99,7 +99,7 @@ TEST_F(DeckRewriteTest, AnOpenDeckNeverEndsWithTheOldEndCard) {
   }
   now = read_file(name);
   EXPECT_GT(now.size(), kDeckBlockSize / 2) << "a block has been written";
-  EXPECT_NE(now.substr(now.size() - 5), "END\r\n");
+  EXPECT_EQ(now.find("END"), std::string::npos);
   int32_t status = -7;
   close_deck(status);
   EXPECT_TRUE(read_file(name) == expected);
