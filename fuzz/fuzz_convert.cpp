@@ -11,6 +11,9 @@
 //   log ends with the converter's last message;
 // - status -1: the deck, if there is one, has no END card;
 // - the model file is unchanged and the directory holds no other file.
+// Inputs of odd length are converted over an old deck (cards no run writes,
+// then END): a run that opened the deck must leave nothing of it, a run that
+// ended before must leave it as it was.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -73,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in = scratch.file("m.binp"), out = scratch.file("out.inp"),
                     log = scratch.file("run.log");
   fuzz::write_bytes(in, bytes.data(), bytes.size());
+  static const std::string stale = [] {
+    std::string d;
+    for (int i = 0; i < 40; ++i) d += "STALE" + std::string(93, '9') + "\r\n";
+    return d + kEnd;
+  }();
+  const bool over_old = size % 2 == 1;
+  if (over_old) fuzz::write_bytes(out, reinterpret_cast<const uint8_t*>(stale.data()), stale.size());
 
   const char* argv[] = {"mkdeck", in.c_str(), out.c_str(), log.c_str()};
   const int status = run_mkdeck(4, argv);
@@ -80,8 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MKDECK_FUZZ_CHECK(!deck_is_open());
 
   bool deck_exists = false;
-  const std::string deck = fuzz::read_bytes(out, &deck_exists);
+  std::string deck = fuzz::read_bytes(out, &deck_exists);
   const std::string run_log = fuzz::read_bytes(log);
+  if (over_old) {
+    // The count lines come right before the deck is opened.
+    if (run_log.find("   nShell = ") == std::string::npos) {
+      MKDECK_FUZZ_CHECK(status == -1 && deck == stale);
+      deck.clear();
+    } else {
+      MKDECK_FUZZ_CHECK(deck.find("STALE") == std::string::npos);
+    }
+  }
   if (status == 0) {
     MKDECK_FUZZ_CHECK(deck_exists);
     MKDECK_FUZZ_CHECK(fuzz::ends_with(deck, kEnd));

@@ -5,7 +5,9 @@
 // afterwards, leave the deck closed, and end either with the complete deck,
 // byte for byte, or with -1, one of the pipeline's failure messages as the last
 // message of a log that is otherwise the start of the complete run's log, and
-// a deck that is the complete deck cut at a card boundary without END.
+// a deck that is the complete deck cut at a card boundary without END. The
+// conversions run twice for each n: the deck a new file, and written over an
+// old deck, of which nothing may be left once the run has opened the deck.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,12 +65,26 @@ TEST(AllocationFailures, EveryRequestOfBothConversions) {
     ASSERT_GT(requests, 20) << s.name;
     const std::vector<std::string> cards = split_cards(full.deck);
 
-    for (long n = 1; n <= requests; ++n) {
-      unlink(out.c_str());
-      unlink(log.c_str());
-      const Outcome o = convert_armed(s.dialect, in, out, log, n, count);
-      const std::string at = s.name + ", request " + std::to_string(n) + " of " + std::to_string(requests);
+    // Every request twice: the deck a new file, and written over an old deck.
+    const std::string stale = stale_deck(full.deck.size() + 4096);
+    for (long run = 0; run < 2 * requests; ++run) {
+      const long n = run / 2 + 1;
+      const std::string* existing = run % 2 == 1 ? &stale : nullptr;
+      Outcome o = convert_armed(s.dialect, in, out, log, n, count, existing);
+      const std::string at = s.name + ", request " + std::to_string(n) + " of " + std::to_string(requests) +
+                             (existing != nullptr ? " over an old deck" : "");
       ++injected;
+      if (existing != nullptr) {
+        // A deck that was opened holds nothing of the old one; one that was not
+        // (the run ended before, or its open failed) is the old deck as it was.
+        if (o.result == -1 && (!deck_was_opened(o.log) || o.log.find("Open-Error") != std::string::npos)) {
+          EXPECT_TRUE(o.deck == stale) << at << ": a deck that was not opened changed";
+          o.deck.clear();
+          o.deck_exists = false;
+        } else {
+          EXPECT_TRUE(free_of_stale_cards(o.deck)) << at << ": the old deck was left in the new one";
+        }
+      }
       ASSERT_TRUE(o.escaped.empty()) << at << ": " << o.escaped << " left the pipeline";
       EXPECT_TRUE(count.failed) << at;
       if (n == 1 && o.result == -1 && o.log.empty() && !o.deck_exists) {

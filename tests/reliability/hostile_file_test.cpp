@@ -1,7 +1,7 @@
 // Hostile model files through the whole conversion, in-process: every
 // truncation and every single-byte change (set to 0x00, to 0xFF, and plus 1) of
-// small valid files of both dialects. No run may crash, hang or leak; each ends
-// with -1 or with a complete deck. Counts that claim more data than the file
+// small valid files of both dialects, half of them written over an old deck.
+// No run may crash, hang or leak; each ends with -1 or with a complete deck. Counts that claim more data than the file
 // holds must fail before any large storage is obtained: a sweep that writes a
 // huge count over every offset of the files runs in a forked child, whose
 // largest single request and peak memory are checked.
@@ -36,16 +36,28 @@ std::vector<Subject> subjects() {
 using Clock = std::chrono::steady_clock;
 
 // Runs one damaged file through the pipeline of its dialect and checks the
-// outcome; returns the result.
+// outcome; returns the result. With `existing` the deck is written over that
+// old deck: a run that opened the deck leaves none of it, one that did not
+// leaves it as it was.
 int run_damaged(const ScratchDir& dir, int dialect, const std::vector<uint8_t>& bytes, const std::string& what,
-                double& slowest) {
+                double& slowest, const std::string* existing = nullptr) {
   dir.clear();
   const std::string in = dir.file("m.binp");
   put_file(in, bytes);
   AllocationCount count;
   const auto start = Clock::now();
-  const Outcome o = convert_armed(dialect, in, dir.file("out.inp"), dir.file("run.log"), 0, count);
+  Outcome o = convert_armed(dialect, in, dir.file("out.inp"), dir.file("run.log"), 0, count, existing);
   slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
+  if (existing != nullptr) {
+    if (deck_was_opened(o.log)) {
+      EXPECT_TRUE(free_of_stale_cards(o.deck)) << what << ": the old deck was left in the new one";
+    } else {
+      EXPECT_EQ(o.result, -1) << what;
+      EXPECT_TRUE(o.deck == *existing) << what << ": a deck that was not opened changed";
+      o.deck.clear();
+      o.deck_exists = false;
+    }
+  }
   EXPECT_TRUE(sound_outcome(o)) << what;
   if (o.result == 1) {
     EXPECT_EQ(census_of(in, dialect, o.deck), "") << what;
@@ -75,10 +87,12 @@ TEST(HostileFiles, EveryTruncationFailsWithoutADeck) {
   EXPECT_LT(slowest, 5.0);
 }
 
+// Every other change is converted over an old deck.
 TEST(HostileFiles, EverySingleByteChange) {
   ScratchDir dir;
   double slowest = 0;
   size_t runs = 0, complete = 0;
+  const std::string stale = stale_deck(16 * 1024);
   for (const Subject& s : subjects()) {
     for (size_t at = 0; at < s.bytes.size(); ++at) {
       const uint8_t was = s.bytes[at];
@@ -87,7 +101,7 @@ TEST(HostileFiles, EverySingleByteChange) {
         std::vector<uint8_t> bytes = s.bytes;
         bytes[at] = now;
         const std::string what = s.name + ", byte " + std::to_string(at) + " set to " + std::to_string(now);
-        if (run_damaged(dir, s.dialect, bytes, what, slowest) == 1) ++complete;
+        if (run_damaged(dir, s.dialect, bytes, what, slowest, runs % 2 == 1 ? &stale : nullptr) == 1) ++complete;
         ++runs;
       }
     }

@@ -94,13 +94,15 @@ Outcome convert(int dialect, const std::string& in, const std::string& out, cons
 }
 
 Outcome convert_armed(int dialect, const std::string& in, const std::string& out,
-                      const std::string& log, long fail_at, AllocationCount& count) {
+                      const std::string& log, long fail_at, AllocationCount& count,
+                      const std::string* existing) {
   Outcome o;
   const char* in_name = in.c_str();
   const char* out_name = out.c_str();
   const char* log_name = log.c_str();
   unlink(out_name);
   unlink(log_name);
+  if (existing != nullptr) put_file(out, std::vector<uint8_t>(existing->begin(), existing->end()));
   arm_allocations(fail_at);
   try {
     o.result = dialect == 0 ? write_solv1(in_name, out_name, log_name)
@@ -119,6 +121,17 @@ Outcome convert_armed(int dialect, const std::string& in, const std::string& out
   o.log = file_bytes(log);
   return o;
 }
+
+std::string stale_deck(size_t bytes) {
+  const std::string card = "STALE" + std::string(93, '9') + "\r\n";
+  std::string deck;
+  while (deck.size() < bytes) deck += card;
+  return deck + "END  \r\n";
+}
+
+bool free_of_stale_cards(const std::string& deck) { return deck.find("STALE") == std::string::npos; }
+
+bool deck_was_opened(const std::string& log) { return log.find("   nShell = ") != std::string::npos; }
 
 std::vector<std::string> split_cards(const std::string& deck) {
   std::vector<std::string> out;

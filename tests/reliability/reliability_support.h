@@ -53,9 +53,21 @@ struct Outcome {
 };
 Outcome convert(int dialect, const std::string& in, const std::string& out, const std::string& log);
 // The same with the counting allocator armed around the pipeline alone
-// (fail_at as for arm_allocations); `count` receives what it counted.
+// (fail_at as for arm_allocations); `count` receives what it counted. With
+// `existing` the deck file is first written with that text (an old deck that
+// the run writes over) instead of being removed.
 Outcome convert_armed(int dialect, const std::string& in, const std::string& out,
-                      const std::string& log, long fail_at, AllocationCount& count);
+                      const std::string& log, long fail_at, AllocationCount& count,
+                      const std::string* existing = nullptr);
+
+// An old complete deck of `bytes` bytes or a little more (cards that no run
+// writes, "STALE...", then END), to be written over.
+std::string stale_deck(size_t bytes);
+// True when no card of a stale deck is left in `deck`.
+bool free_of_stale_cards(const std::string& deck);
+// True when the log shows that the deck was opened (or its open tried): the
+// count lines come right before the open.
+bool deck_was_opened(const std::string& log);
 
 // The deck split into its cards (CR LF taken off).
 std::vector<std::string> split_cards(const std::string& deck);

@@ -7,6 +7,8 @@
 // is the complete deck cut at a card boundary with no END card, and hold no
 // storage afterwards. Then the same with real devices: /dev/full, and a
 // file-size limit that cuts the deck of the real program at several sizes.
+// Every case runs twice: with the deck a new file, and with the deck written
+// over an old, longer one, of which nothing may be left.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -134,34 +136,40 @@ void fail_every_point(const Subject& s, size_t spread, Tally& tally) {
   const Reference r = reference_run(s.dialect, in, dir);
   ASSERT_GT(r.cards.size(), 10u) << s.name;
 
-  for (size_t k : record_points(r, s.every_record, spread)) {
-    AllocationCount count;
-    deck_fail_record(static_cast<long>(k));
-    const Outcome o = convert_armed(s.dialect, in, out, log, 0, count);
-    deck_fail_record(0);
-    const size_t kept = check_failed_run(s, r, o, count, "card " + std::to_string(k));
-    EXPECT_EQ(kept, k - 1) << s.name << ", card " << k;
-    ++tally.records;
-  }
-
-  // Block writes: every one of them, until a run goes through.
-  bool completed = false;
-  for (long k = 1; k <= 64 && !completed; ++k) {
-    AllocationCount count;
-    deck_fail_block_write(k);
-    const Outcome o = convert_armed(s.dialect, in, out, log, 0, count);
-    deck_fail_block_write(0);
-    if (o.result == 1) {
-      completed = true;
-      EXPECT_GE(k, 2) << s.name << ": a run with no block write";
-      EXPECT_TRUE(o.deck == join_cards(r.cards, r.cards.size())) << s.name;
-      EXPECT_EQ(o.log, r.log) << s.name;
-      break;
+  // Each point twice: the deck a new file, and the deck written over an old,
+  // longer deck of several blocks, none of which may be left behind.
+  const std::string stale = stale_deck(join_cards(r.cards, r.cards.size()).size() + kDeckBlockSize + 1);
+  for (const std::string* existing : {static_cast<const std::string*>(nullptr), &stale}) {
+    const std::string over = existing != nullptr ? " over an old deck" : "";
+    for (size_t k : record_points(r, s.every_record, spread)) {
+      AllocationCount count;
+      deck_fail_record(static_cast<long>(k));
+      const Outcome o = convert_armed(s.dialect, in, out, log, 0, count, existing);
+      deck_fail_record(0);
+      const size_t kept = check_failed_run(s, r, o, count, "card " + std::to_string(k) + over);
+      EXPECT_EQ(kept, k - 1) << s.name << ", card " << k << over;
+      ++tally.records;
     }
-    check_failed_run(s, r, o, count, "block write " + std::to_string(k));
-    ++tally.blocks;
+
+    // Block writes: every one of them, until a run goes through.
+    bool completed = false;
+    for (long k = 1; k <= 64 && !completed; ++k) {
+      AllocationCount count;
+      deck_fail_block_write(k);
+      const Outcome o = convert_armed(s.dialect, in, out, log, 0, count, existing);
+      deck_fail_block_write(0);
+      if (o.result == 1) {
+        completed = true;
+        EXPECT_GE(k, 2) << s.name << ": a run with no block write";
+        EXPECT_TRUE(o.deck == join_cards(r.cards, r.cards.size())) << s.name << over;
+        EXPECT_EQ(o.log, r.log) << s.name;
+        break;
+      }
+      check_failed_run(s, r, o, count, "block write " + std::to_string(k) + over);
+      ++tally.blocks;
+    }
+    EXPECT_TRUE(completed) << s.name << over;
   }
-  EXPECT_TRUE(completed) << s.name;
 }
 
 TEST(WriteFailures, EveryCardAndEveryBlockOfSmallModels) {
@@ -222,19 +230,30 @@ TEST(WriteFailures, FileSizeLimitCutsTheDeckAtAnySize) {
     ASSERT_GT(size, kDeckBlockSize + 4096) << "a deck of several blocks";
     const rlim_t limits[] = {1, 4096, size / 2, kDeckBlockSize - 1, kDeckBlockSize, kDeckBlockSize + 1,
                              size - 7, size - 6, size - 1};
-    for (rlim_t limit : limits) {
-      unlink(dir.file("out.inp").c_str());
-      unlink(dir.file("run.log").c_str());
-      EXPECT_EQ(run_with_file_limit(dir.path(), limit), 255) << "dialect " << dialect << ", limit " << limit;
-      const std::string deck = file_bytes(dir.file("out.inp"));
-      EXPECT_LE(deck.size(), limit);
-      EXPECT_EQ(full.compare(0, deck.size(), deck), 0) << "limit " << limit << ": not a prefix of the deck";
-      EXPECT_EQ(end_cards(deck), 0u) << "limit " << limit;
-      if (limit >= 4096) {
-        EXPECT_EQ(count_of(file_bytes(dir.file("run.log")), "Write-Error"), 1u) << "limit " << limit;
+    // The deck a new file, and written over an old deck longer than the limit.
+    const std::string stale = stale_deck(size + kDeckBlockSize);
+    for (const bool over_old : {false, true}) {
+      for (rlim_t limit : limits) {
+        const std::string at = "dialect " + std::to_string(dialect) + ", limit " + std::to_string(limit) +
+                               (over_old ? " over an old deck" : "");
+        unlink(dir.file("out.inp").c_str());
+        unlink(dir.file("run.log").c_str());
+        if (over_old) put_file(dir.file("out.inp"), std::vector<uint8_t>(stale.begin(), stale.end()));
+        EXPECT_EQ(run_with_file_limit(dir.path(), limit), 255) << at;
+        const std::string deck = file_bytes(dir.file("out.inp"));
+        EXPECT_LE(deck.size(), limit) << at;
+        EXPECT_EQ(full.compare(0, deck.size(), deck), 0) << at << ": not a prefix of the deck";
+        EXPECT_EQ(end_cards(deck), 0u) << at;
+        if (limit >= 4096) {
+          EXPECT_EQ(count_of(file_bytes(dir.file("run.log")), "Write-Error"), 1u) << at;
+        }
       }
     }
-    // Room for exactly the deck: the run goes through and the deck is whole.
+    // Room for exactly the deck: the run goes through and the deck is whole,
+    // also over an old deck longer than the limit.
+    EXPECT_EQ(run_with_file_limit(dir.path(), size), 0);
+    EXPECT_TRUE(file_bytes(dir.file("out.inp")) == full);
+    put_file(dir.file("out.inp"), std::vector<uint8_t>(stale.begin(), stale.end()));
     EXPECT_EQ(run_with_file_limit(dir.path(), size), 0);
     EXPECT_TRUE(file_bytes(dir.file("out.inp")) == full);
   }
