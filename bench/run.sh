@@ -3,7 +3,7 @@
 # deck it writes, then surface extraction and face selection alone.
 #
 #   bash bench/run.sh [--reps R] [n ...]   boxes of n x n x n cubes, 6 n^3 solids
-#                                          (default: 50 100; R default 3)
+#                                          (default: 50 100; R default 5)
 #   bash bench/run.sh --ci                 n = 4, one repetition: checks that it works
 #
 # Builds Release with -DMKDECK_BENCH=ON in $MKDECK_BENCH_BUILD (default
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-reps=3
+reps=5
 keep=0
 ci=0
 sizes=()
@@ -73,8 +73,10 @@ for n in "${sizes[@]}"; do
 done | tee "$work/table.txt"
 
 # Time per solid of V2 at the largest size against the smallest.
-awk '$1 == "v2" && $3 == "new" { ns[++k] = $10; label[k] = $2 }
-     END { if (k >= 2) printf "V2 time per solid, %s against %s: %.2f x\n", label[k], label[1], ns[k] / ns[1] }' \
+awk '$1 == "v2" { k = ++count[$3]; ns[$3, k] = $10; label[$3, k] = $2 }
+     END { for (o in count) if (count[o] >= 2)
+             printf "V2 time per solid (%s), %s against %s: %.2f x\n", o, label[o, count[o]], label[o, 1],
+                    ns[o, count[o]] / ns[o, 1] }' \
   "$work/table.txt"
 
 # Surface extraction and face selection alone, in process, at two sizes.
