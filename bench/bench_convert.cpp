@@ -13,6 +13,8 @@
 // mkdeck rewrites its deck of the run before and cp rewrites its copy, as a
 // conversion that keeps its output name (EXEC.INP) does every time.
 //
+// The two scenarios take turns, repetition by repetition.
+//
 // In both, the input is in the page cache (the model was just written, the deck
 // was just written), and the sync keeps write-back of one step out of the next.
 // Removing the old output just before a run, rather than earlier, matters on a
@@ -95,45 +97,50 @@ struct Args {
   double solids = 0;
 };
 
-// The repetitions of one scenario and its row; false when a run failed.
-bool scenario(const Args& a, bool rewrite) {
-  ChildRun best_conv;
-  best_conv.wall = 1e300;
-  double best_cp = 1e300;
+// The best runs of one scenario.
+struct Best {
+  ChildRun conv;
+  double cp = 1e300;
   long peak_kb = 0;
-  for (int rep = 0; rep < a.repeats; ++rep) {
-    sync();
-    if (!rewrite) unlink(a.deck.c_str());
-    const ChildRun conv = run_child({a.mkdeck, a.model, a.deck}, a.deck + ".log");
-    if (!conv.ok) {
-      std::fprintf(stderr, "bench_convert: %s %s %s failed (messages in %s.log)\n", a.mkdeck.c_str(),
-                   a.model.c_str(), a.deck.c_str(), a.deck.c_str());
-      return false;
-    }
-    if (conv.wall < best_conv.wall) best_conv = conv;
-    peak_kb = std::max(peak_kb, conv.max_rss_kb);
+  Best() { conv.wall = 1e300; }
+};
 
-    sync();
-    if (!rewrite) unlink(a.copy.c_str());
-    const ChildRun cp = run_child({"cp", a.deck, a.copy}, "");
-    if (!cp.ok || file_size(a.copy) != file_size(a.deck)) {
-      std::fprintf(stderr, "bench_convert: cp %s %s failed\n", a.deck.c_str(), a.copy.c_str());
-      return false;
-    }
-    best_cp = std::min(best_cp, cp.wall);
+// One repetition of one scenario; false when a run failed.
+bool repetition(const Args& a, bool rewrite, Best& best) {
+  sync();
+  if (!rewrite) unlink(a.deck.c_str());
+  const ChildRun conv = run_child({a.mkdeck, a.model, a.deck}, a.deck + ".log");
+  if (!conv.ok) {
+    std::fprintf(stderr, "bench_convert: %s %s %s failed (messages in %s.log)\n", a.mkdeck.c_str(),
+                 a.model.c_str(), a.deck.c_str(), a.deck.c_str());
+    return false;
   }
+  if (conv.wall < best.conv.wall) best.conv = conv;
+  best.peak_kb = std::max(best.peak_kb, conv.max_rss_kb);
+
+  sync();
+  if (!rewrite) unlink(a.copy.c_str());
+  const ChildRun cp = run_child({"cp", a.deck, a.copy}, "");
+  if (!cp.ok || file_size(a.copy) != file_size(a.deck)) {
+    std::fprintf(stderr, "bench_convert: cp %s %s failed\n", a.deck.c_str(), a.copy.c_str());
+    return false;
+  }
+  best.cp = std::min(best.cp, cp.wall);
+  return true;
+}
+
+void print_row(const Args& a, bool rewrite, const Best& best) {
   const long long model_bytes = file_size(a.model), deck_bytes = file_size(a.deck);
-  const double peak_mb = static_cast<double>(peak_kb) / 1024.0;
+  const double peak_mb = static_cast<double>(best.peak_kb) / 1024.0;
+  const ChildRun& c = best.conv;
   char cpu[64];
-  std::snprintf(cpu, sizeof cpu, "(%.2f+%.2f)", best_conv.user, best_conv.sys);
+  std::snprintf(cpu, sizeof cpu, "(%.2f+%.2f)", c.user, c.sys);
   const std::string label = a.label + (rewrite ? " rewrite" : " new");
   std::printf("%-17s %10.0f %11lld %12lld %7.3f %12s %9.0f %8.1f %8.1f %6.2f %6.3f %5.2f\n", label.c_str(),
-              a.solids, model_bytes, deck_bytes, best_conv.wall, cpu,
-              static_cast<double>(deck_bytes) / 1e6 / best_conv.wall, best_conv.wall / a.solids * 1e9,
-              peak_mb, peak_mb * 1048576.0 / static_cast<double>(model_bytes), best_cp,
-              best_conv.wall / best_cp);
+              a.solids, model_bytes, deck_bytes, c.wall, cpu, static_cast<double>(deck_bytes) / 1e6 / c.wall,
+              c.wall / a.solids * 1e9, peak_mb, peak_mb * 1048576.0 / static_cast<double>(model_bytes),
+              best.cp, c.wall / best.cp);
   std::fflush(stdout);
-  return true;
 }
 
 }  // namespace
@@ -154,7 +161,16 @@ int main(int argc, char** argv) {
   a.repeats = std::max(1, std::atoi(argv[5]));
   a.label = argv[6];
   a.solids = std::atof(argv[7]);
-  const bool ok = scenario(a, false) && scenario(a, true);
+  // The scenarios take turns, so that a slow spell of the machine does not
+  // fall on one of them only.
+  Best fresh, rewritten;
+  bool ok = true;
+  for (int rep = 0; rep < a.repeats && ok; ++rep) {
+    ok = repetition(a, false, fresh) && repetition(a, true, rewritten);
+  }
   unlink(a.copy.c_str());
-  return ok ? 0 : 1;
+  if (!ok) return 1;
+  print_row(a, false, fresh);
+  print_row(a, true, rewritten);
+  return 0;
 }
