@@ -1,13 +1,11 @@
 #include "deck/deck_unit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace mkdeck {
@@ -15,7 +13,8 @@ namespace {
 
 constexpr size_t kRecordRoom = 128;  // longest card, its CR LF, and slack
 
-// The deck file is written with write(2) in blocks of whole cards.
+// The deck file is written in blocks of whole cards through an unbuffered
+// stream, so that every block is one write to the file.
 //
 // A regular file that exists already is rewritten in place and cut to the new
 // deck's length when the unit closes, rather than emptied when it opens: the
@@ -27,7 +26,8 @@ constexpr size_t kRecordRoom = 128;  // longest card, its CR LF, and slack
 // cut off at the open, so that even a run killed before its close never leaves
 // a file that ends with an old END card.
 struct DeckUnit {
-  int fd = -1;
+  std::FILE* file = nullptr;
+  std::filesystem::path path;  // held from the open, so that the close needs no storage
   bool regular = false;  // a regular file: cut to `length` at the close
   int64_t length = 0;    // bytes of whole blocks the file has taken
   std::vector<char> buffer;
@@ -49,14 +49,7 @@ bool counts_down(long& countdown) {
 // Writes all n bytes, or returns false when the file does not take them.
 bool write_through(const char* bytes, size_t n) {
   if (counts_down(g_unit.fail_block_in)) return false;
-  while (n > 0) {
-    const ssize_t got = ::write(g_unit.fd, bytes, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
+  return std::fwrite(bytes, 1, n, g_unit.file) == n;
 }
 
 // Hands the buffered records to the file. False when the file did not take them.
@@ -73,11 +66,17 @@ bool write_block() {
 // could not be cut to the deck's length, or the close failed. After a failed
 // write the file is cut after the last whole block: it ends with a whole card.
 bool shut() {
-  if (g_unit.fd < 0) return false;
+  if (g_unit.file == nullptr) return false;
   bool ok = write_block();
-  if (g_unit.regular && ::ftruncate(g_unit.fd, static_cast<off_t>(g_unit.length)) != 0) ok = false;
-  if (::close(g_unit.fd) != 0) ok = false;
-  g_unit.fd = -1;
+  if (std::fflush(g_unit.file) != 0) ok = false;
+  if (g_unit.regular) {
+    std::error_code ec;
+    std::filesystem::resize_file(g_unit.path, static_cast<std::uintmax_t>(g_unit.length), ec);
+    if (ec) ok = false;
+  }
+  if (std::fclose(g_unit.file) != 0) ok = false;
+  g_unit.file = nullptr;
+  std::filesystem::path().swap(g_unit.path);
   g_unit.regular = false;
   g_unit.length = 0;
   g_unit.used = 0;
@@ -85,54 +84,58 @@ bool shut() {
   return ok;
 }
 
-// Opens `path` for writing from its start; -1 when it cannot be opened.
-int open_file(const std::string& path, bool& regular) {
-  regular = false;
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return -1;
+// Opens `path` for writing from its start; null when it cannot be opened.
+std::FILE* open_file(const std::filesystem::path& path, bool& regular) {
+  std::error_code ec;
+  regular = std::filesystem::is_regular_file(path, ec);
+  std::FILE* file = regular ? std::fopen(path.c_str(), "r+b") : nullptr;
+  if (file == nullptr) {
+    regular = false;
+    file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return nullptr;
+    regular = std::filesystem::is_regular_file(path, ec);
   }
-  regular = S_ISREG(st.st_mode);
-  if (regular && st.st_size > 0) {
-    const int64_t keep = st.st_size > kLastCardBytes ? st.st_size - kLastCardBytes : 0;
-    if (::ftruncate(fd, static_cast<off_t>(keep)) != 0) {
-      ::close(fd);
-      return -1;
+  const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
+  if (regular && !ec && size > 0) {
+    const std::uintmax_t last = static_cast<std::uintmax_t>(kLastCardBytes);
+    std::filesystem::resize_file(path, size > last ? size - last : 0, ec);
+    if (ec) {
+      std::fclose(file);
+      return nullptr;
     }
   }
-  return fd;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
 }
 
 }  // namespace
 
 void open_deck(const char* name, int32_t name_length, int32_t& status) {
   status = 0;
-  if (g_unit.fd >= 0) shut();
+  if (g_unit.file != nullptr) shut();
   if (name_length < 0) name_length = 0;
-  int fd = -1;
+  std::FILE* file = nullptr;
   bool regular = false;
   try {
     std::string path(name, static_cast<size_t>(name_length));
     g_unit.buffer.resize(kDeckBlockSize);
     // A name with a zero byte in it cannot be handed on whole: the file system
     // would see a shorter name, another file. It is not opened.
-    if (!path.empty() && path.find('\0') == std::string::npos) fd = open_file(path, regular);
+    if (!path.empty() && path.find('\0') == std::string::npos) {
+      std::filesystem::path fs_path(path);
+      file = open_file(fs_path, regular);
+      if (file != nullptr) g_unit.path.swap(fs_path);
+    }
   } catch (const std::bad_alloc&) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
   }
-  if (fd < 0) {
+  if (file == nullptr) {
     std::vector<char>().swap(g_unit.buffer);
     status = 1;
     return;
   }
-  g_unit.fd = fd;
+  g_unit.file = file;
   g_unit.regular = regular;
   g_unit.length = 0;
   g_unit.used = 0;
@@ -140,7 +143,7 @@ void open_deck(const char* name, int32_t name_length, int32_t& status) {
 
 void close_deck(int32_t& status) {
   status = 0;
-  if (g_unit.fd >= 0) shut();
+  if (g_unit.file != nullptr) shut();
 }
 
 void finish_deck(int32_t& status) {
@@ -149,7 +152,7 @@ void finish_deck(int32_t& status) {
 
 void flush_deck(int32_t& status) {
   status = 0;
-  if (g_unit.fd < 0) {
+  if (g_unit.file == nullptr) {
     status = 1;
     return;
   }
@@ -159,10 +162,10 @@ void flush_deck(int32_t& status) {
   }
 }
 
-bool deck_is_open() { return g_unit.fd >= 0; }
+bool deck_is_open() { return g_unit.file != nullptr; }
 
 bool deck_put_record(const char* text, int length) {
-  if (g_unit.fd < 0) return false;
+  if (g_unit.file == nullptr) return false;
   if (counts_down(g_unit.fail_record_in)) {
     shut();
     return false;
