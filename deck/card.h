@@ -33,6 +33,10 @@ class Card {
     return *this;
   }
   Card& integer(int w, int32_t v) {
+    if (w == 1 && len_ < kMaxCardLength) {  // one column: a digit or an asterisk
+      buf_[len_++] = (v >= 0 && v <= 9) ? static_cast<char>('0' + v) : '*';
+      return *this;
+    }
     if (room(w) == w) render_integer(buf_ + len_, w, v), len_ += w;
     return *this;
   }

@@ -374,17 +374,6 @@ void copy_short(char* dst, const char* src, int n) {
   }
 }
 
-void place(char* out, int w, const ShortText& t) {
-  const int len = t.length();
-  if (len > w) {
-    fill(out, w, '*');
-  } else if (w <= kShortField) {
-    copy_short(out, t.end - w, w);
-  } else {
-    place(out, w, t.start, len);
-  }
-}
-
 // NaN and the infinities, common to every real field. Returns true if handled.
 template <class Real>
 bool place_special(char* out, int w, Real x) {
@@ -419,41 +408,54 @@ int exponent_text(char* p, int e) {
 // digits from the fast path. Returns false, having written nothing, for
 // anything else; exponent_form and scaled_form then render it. A real32's
 // decimal exponent is below 100 in magnitude: always E and two digits.
-template <bool scaled>
+// Fills w (1..32) columns with blanks using a few fixed-size stores.
+inline void blanks_short(char* out, int w) {
+  static const char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  copy_short(out, kBlanks, w);
+}
+
+template <bool scaled, int kN = 0>
 bool real32_exponent_field(char* out, int w, int d, float x) {
-  const int n = scaled ? d + 1 : d;
+  const int n = kN > 0 ? kN : (scaled ? d + 1 : d);
   if (n < 1 || n > kMaxFastDigits || w < 1 || w > kShortField) return false;
   if (!std::isfinite(x)) return false;
   uint32_t value = 0;
   int e = scaled ? 0 : -1;  // zero: all digits 0 and the exponent E+00
   const bool zero = x == 0;
   if (!zero && !float_digits_fast(real32_parts(x), n, value, e)) return false;
-  ShortText t;
-  char* p = t.end - 4;
+  const bool negative = std::signbit(x) && !zero;
+  int len = n + 5 + (scaled ? 0 : 1) + (negative ? 1 : 0);
+  const bool short_one = !scaled && len > w;  // one column short: the leading 0 goes
+  if (short_one) --len;
+  if (len > w) {
+    fill(out, w, '*');
+    return true;
+  }
+  blanks_short(out, w);
+  char* p = out + w - 4;
   const int shown = scaled ? e : e + 1;
   p[0] = 'E';
   p[1] = shown < 0 ? '-' : '+';
   std::memcpy(p + 2, kDigitPairs.text + 2 * (shown < 0 ? -shown : shown), 2);
-  p -= n;
-  write_digits(p, n, value);
-  if (scaled) {  // D0 moves in front of the point
-    p[-1] = p[0];
-    p[0] = '.';
-    p -= 1;
-  } else {
+  if (scaled) {  // D0 . D1..Dd
+    const uint32_t top = value / static_cast<uint32_t>(pow10(n - 1));
+    p -= n - 1;
+    if constexpr (kN > 1) {
+      write_digits<kN - 1>(p, value - top * static_cast<uint32_t>(pow10(kN - 1)));
+    } else {
+      write_digits(p, n - 1, value - top * static_cast<uint32_t>(pow10(n - 1)));
+    }
     *--p = '.';
-    *--p = '0';
+    *--p = static_cast<char>('0' + top);
+  } else {
+    p -= n;
+    write_digits(p, n, value);
+    *--p = '.';
+    if (!short_one) *--p = '0';
   }
-  const bool negative = std::signbit(x) && !zero;
-  p[-1] = negative ? '-' : ' ';  // without a branch: signs come as good as random
-  p -= negative ? 1 : 0;
-  t.start = p;
-  if (!scaled && t.length() > w) {  // one column short: the leading 0 goes, a sign stays
-    p[1] = p[0] == '-' ? '-' : '.';
-    p[0] = ' ';
-    t.start = p + 1;
-  }
-  place(out, w, t);
+  if (negative) *--p = '-';
   return true;
 }
 
@@ -533,10 +535,32 @@ void put_magnitude(ShortText& t, int32_t v) {
 }  // namespace
 
 void render_integer(char* out, int w, int32_t v) {
-  ShortText t;
-  put_magnitude(t, v);
-  if (v < 0) *--t.start = '-';
-  place(out, w, t);
+  uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  int digits = 1 + (mag >= 10) + (mag >= 100) + (mag >= 1000) + (mag >= 10000) + (mag >= 100000) +
+               (mag >= 1000000) + (mag >= 10000000) + (mag >= 100000000) + (mag >= 1000000000u);
+  const int len = digits + (v < 0 ? 1 : 0);
+  if (len > w) {
+    fill(out, w, '*');
+    return;
+  }
+  if (w <= kShortField) {
+    blanks_short(out, w);
+  } else {
+    fill(out, w, ' ');
+  }
+  char* p = out + w;
+  while (mag >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.text + 2 * (mag % 100), 2);
+    mag /= 100;
+  }
+  if (mag >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.text + 2 * mag, 2);
+  } else {
+    *--p = static_cast<char>('0' + mag);
+  }
+  if (v < 0) *--p = '-';
 }
 
 void render_zero_filled(char* out, int w, int m, int32_t v) {
@@ -562,7 +586,15 @@ void render_exponent(char* out, int w, int d, float x) {
 }
 void render_exponent(char* out, int w, int d, double x) { exponent_form(out, w, d, x); }
 void render_scaled(char* out, int w, int d, float x) {
-  if (!real32_exponent_field<true>(out, w, d, x)) scaled_form(out, w, d, x);
+  bool done;
+  if (d == 8) {
+    done = real32_exponent_field<true, 9>(out, w, d, x);
+  } else if (d == 3) {
+    done = real32_exponent_field<true, 4>(out, w, d, x);
+  } else {
+    done = real32_exponent_field<true>(out, w, d, x);
+  }
+  if (!done) scaled_form(out, w, d, x);
 }
 void render_scaled(char* out, int w, int d, double x) { scaled_form(out, w, d, x); }
 
