@@ -15,6 +15,19 @@
 
 namespace mkdeck {
 
+bool begin_run(const char* in_name, const char* log_name, std::string& log, Model& model) {
+  try {
+    log = log_name;
+  } catch (const std::bad_alloc&) {
+    return false;  // no storage even for the log's name: nothing can be reported
+  }
+  init_model(model);
+  RunLog::write(log, kConverterStart);
+  if (load_model(in_name, model) == 1) return true;
+  RunLog::write(log, compose(kNotBinpFormat, in_name));
+  return false;
+}
+
 float to_real32(double x) {
   if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
   // Magnitudes from FLT_MAX + half an ulp (2^128 - 2^103) on round to infinity;

@@ -17,6 +17,11 @@ inline constexpr const char* kOpenError = "\n### ERROR!! ###\nOT-NAME(%s) is Ope
 inline constexpr const char* kWriteError = "\n### ERROR!! ###\nOT-NAME is Write-Error !\n";
 inline constexpr const char* kFlagMemoryFailure = "\nmemory allocation failure!!\n";
 
+// The start of both pipelines: the log name held, DATA CONVERTER START logged,
+// the Model loaded. False when the run ends here (a failed load is logged and
+// has left nothing to release).
+bool begin_run(const char* in_name, const char* log_name, std::string& log, Model& model);
+
 // The nearest real32 (ties to even); beyond the real32 range an infinity of the
 // value's sign, NaN stays NaN.
 float to_real32(double x);

@@ -84,18 +84,8 @@ void write_batch2(const Model& m, StepTables& tables, FailureCount& count) {
 
 int write_solv1(const char* in_name, const char* out_name, const char* log_name) {
   std::string log;
-  try {
-    log = log_name;
-  } catch (const std::bad_alloc&) {
-    return -1;  // no storage even for the log's name: nothing can be reported
-  }
   Model m;
-  init_model(m);
-  RunLog::write(log, kConverterStart);
-  if (load_model(in_name, m) != 1) {
-    RunLog::write(log, compose(kNotBinpFormat, in_name));
-    return -1;
-  }
+  if (!begin_run(in_name, log_name, log, m)) return -1;
   report_counts(log, m);
   if (!open_output(out_name, log)) {
     release_model(m);

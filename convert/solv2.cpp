@@ -198,18 +198,8 @@ int fail_after_batch1(const std::string& log, const char* message, Model& m, Sur
 
 int write_solv2(const char* in_name, const char* out_name, const char* log_name) {
   std::string log;
-  try {
-    log = log_name;
-  } catch (const std::bad_alloc&) {
-    return -1;  // no storage even for the log's name: nothing can be reported
-  }
   Model m;
-  init_model(m);
-  RunLog::write(log, kConverterStart);
-  if (load_model(in_name, m) != 1) {
-    RunLog::write(log, compose(kNotBinpFormat, in_name));
-    return -1;
-  }
+  if (!begin_run(in_name, log_name, log, m)) return -1;
   // The rubber solids must be a tail of the solids; a file that says otherwise
   // breaks its own layout.
   if (m.nRubb < 0 || m.nRubb > m.nSolid) {

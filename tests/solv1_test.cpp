@@ -213,24 +213,8 @@ std::vector<std::string> every_v1_family_deck() {
   };
 }
 
-struct Conversion {
-  ProcessResult process;
-  std::string deck;
-  std::string log;
-};
-
-Conversion convert(const Model& model, const std::string& out = "out.inp") {
-  TempDir dir;
-  EXPECT_EQ(save_model(model, dir.file("m.binp").c_str()), 1);
-  Conversion run;
-  run.process = run_mkdeck_program({"m.binp", out, "run.log"}, dir.path());
-  run.deck = read_file(dir.file("out.inp"));
-  run.log = read_file(dir.file("run.log"));
-  return run;
-}
-
 TEST(SolverV1, EveryCardFamily) {
-  Conversion run = convert(every_v1_family());
+  Conversion run = convert_model(every_v1_family());
   EXPECT_EQ(run.process.exit_status, 0);
   EXPECT_EQ(run.deck, cards(every_v1_family_deck()));
   EXPECT_EQ(run.log, kLogHead + kCounts + "--- DATA CONVERTER COMPLETE ---\n\n\n");
@@ -242,7 +226,7 @@ TEST(SolverV1, RestartModelWritesCntrlRest) {
     m.restart_flag = flag;
     std::vector<std::string> expected = every_v1_family_deck();
     expected[11].replace(0, 10, "CNTRL REST");
-    Conversion run = convert(m);
+    Conversion run = convert_model(m);
     EXPECT_EQ(run.process.exit_status, 0);
     EXPECT_EQ(run.deck, cards(expected));
   }
@@ -259,7 +243,7 @@ TEST(SolverV1, NoBodyBlockAndNoBodiesEndAfterTheLinks) {
   no_block.body_flag = 0;
   std::vector<std::string> expected(full.begin(), splnk);
   expected.push_back("END  ");
-  EXPECT_EQ(convert(no_block).deck, cards(expected));
+  EXPECT_EQ(convert_model(no_block).deck, cards(expected));
 
   Model no_bodies = every_v1_family();
   no_bodies.nBody = 0;
@@ -267,7 +251,7 @@ TEST(SolverV1, NoBodyBlockAndNoBodiesEndAfterTheLinks) {
   no_bodies.body_nface.clear();
   no_bodies.body_faces.clear();
   expected.insert(expected.end() - 1, *splnk);
-  Conversion run = convert(no_bodies);
+  Conversion run = convert_model(no_bodies);
   EXPECT_EQ(run.process.exit_status, 0);
   EXPECT_EQ(run.deck, cards(expected));
 }
@@ -278,7 +262,7 @@ TEST(SolverV1, LongLoadTablesAreWrittenWhole) {
   s.nPoint = 15;
   s.point_a.assign(15, 0.5);
   s.point_b.assign(15, 2.0);
-  std::string deck = convert(m).deck;
+  std::string deck = convert_model(m).deck;
   const std::string tblld = "TBLLD" "  0.5000000E+00" "  0.2000000E+01\r\n";
   size_t found = 0;
   for (size_t at = deck.find(tblld); at != std::string::npos; at = deck.find(tblld, at + 1)) ++found;

@@ -220,26 +220,8 @@ size_t card_index(const std::vector<std::string>& deck, const std::string& start
   return static_cast<size_t>(at - deck.begin());
 }
 
-struct Conversion {
-  ProcessResult process;
-  bool deck_exists = false;
-  std::string deck;
-  std::string log;
-};
-
-Conversion convert(const Model& model, const std::string& out = "out.inp") {
-  TempDir dir;
-  EXPECT_EQ(save_model(model, dir.file("m.binp").c_str()), 1);
-  Conversion run;
-  run.process = run_mkdeck_program({"m.binp", out, "run.log"}, dir.path());
-  run.deck_exists = file_exists(dir.file("out.inp"));
-  run.deck = read_file(dir.file("out.inp"));
-  run.log = read_file(dir.file("run.log"));
-  return run;
-}
-
 TEST(SolverV2, EveryCardFamily) {
-  Conversion run = convert(every_v2_family());
+  Conversion run = convert_model(every_v2_family());
   EXPECT_EQ(run.process.exit_status, 0);
   EXPECT_EQ(run.deck, cards(every_v2_family_deck()));
   EXPECT_EQ(run.log, kLogHead + kFlagsSet + kWrite1to3 +
@@ -251,7 +233,7 @@ TEST(SolverV2, NegativeKindHasNoBlockAndFailsAtTheSecondCheckpoint) {
   LoadStep none = make_load_step(-1, {{0.0, 1.0}}, {3});
   m.load_steps.insert(m.load_steps.begin() + 1, none);
   m.nLoadStep += 1;
-  Conversion run = convert(m);
+  Conversion run = convert_model(m);
   EXPECT_EQ(run.process.exit_status, 255);
   // Every block still numbered without a gap; links and VEL cards still
   // written; no END card.
@@ -265,7 +247,7 @@ TEST(SolverV2, NegativeKindHasNoBlockAndFailsAtTheSecondCheckpoint) {
 TEST(SolverV2, AllSolidsRubber) {
   Model m = every_v2_family();
   m.nRubb = 6;
-  std::string deck = convert(m).deck;
+  std::string deck = convert_model(m).deck;
   EXPECT_NE(deck.find("CNTEL" "         0" "         1" "         1" "         6" "         1\r\n"),
             std::string::npos);
   EXPECT_EQ(deck.find("SOLID"), std::string::npos);
@@ -279,7 +261,7 @@ TEST(SolverV2, RubberCountOutsideTheSolidsIsAnInvalidModel) {
   for (int32_t rubber : {-1, 7}) {
     Model m = every_v2_family();
     m.nRubb = rubber;
-    Conversion run = convert(m);
+    Conversion run = convert_model(m);
     EXPECT_EQ(run.process.exit_status, 255);
     EXPECT_FALSE(run.deck_exists);
     const std::string head = kLogHead.substr(0, kLogHead.find("   nNodes"));
@@ -313,7 +295,7 @@ TEST(SolverV2, NoSolidsMeansNoPressureFaces) {
                   &m.solid_prop12}) {
     v->clear();
   }
-  Conversion run = convert(m);
+  Conversion run = convert_model(m);
   EXPECT_EQ(run.process.exit_status, 0);
   EXPECT_NE(run.deck.find("NLOAD" "    3" "    2" "         0\r\nTBLLD"), std::string::npos);
   EXPECT_NE(run.deck.find("NLOAD" "    4" "    0" "         0\r\nNLOAD" "    5"), std::string::npos);
@@ -321,7 +303,7 @@ TEST(SolverV2, NoSolidsMeansNoPressureFaces) {
 }
 
 TEST(SolverV2, FullDeviceFailsTheRun) {
-  Conversion run = convert(every_v2_family(), "/dev/full");
+  Conversion run = convert_model(every_v2_family(), "/dev/full");
   EXPECT_EQ(run.process.exit_status, 255);
   EXPECT_EQ(run.log, kLogHead + kFlagsSet + "WRITE 1 COMPLETE\n\nWRITE 2 COMPLETE\n\n" + kWriteError + kFuncFailed);
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "deck/deck_unit.h"
+#include "model/model_file_writer.h"
 
 namespace mkdeck::test {
 
@@ -101,6 +102,17 @@ ProcessResult run_mkdeck_program(const std::vector<std::string>& args, const std
   result.out = drain(fd);
   close(fd);
   return result;
+}
+
+Conversion convert_model(const Model& model, const std::string& out) {
+  TempDir dir;
+  Conversion run;
+  if (save_model(model, dir.file("m.binp").c_str()) != 1) return run;
+  run.process = run_mkdeck_program({"m.binp", out, "run.log"}, dir.path());
+  run.deck_exists = file_exists(dir.file("out.inp"));
+  run.deck = read_file(dir.file("out.inp"));
+  run.log = read_file(dir.file("run.log"));
+  return run;
 }
 
 }  // namespace mkdeck::test

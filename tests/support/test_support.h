@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
+
 namespace mkdeck::test {
 
 // A fresh directory under /tmp, removed with its contents on destruction.
@@ -43,5 +45,15 @@ struct ProcessResult {
 
 // Runs the mkdeck program with `args` in directory `cwd`.
 ProcessResult run_mkdeck_program(const std::vector<std::string>& args, const std::string& cwd);
+
+// A whole conversion by the real program: `model` written as m.binp in a scratch
+// directory, then `mkdeck m.binp OUT run.log` run there.
+struct Conversion {
+  ProcessResult process;
+  bool deck_exists = false;  // out.inp, the deck when OUT is its default
+  std::string deck;
+  std::string log;
+};
+Conversion convert_model(const Model& model, const std::string& out = "out.inp");
 
 }  // namespace mkdeck::test
