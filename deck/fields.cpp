@@ -514,10 +514,10 @@ void scaled_form(char* out, int w, int d, Real x) {
   place(out, w, text, len);
 }
 
-// The digits of |v| at the front of t (which holds at most the sign before).
-void put_magnitude(ShortText& t, int32_t v) {
-  uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  char* p = t.start;
+// Writes the decimal digits of `mag` so that they end just before `end`;
+// returns where they start.
+char* digits_before(char* end, uint32_t mag) {
+  char* p = end;
   while (mag >= 100) {
     p -= 2;
     std::memcpy(p, kDigitPairs.text + 2 * (mag % 100), 2);
@@ -529,14 +529,20 @@ void put_magnitude(ShortText& t, int32_t v) {
   } else {
     *--p = static_cast<char>('0' + mag);
   }
-  t.start = p;
+  return p;
+}
+
+// The digits of |v| at the front of t (which holds at most the sign before).
+void put_magnitude(ShortText& t, int32_t v) {
+  const uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  t.start = digits_before(t.start, mag);
 }
 
 }  // namespace
 
 void render_integer(char* out, int w, int32_t v) {
-  uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  int digits = 1 + (mag >= 10) + (mag >= 100) + (mag >= 1000) + (mag >= 10000) + (mag >= 100000) +
+  const uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  const int digits = 1 + (mag >= 10) + (mag >= 100) + (mag >= 1000) + (mag >= 10000) + (mag >= 100000) +
                (mag >= 1000000) + (mag >= 10000000) + (mag >= 100000000) + (mag >= 1000000000u);
   const int len = digits + (v < 0 ? 1 : 0);
   if (len > w) {
@@ -548,18 +554,7 @@ void render_integer(char* out, int w, int32_t v) {
   } else {
     fill(out, w, ' ');
   }
-  char* p = out + w;
-  while (mag >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs.text + 2 * (mag % 100), 2);
-    mag /= 100;
-  }
-  if (mag >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs.text + 2 * mag, 2);
-  } else {
-    *--p = static_cast<char>('0' + mag);
-  }
+  char* p = digits_before(out + w, mag);
   if (v < 0) *--p = '-';
 }
 
