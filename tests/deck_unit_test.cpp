@@ -1,6 +1,7 @@
 // The DeckUnit: opening, truncation, buffering, and that no failed write or
 // close of the file passes as success.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -227,6 +228,111 @@ TEST_F(DeckUnitTest, RecordLongerThanABlockGoesStraightThrough) {
   finish_deck(status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(name), cards({"FIRST", big, "LAST "}));
+}
+
+// A deck written over an existing file: the file is rewritten in place and cut
+// to the new deck when the unit closes, so at no point may old content pass for
+// part of the new deck.
+class DeckRewriteTest : public DeckUnitTest {
+ protected:
+  // An old complete deck of `count` cards of 100 bytes each, ending with END
+  // (none at all for 0).
+  static std::string old_deck(size_t count) {
+    if (count == 0) return "";
+    std::string deck;
+    for (size_t i = 0; i + 1 < count; ++i) deck += std::string(98, 'O') + "\r\n";
+    return deck + "END  \r\n";
+  }
+};
+
+// Longer and shorter old files, several blocks long or not: the file ends up
+// holding the new deck and nothing else, and it is the same file (its inode),
+// rewritten rather than replaced.
+TEST_F(DeckRewriteTest, TheNewDeckReplacesOldContentOfAnyLength) {
+  const std::string name = dir_.file("deck.inp");
+  const std::string card(98, 'N');
+  for (size_t old_cards : {0, 1, 3, 30000, 50000}) {
+    for (size_t new_cards : {1, 2, 40000}) {
+      write_file(name, old_deck(old_cards));
+      struct stat before {};
+      ASSERT_EQ(stat(name.c_str(), &before), 0);
+      ASSERT_EQ(open(name), 0);
+      std::string expected;
+      for (size_t i = 0; i < new_cards; ++i) {
+        ASSERT_EQ(put(card), 0);
+        expected += card + "\r\n";
+      }
+      int32_t status = -7;
+      finish_deck(status);
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(read_file(name) == expected) << old_cards << " old cards, " << new_cards << " new";
+      struct stat after {};
+      ASSERT_EQ(stat(name.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+}
+
+// Before the close the old file's last card (its END) is already gone, so a
+// run that never reaches its close does not leave a file that ends like a
+// complete deck; at the close the file is exactly the new deck.
+TEST_F(DeckRewriteTest, AnOpenDeckNeverEndsWithTheOldEndCard) {
+  const std::string name = dir_.file("deck.inp");
+  const std::string old = old_deck(30000);  // about three blocks
+  write_file(name, old);
+  ASSERT_EQ(open(name), 0);
+  std::string now = read_file(name);
+  EXPECT_TRUE(now == old.substr(0, old.size() - 7)) << "the old END card is cut off at the open";
+  std::string expected;
+  for (int i = 0; i < 15000; ++i) {  // more than one block reaches the file
+    const std::string text = "NEW" + std::to_string(i);
+    ASSERT_EQ(put(text), 0);
+    expected += text + "\r\n";
+  }
+  now = read_file(name);
+  EXPECT_GT(now.size(), kDeckBlockSize / 2) << "a block has been written";
+  EXPECT_EQ(now.find("END"), std::string::npos);
+  int32_t status = -7;
+  close_deck(status);
+  EXPECT_TRUE(read_file(name) == expected);
+}
+
+// A failed write cuts the file after the last block it took whole: the deck is
+// whole cards, and nothing of the old file follows them.
+TEST_F(DeckRewriteTest, AFailedWriteLeavesOnlyWholeNewCards) {
+  const std::string name = dir_.file("deck.inp");
+  const std::string text(98, 'B');
+  for (long k = 1; k <= 3; ++k) {
+    write_file(name, old_deck(50000));  // longer than what gets written
+    ASSERT_EQ(open(name), 0);
+    deck_fail_block_write(k);
+    while (put(text) == 0) {
+    }
+    EXPECT_FALSE(deck_is_open());
+    const std::string deck = read_file(name);
+    EXPECT_EQ(deck.size() % 100, 0u) << k;
+    EXPECT_LE(deck.size(), static_cast<size_t>(k - 1) * kDeckBlockSize) << k;
+    EXPECT_EQ(deck.find('O'), std::string::npos) << k << ": old content left behind";
+    EXPECT_EQ(deck.find("END"), std::string::npos) << k;
+  }
+
+  // A failed card: the cards before it, and nothing of the old file.
+  write_file(name, old_deck(10));
+  ASSERT_EQ(open(name), 0);
+  deck_fail_record(3);
+  EXPECT_EQ(put("CARD1"), 0);
+  EXPECT_EQ(put("CARD2"), 0);
+  EXPECT_EQ(put("CARD3"), 1);
+  EXPECT_EQ(read_file(name), cards({"CARD1", "CARD2"}));
+}
+
+// Files that are not regular files are written as they come: nothing is cut.
+TEST_F(DeckRewriteTest, DevicesAreWrittenWithoutCutting) {
+  ASSERT_EQ(open("/dev/null"), 0);
+  EXPECT_EQ(put("NODE "), 0);
+  int32_t status = -7;
+  finish_deck(status);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
