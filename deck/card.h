@@ -54,6 +54,17 @@ class Card {
     if (room(w) == w) render_scaled(buf_ + len_, w, d, x), len_ += w;
     return *this;
   }
+  // The same field through a memory of recent texts (for arrays of few values).
+  Card& scaled(int w, int d, float x, ScaledFieldMemo& memo) {
+    if (room(w) != w) return *this;
+    if (memo.width() == w && memo.digits() == d) {
+      memo.render(buf_ + len_, x);
+    } else {
+      render_scaled(buf_ + len_, w, d, x);
+    }
+    len_ += w;
+    return *this;
+  }
   Card& fixed(int w, int d, float x) {
     if (room(w) == w) render_fixed(buf_ + len_, w, d, x), len_ += w;
     return *this;

@@ -45,11 +45,20 @@ struct Properties {
   const float *p8, *p9, *p10;
 };
 
+// Material properties take few distinct values, so every value column keeps a
+// memory of the texts it has printed: one per column, 1PE10.3.
+struct ColumnMemos {
+  ScaledFieldMemo column[9] = {{10, 3}, {10, 3}, {10, 3}, {10, 3}, {10, 3},
+                               {10, 3}, {10, 3}, {10, 3}, {10, 3}};
+  ScaledFieldMemo& operator[](int k) { return column[k]; }
+};
+
 // The nine-value card of solids and shells: column 7 holds the group (V2) or is
 // blank (V1, `group` null); the values go out as properties 2, 1, 6, 3, 4, 5, 8, 9, 10.
 void write_nine_value_propt(int32_t count, int32_t kind, const int32_t* code1,
                             const int32_t* group, const int32_t* code2, const Properties& p,
                             int32_t& status) {
+  ColumnMemos memo;
   write_propt_cards(
       count, kind,
       [&](Card& card, size_t i) {
@@ -62,15 +71,15 @@ void write_nine_value_propt(int32_t count, int32_t kind, const int32_t* code1,
         card.integer(1, code2[i]).integer(1, p.p7[i]);
       },
       [&](Card& card, size_t i) {
-        card.scaled(10, 3, p.p2[i])
-            .scaled(10, 3, p.p1[i])
-            .scaled(10, 3, p.p6[i])
-            .scaled(10, 3, p.p3[i])
-            .scaled(10, 3, p.p4[i])
-            .scaled(10, 3, p.p5[i])
-            .scaled(10, 3, p.p8[i])
-            .scaled(10, 3, p.p9[i])
-            .scaled(10, 3, p.p10[i]);
+        card.scaled(10, 3, p.p2[i], memo[0])
+            .scaled(10, 3, p.p1[i], memo[1])
+            .scaled(10, 3, p.p6[i], memo[2])
+            .scaled(10, 3, p.p3[i], memo[3])
+            .scaled(10, 3, p.p4[i], memo[4])
+            .scaled(10, 3, p.p5[i], memo[5])
+            .scaled(10, 3, p.p8[i], memo[6])
+            .scaled(10, 3, p.p9[i], memo[7])
+            .scaled(10, 3, p.p10[i], memo[8]);
       },
       status);
 }
@@ -114,13 +123,14 @@ void write_propt_shell_v2(int32_t count, const int32_t* code1, const int32_t* gr
 // Columns 6-9: two blanks, "0", a blank; then the three gap values and value 4.
 void write_propt_gap(int32_t count, const float* gap_values, const float* gap_value4,
                      int32_t& status) {
+  ColumnMemos memo;
   write_propt_cards(
       count, kKindGap, [](Card& card, size_t) { card.blank(2).literal("0").blank(1); },
       [&](Card& card, size_t i) {
-        card.scaled(10, 3, gap_values[3 * i])
-            .scaled(10, 3, gap_values[3 * i + 1])
-            .scaled(10, 3, gap_values[3 * i + 2])
-            .scaled(10, 3, gap_value4[i]);
+        card.scaled(10, 3, gap_values[3 * i], memo[0])
+            .scaled(10, 3, gap_values[3 * i + 1], memo[1])
+            .scaled(10, 3, gap_values[3 * i + 2], memo[2])
+            .scaled(10, 3, gap_value4[i], memo[3]);
       },
       status);
 }
@@ -130,19 +140,20 @@ void write_propt_gap(int32_t count, const float* gap_values, const float* gap_va
 void write_propt_rubber(int32_t count, const int32_t* code1, const int32_t* group,
                         const float* r1, const float* r2, const float* r3, const float* r4,
                         const float* r5, const float* r6, int32_t& status) {
+  ColumnMemos memo;
   write_propt_cards(
       count, kKindRubber,
       [&](Card& card, size_t i) {
         card.integer(1, code1[i]).integer(1, group[i]).literal("0").blank(1);
       },
       [&](Card& card, size_t i) {
-        card.scaled(10, 3, r1[i])
-            .scaled(10, 3, r2[i])
-            .scaled(10, 3, r4[i])
-            .scaled(10, 3, r3[i])
+        card.scaled(10, 3, r1[i], memo[0])
+            .scaled(10, 3, r2[i], memo[1])
+            .scaled(10, 3, r4[i], memo[2])
+            .scaled(10, 3, r3[i], memo[3])
             .blank(20)
-            .scaled(10, 3, r5[i])
-            .scaled(10, 3, r6[i]);
+            .scaled(10, 3, r5[i], memo[4])
+            .scaled(10, 3, r6[i], memo[5]);
       },
       status);
 }

@@ -6,8 +6,10 @@
 // MKDECK_FIELD_SAMPLES sets the number of random values per field kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -352,6 +354,66 @@ TEST(FieldsReference, Real64Boundaries) {
   }
   check_all(kReal64Kinds, values);
 }
+
+// Iw against printf's %*d (asterisks when the text is longer than w), over
+// random values of every digit count, both signs and the extremes, in widths 1
+// to 20.
+TEST(FieldsReference, IntegersAgainstPrintf) {
+  std::mt19937_64 rng(11);
+  std::vector<int32_t> values = {0, 1, -1, 9, 10, -10, 99, 100, 999999999, 1000000000,
+                                 -999999999, -1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 10);
+    int64_t v = static_cast<int64_t>(rng() % static_cast<uint64_t>(std::pow(10, digits)));
+    if (rng() % 2 != 0) v = -v;
+    values.push_back(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
+  }
+  for (const int32_t v : values) {
+    for (int w = 1; w <= 20; ++w) {
+      char expected[32];
+      const int len = std::snprintf(expected, sizeof expected, "%*d", w, v);
+      if (len > w) std::memset(expected, '*', static_cast<size_t>(w));
+      char out[24];
+      std::memset(out, '#', sizeof out);
+      render_integer(out + 1, w, v);
+      ASSERT_EQ(std::string(out + 1, static_cast<size_t>(w)), std::string(expected, static_cast<size_t>(w)))
+          << "I" << w << " of " << v;
+      ASSERT_EQ(out[0], '#');
+      ASSERT_EQ(out[w + 1], '#');
+    }
+  }
+}
+
+// A ScaledFieldMemo gives render_scaled's text whatever it remembers: values
+// from small pools (hits, and pools larger than the memory, so slots are
+// replaced), random bit patterns, both zeros and NaNs with other payloads, in
+// the widths it remembers and in widths it does not.
+TEST(FieldsReference, ScaledFieldMemoGivesTheRenderersText) {
+  std::mt19937_64 rng(5);
+  const struct {
+    int w;
+    int d;
+  } formats[] = {{10, 3}, {15, 8}, {8, 1}, {16, 9}, {7, 0}, {20, 8}};
+  for (const auto& f : formats) {
+    for (const size_t pool_size : {size_t{1}, size_t{7}, size_t{300}, size_t{0}}) {
+      std::vector<float> pool = {0.0f, -0.0f, std::bit_cast<float>(0x7FC00001u),
+                                 std::bit_cast<float>(0xFFC00000u), 2.1e5f};
+      while (pool.size() < pool_size) pool.push_back(std::bit_cast<float>(static_cast<uint32_t>(rng())));
+      ScaledFieldMemo memo(f.w, f.d);
+      for (int i = 0; i < 20000; ++i) {
+        const float x = pool_size == 0 ? std::bit_cast<float>(static_cast<uint32_t>(rng()))
+                                       : pool[rng() % pool.size()];
+        char expected[24];
+        char out[24];
+        render_scaled(expected, f.w, f.d, x);
+        memo.render(out, x);
+        ASSERT_EQ(std::string(out, static_cast<size_t>(f.w)), std::string(expected, static_cast<size_t>(f.w)))
+            << "1PE" << f.w << "." << f.d << " " << std::hexfloat << x;
+      }
+    }
+  }
+}
+
 
 // Every positive real32 through the fast digit path against the exact path
 // (the same value as a real64, rendered by std::to_chars). About a quarter of an
