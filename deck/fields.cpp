@@ -514,20 +514,6 @@ void scaled_form(char* out, int w, int d, Real x) {
   place(out, w, text, len);
 }
 
-// The eight decimal digits of n < 10^8, leading zeros kept, as eight
-// characters in one word, the first in the lowest byte: the halves, the pairs
-// and the digits are split off in 32-, 16- and 8-bit lanes, each division by a
-// multiplication that is exact in its range.
-static_assert(std::endian::native == std::endian::little, "characters are packed into words");
-inline uint64_t eight_digits(uint32_t n) {
-  uint64_t x = (n / 10000) | (static_cast<uint64_t>(n % 10000) << 32);
-  const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
-  x = hundreds | ((x - hundreds * 100) << 16);
-  const uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
-  x = tens | ((x - tens * 10) << 8);
-  return x + 0x3030303030303030ull;
-}
-
 // Writes the decimal digits of `mag` so that they end just before `end`;
 // returns where they start.
 char* digits_before(char* end, uint32_t mag) {
@@ -553,54 +539,6 @@ void put_magnitude(ShortText& t, int32_t v) {
 }
 
 }  // namespace
-
-void render_integer(char* out, int w, int32_t v) {
-  const uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  const int digits = 1 + (mag >= 10) + (mag >= 100) + (mag >= 1000) + (mag >= 10000) + (mag >= 100000) +
-               (mag >= 1000000) + (mag >= 10000000) + (mag >= 100000000) + (mag >= 1000000000u);
-  const int len = digits + (v < 0 ? 1 : 0);
-  if (len > w) {
-    fill(out, w, '*');
-    return;
-  }
-  // The ten digits of mag with leading zeros, in registers: the first two in
-  // `head`, the last eight in `tail` (first character in the lowest byte). The
-  // `lead` characters before the first significant digit become blanks, the
-  // last of them the sign.
-  const uint32_t top = mag / 100000000u;  // 0 to 42
-  uint16_t head;
-  std::memcpy(&head, kDigitPairs.text + 2 * top, 2);
-  uint64_t tail = eight_digits(mag - top * 100000000u);
-  const int lead = 10 - digits;  // 0 to 9
-  if (lead >= 2) {
-    head = 0x2020;
-    const uint64_t blanks = (uint64_t{1} << (8 * (lead - 2))) - 1;  // lead - 2 <= 7
-    tail = (tail & ~blanks) | (0x2020202020202020ull & blanks);
-  } else if (lead == 1) {
-    head = static_cast<uint16_t>((head & 0xFF00u) | 0x20u);
-  }
-  if (v < 0 && lead >= 1) {  // the sign takes the last blank
-    if (lead <= 2) {
-      const int shift = 8 * (lead - 1);
-      head = static_cast<uint16_t>((head & ~(0xFFu << shift)) | (static_cast<unsigned>('-') << shift));
-    } else {
-      const int shift = 8 * (lead - 3);
-      tail = (tail & ~(uint64_t{0xFF} << shift)) | (uint64_t{'-'} << shift);
-    }
-  }
-  if (w >= 10) {
-    fill(out, w - 10, ' ');
-    std::memcpy(out + w - 10, &head, 2);
-    std::memcpy(out + w - 8, &tail, 8);
-    if (v < 0 && lead == 0) out[w - 11] = '-';  // ten digits: w >= 11
-  } else if (w == 9) {
-    out[0] = static_cast<char>(head >> 8);
-    std::memcpy(out + 1, &tail, 8);
-  } else {  // the last w characters of tail
-    const uint64_t last = tail >> (8 * (8 - w));
-    std::memcpy(out, &last, static_cast<size_t>(w));
-  }
-}
 
 void render_zero_filled(char* out, int w, int m, int32_t v) {
   ShortText t;

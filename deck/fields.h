@@ -19,13 +19,84 @@
 
 namespace mkdeck {
 
-void render_integer(char* out, int w, int32_t v);
+inline void render_integer(char* out, int w, int32_t v);
 void render_zero_filled(char* out, int w, int m, int32_t v);
 void render_exponent(char* out, int w, int d, float x);
 void render_exponent(char* out, int w, int d, double x);
 void render_scaled(char* out, int w, int d, float x);
 void render_scaled(char* out, int w, int d, double x);
 void render_fixed(char* out, int w, int d, float x);
+
+namespace field_detail {
+
+static_assert(std::endian::native == std::endian::little, "characters are packed into words");
+
+// The eight decimal digits of n < 10^8, leading zeros kept, as eight
+// characters in one word, the first in the lowest byte: the halves, the pairs
+// and the digits are split off in 32-, 16- and 8-bit lanes, each division by a
+// multiplication that is exact in its range.
+inline uint64_t eight_digits(uint32_t n) {
+  uint64_t x = (n / 10000) | (static_cast<uint64_t>(n % 10000) << 32);
+  const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  x = tens | ((x - tens * 10) << 8);
+  return x + 0x3030303030303030ull;
+}
+
+}  // namespace field_detail
+
+// Iw. Inline: the deck's most frequent field (element and node numbers).
+//
+// The ten digits of |v| with leading zeros are formed in registers: the first
+// two in `head`, the last eight in `tail` (first character in the lowest
+// byte). The `lead` characters before the first significant digit become
+// blanks, the last of them the sign.
+inline void render_integer(char* out, int w, int32_t v) {
+  constexpr uint64_t kZeros = 0x3030303030303030ull;
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  const uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  const uint32_t top = mag / 100000000u;  // 0 to 42
+  const uint32_t tens = (top * 103) >> 10;
+  auto head = static_cast<uint16_t>(('0' + tens) | (('0' + top - 10 * tens) << 8));
+  uint64_t tail = field_detail::eight_digits(mag - top * 100000000u);
+  // Leading zeros of the ten (mag 0 keeps its one digit).
+  const int tail_zeros = std::countr_zero(tail ^ kZeros) >> 3;  // 8 when all zeros
+  const int lead = top >= 10 ? 0 : top >= 1 ? 1 : 2 + (tail_zeros < 7 ? tail_zeros : 7);
+  const int len = 10 - lead + (v < 0 ? 1 : 0);
+  if (len > w) {
+    if (w > 0) std::memset(out, '*', static_cast<size_t>(w));
+    return;
+  }
+  if (lead >= 2) {
+    head = 0x2020;
+    const uint64_t blanks = (uint64_t{1} << (8 * (lead - 2))) - 1;  // lead - 2 <= 7
+    tail = (tail & ~blanks) | (kBlanks & blanks);
+  } else if (lead == 1) {
+    head = static_cast<uint16_t>((head & 0xFF00u) | 0x20u);
+  }
+  if (v < 0 && lead >= 1) {  // the sign takes the last blank
+    if (lead <= 2) {
+      const int shift = 8 * (lead - 1);
+      head = static_cast<uint16_t>((head & ~(0xFFu << shift)) | (static_cast<unsigned>('-') << shift));
+    } else {
+      const int shift = 8 * (lead - 3);
+      tail = (tail & ~(uint64_t{0xFF} << shift)) | (uint64_t{'-'} << shift);
+    }
+  }
+  if (w >= 10) {
+    if (w > 10) std::memset(out, ' ', static_cast<size_t>(w - 10));
+    std::memcpy(out + w - 10, &head, 2);
+    std::memcpy(out + w - 8, &tail, 8);
+    if (v < 0 && lead == 0) out[w - 11] = '-';  // ten digits: w >= 11
+  } else if (w == 9) {
+    out[0] = static_cast<char>(head >> 8);
+    std::memcpy(out + 1, &tail, 8);
+  } else {  // the last w characters of tail
+    const uint64_t last = tail >> (8 * (8 - w));
+    std::memcpy(out, &last, static_cast<size_t>(w));
+  }
+}
 
 // A memory of the texts of the real32 values last rendered in one 1PEw.d
 // format, for value arrays that hold a few values over and over (the material
