@@ -14,16 +14,19 @@
 //     consecutive values.
 //  2. Each bucket is sorted by the whole triple, through a small buffer of keys
 //     when it fits, otherwise in place with the keys recomputed from the
-//     connectivity. Every run of two or more equal triples is marked interior.
+//     connectivity. A triple that occurs once is a boundary face: its number
+//     is written back over the buckets already done, so the front of the face
+//     array collects the boundary faces, which are then sorted by number.
 //
 // Work is O(F log F) for F faces in the worst case (the introsort of the
 // standard library), O(F) plus small sorts for ordinary meshes. Extra memory is
-// one face number per face, one bit per face of the element list, and at most
-// 15/16 of a face number per face for the buckets.
+// one face number per face and at most 15/16 of a face number per face for
+// the buckets.
 #include "convert/surface.h"
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <new>
 
 namespace mkdeck {
@@ -35,12 +38,13 @@ constexpr int kFaceCorner[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
 // A node index mapped to an unsigned value of the same order.
 inline uint32_t ordered(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
 
-// A face's sorted triple as a sort key: smallest node, then the other two.
+// A face's sorted triple as a sort key: the two larger nodes, then the
+// smallest (which most buckets share).
 struct FaceKey {
-  uint32_t low;
   uint64_t rest;
+  uint32_t low;
   bool operator==(const FaceKey&) const = default;
-  bool operator<(const FaceKey& o) const { return low != o.low ? low < o.low : rest < o.rest; }
+  bool operator<(const FaceKey& o) const { return rest != o.rest ? rest < o.rest : low < o.low; }
 };
 
 inline FaceKey key_of(uint32_t x, uint32_t y, uint32_t z) {
@@ -50,7 +54,7 @@ inline FaceKey key_of(uint32_t x, uint32_t y, uint32_t z) {
   const uint32_t t = std::max(a, z);
   const uint32_t mid = std::min(b, t);
   const uint32_t high = std::max(b, t);
-  return {low, (static_cast<uint64_t>(mid) << 32) | high};
+  return {(static_cast<uint64_t>(mid) << 32) | high, low};
 }
 
 inline FaceKey face_key(const int32_t* connectivity, uint64_t face) {
@@ -65,10 +69,6 @@ inline uint32_t smallest_node(const uint32_t* v, int f) {
 }
 
 inline bool takes_part(const uint8_t* mask, int64_t e) { return mask == nullptr || mask[e] != 0; }
-
-inline void mark(std::vector<uint64_t>& interior, uint64_t face) {
-  interior[face >> 6] |= uint64_t{1} << (face & 63);
-}
 
 template <typename FaceNo>
 struct BucketEntry {
@@ -109,13 +109,14 @@ bool count_faces(int32_t element_count, const int32_t* connectivity, const uint8
   return true;
 }
 
-// Marks in `interior` every face of the taking-part elements whose sorted
-// triple occurs at least twice. `face_total` is the number of faces of the
-// taking-part elements; FaceNo holds 4 x element_count.
+// Finds the faces of the taking-part elements whose sorted triple occurs
+// once, and returns them in `boundary` in ascending face number order.
+// `face_total` is the number of faces of the taking-part elements; FaceNo
+// holds 4 x element_count.
 template <typename FaceNo>
 void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                 const uint8_t* mask, uint64_t face_total, const SurfaceLimits& limits,
-                std::vector<uint64_t>& interior) {
+                std::vector<FaceNo>& boundary) {
   // At most 15 buckets per 16 faces, so that the bucket table stays below one
   // face number per face.
   uint64_t bucket_limit =
@@ -164,30 +165,36 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
     position += size;
   }
 
-  std::vector<FaceNo> faces(face_total);
+  // Filled in bucket order below, every entry written before it is read.
+  const auto faces = std::make_unique_for_overwrite<FaceNo[]>(face_total);
+  FaceNo* const face_at = faces.get();
   for (int64_t e = 0; e < element_count; ++e) {
     if (!takes_part(mask, e)) continue;
     const int32_t* q = connectivity + 4 * e;
     const uint32_t v[4] = {ordered(q[0]), ordered(q[1]), ordered(q[2]), ordered(q[3])};
     const FaceNo first = static_cast<FaceNo>(4 * static_cast<uint64_t>(e));
     for (int f = 0; f < 4; ++f) {
-      faces[bucket_end[buckets.of(smallest_node(v, f))]++] = static_cast<FaceNo>(first + f);
+      face_at[bucket_end[buckets.of(smallest_node(v, f))]++] = static_cast<FaceNo>(first + f);
     }
   }
 
   const size_t buffer_limit = limits.bucket_buffer != 0 ? limits.bucket_buffer : size_t{1} << 14;
   std::vector<BucketEntry<FaceNo>> buffer(std::min<uint64_t>(largest, buffer_limit));
 
+  // The boundary faces found so far are face_at[0, found); found never passes
+  // the start of the bucket in hand, whose faces are read before any is written.
+  uint64_t found = 0;
   uint64_t start = 0;
   for (const FaceNo end : bucket_end) {
     const uint64_t size = end - start;
     if (size < 2) {
+      if (size == 1) face_at[found++] = face_at[start];
       start = end;
       continue;
     }
     if (size <= buffer.size()) {
       for (uint64_t i = 0; i < size; ++i) {
-        const FaceNo face = faces[start + i];
+        const FaceNo face = face_at[start + i];
         buffer[i] = {face_key(connectivity, face), face};
       }
       auto first = buffer.begin();
@@ -210,36 +217,60 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
       for (auto run = first; run != last;) {
         auto next = run + 1;
         while (next != last && next->key == run->key) ++next;
-        if (next - run >= 2) {
-          for (auto it = run; it != next; ++it) mark(interior, it->face);
-        }
+        if (next - run == 1) face_at[found++] = run->face;
         run = next;
       }
     } else {
       // A bucket too large for the buffer: sort the face numbers themselves.
-      auto first = faces.begin() + static_cast<ptrdiff_t>(start);
-      auto last = faces.begin() + static_cast<ptrdiff_t>(end);
+      FaceNo* first = face_at + start;
+      FaceNo* last = face_at + end;
       std::sort(first, last, [connectivity](FaceNo x, FaceNo y) {
         return face_key(connectivity, x) < face_key(connectivity, y);
       });
-      for (auto run = first; run != last;) {
+      for (FaceNo* run = first; run != last;) {
         const FaceKey key = face_key(connectivity, *run);
-        auto next = run + 1;
+        FaceNo* next = run + 1;
         while (next != last && face_key(connectivity, *next) == key) ++next;
-        if (next - run >= 2) {
-          for (auto it = run; it != next; ++it) mark(interior, *it);
-        }
+        if (next - run == 1) face_at[found++] = *run;
         run = next;
       }
     }
     start = end;
   }
+  std::vector<BucketEntry<FaceNo>>().swap(buffer);
+  std::vector<FaceNo>().swap(bucket_end);
+  boundary.assign(face_at, face_at + found);
+  std::sort(boundary.begin(), boundary.end());
 }
 
 void clear_outputs(int32_t& face_count, std::vector<int32_t>& owners, std::vector<int32_t>& nodes) {
   face_count = 0;
   std::vector<int32_t>().swap(owners);
   std::vector<int32_t>().swap(nodes);
+}
+
+// The result from the boundary face numbers, ascending: each face's element
+// and its nodes in output order.
+template <typename FaceNo>
+int list_faces(const int32_t* connectivity, const std::vector<FaceNo>& boundary,
+               int32_t& face_count, std::vector<int32_t>& owners, std::vector<int32_t>& nodes) {
+  if (boundary.empty()) return 1;
+  if (boundary.size() > INT32_MAX) return -1;  // more faces than the count can hold
+  std::vector<int32_t> owner_list(boundary.size());
+  std::vector<int32_t> node_list(3 * boundary.size());
+  for (size_t out = 0; out < boundary.size(); ++out) {
+    const uint64_t face = boundary[out];
+    const int32_t* q = connectivity + 4 * (face >> 2);
+    const int* c = kFaceCorner[face & 3];
+    owner_list[out] = static_cast<int32_t>(face >> 2);
+    node_list[3 * out] = q[c[0]];
+    node_list[3 * out + 1] = q[c[1]];
+    node_list[3 * out + 2] = q[c[2]];
+  }
+  owners.swap(owner_list);
+  nodes.swap(node_list);
+  face_count = static_cast<int32_t>(boundary.size());
+  return 1;
 }
 
 }  // namespace
@@ -261,49 +292,18 @@ int extract_surface_with_limits(int32_t node_count, int32_t element_count,
   const uint64_t face_total = 4 * taking_part;
 
   try {
-    // One bit per face of the element list: set for the faces of elements that
-    // do not take part and for interior faces, so the clear bits are the result.
-    const uint64_t face_numbers = 4 * static_cast<uint64_t>(element_count);
-    std::vector<uint64_t> interior((face_numbers + 63) / 64, 0);
-    if (face_numbers % 64 != 0) interior.back() = ~uint64_t{0} << (face_numbers % 64);
-    if (mask != nullptr) {
-      for (int64_t e = 0; e < element_count; ++e) {
-        if (mask[e] == 0) interior[e >> 4] |= uint64_t{0xF} << (4 * (e & 15));
-      }
-    }
     // 32-bit face numbers while 4 x element_count fits.
+    const uint64_t face_numbers = 4 * static_cast<uint64_t>(element_count);
     if (limits.wide_face_numbers || face_numbers > UINT32_MAX) {
+      std::vector<uint64_t> boundary;
       pair_faces<uint64_t>(node_count, element_count, connectivity, mask, face_total, limits,
-                           interior);
-    } else {
-      pair_faces<uint32_t>(node_count, element_count, connectivity, mask, face_total, limits,
-                           interior);
+                           boundary);
+      return list_faces(connectivity, boundary, face_count, owners, nodes);
     }
-
-    uint64_t boundary = 0;
-    for (const uint64_t word : interior) boundary += static_cast<uint64_t>(std::popcount(~word));
-    if (boundary == 0) return 1;
-    if (boundary > INT32_MAX) return -1;  // more faces than the count can hold
-
-    std::vector<int32_t> owner_list(boundary);
-    std::vector<int32_t> node_list(3 * boundary);
-    size_t out = 0;
-    for (size_t w = 0; w < interior.size(); ++w) {
-      for (uint64_t clear = ~interior[w]; clear != 0; clear &= clear - 1) {
-        const uint64_t face = 64 * w + static_cast<uint64_t>(std::countr_zero(clear));
-        const int32_t* q = connectivity + 4 * (face >> 2);
-        const int* c = kFaceCorner[face & 3];
-        owner_list[out] = static_cast<int32_t>(face >> 2);
-        node_list[3 * out] = q[c[0]];
-        node_list[3 * out + 1] = q[c[1]];
-        node_list[3 * out + 2] = q[c[2]];
-        ++out;
-      }
-    }
-    owners.swap(owner_list);
-    nodes.swap(node_list);
-    face_count = static_cast<int32_t>(boundary);
-    return 1;
+    std::vector<uint32_t> boundary;
+    pair_faces<uint32_t>(node_count, element_count, connectivity, mask, face_total, limits,
+                         boundary);
+    return list_faces(connectivity, boundary, face_count, owners, nodes);
   } catch (const std::bad_alloc&) {
     clear_outputs(face_count, owners, nodes);
     return -1;

@@ -88,7 +88,7 @@ inline void render_integer(char* out, int w, int32_t v) {
     if (w > 10) std::memset(out, ' ', static_cast<size_t>(w - 10));
     std::memcpy(out + w - 10, &head, 2);
     std::memcpy(out + w - 8, &tail, 8);
-    if (v < 0 && lead == 0) out[w - 11] = '-';  // ten digits: w >= 11
+    if (w > 10 && v < 0 && lead == 0) out[w - 11] = '-';  // ten digits and the sign
   } else if (w == 9) {
     out[0] = static_cast<char>(head >> 8);
     std::memcpy(out + 1, &tail, 8);
