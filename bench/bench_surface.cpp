@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "convert/surface.h"
@@ -132,6 +133,34 @@ void run_box(int n) {
         "extract_surface  n=%3d  node count 1 (indices beyond it): %.3f s (cpu %.3f s),"
         " %d faces (rc %d)\n",
         n, seconds_since(t0), thread_seconds() - c0, count, rc);
+  }
+
+  // A hostile mesh: the same elements in a shuffled order, with the first node
+  // of each replaced by node 0, which every element then shares (three faces
+  // in four have it as their smallest node).
+  {
+    std::vector<int32_t> fan = connectivity;
+    uint64_t state = 42;
+    for (size_t e = fan.size() / 4; e > 1; --e) {  // Fisher-Yates over elements
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const size_t other = static_cast<size_t>((state >> 33) % e);
+      for (int k = 0; k < 4; ++k) std::swap(fan[4 * (e - 1) + k], fan[4 * other + k]);
+    }
+    for (size_t e = 0; e < fan.size(); e += 4) fan[e] = 0;
+    const size_t base = g_current;
+    g_peak = g_current;
+    const double c0 = thread_seconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<int32_t> o;
+    std::vector<int32_t> v;
+    int32_t count = 0;
+    const int rc = mkdeck::extract_surface(node_count, elements, fan.data(), nullptr, count, o, v);
+    const double t = seconds_since(t0);
+    const double cpu = thread_seconds() - c0;
+    std::printf(
+        "extract_surface  n=%3d  every element sharing node 0: %.3f s (cpu %.3f s), %d faces"
+        " (rc %d), peak heap %.2f bytes/face with the result\n",
+        n, t, cpu, count, rc, (g_peak - base) / faces);
   }
 
   // Selection: every node of the box's lower half as the list, over the surface.

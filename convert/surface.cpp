@@ -13,8 +13,8 @@
 //     values than there may be buckets, each bucket takes a run of 2^shift
 //     consecutive values.
 //  2. Each bucket is sorted by the whole triple, through a small buffer of keys
-//     when it fits, otherwise in place with the keys recomputed from the
-//     connectivity. A triple that occurs once is a boundary face: its number
+//     when it fits, otherwise in chunks of the buffer's size that are then
+//     merged (a node shared by very many elements). A triple that occurs once is a boundary face: its number
 //     is written back over the buckets already done, so the front of the face
 //     array collects the boundary faces, which are then sorted by number.
 //
@@ -107,6 +107,65 @@ bool count_faces(int32_t element_count, const int32_t* connectivity, const uint8
     for (int f = 0; f < 4; ++f) ++bucket_end[buckets.of(smallest_node(v, f))];
   }
   return true;
+}
+
+// Pairs the faces face_at[start, end) of a bucket larger than the key buffer
+// (a node shared by very many elements): the bucket is sorted in chunks of
+// the buffer's size, each through the buffer, and the chunks are then merged
+// through a heap, so that every face's key is computed twice in all and the
+// extra memory is one heap entry per chunk. In the merged order, two equal
+// neighbours are both interior: their places are overwritten with kNoFace. The
+// faces left are then moved down to face_at[found, ...), found <= start.
+// Returns the new found.
+template <typename FaceNo>
+uint64_t pair_large_bucket(const int32_t* connectivity, FaceNo* face_at, uint64_t start,
+                           uint64_t end, std::vector<BucketEntry<FaceNo>>& buffer,
+                           uint64_t found) {
+  // Never a face number: face numbers are below 4 x element_count, which fits.
+  constexpr FaceNo kNoFace = ~FaceNo{0};
+  const uint64_t chunk = std::max<uint64_t>(buffer.size(), 1);
+  if (buffer.empty()) buffer.resize(1);
+  struct Head {
+    FaceKey key;
+    uint64_t at;    // place of the face in face_at
+    uint64_t last;  // end of its chunk
+  };
+  std::vector<Head> heap;
+  heap.reserve((end - start + chunk - 1) / chunk);
+  for (uint64_t c = start; c < end; c += chunk) {
+    const uint64_t n = std::min(chunk, end - c);
+    for (uint64_t i = 0; i < n; ++i) buffer[i] = {face_key(connectivity, face_at[c + i]), face_at[c + i]};
+    std::sort(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n),
+              [](const BucketEntry<FaceNo>& x, const BucketEntry<FaceNo>& y) { return x.key < y.key; });
+    for (uint64_t i = 0; i < n; ++i) face_at[c + i] = buffer[i].face;
+    heap.push_back({buffer[0].key, c, c + n});
+  }
+  const auto later = [](const Head& x, const Head& y) { return y.key < x.key; };
+  std::make_heap(heap.begin(), heap.end(), later);
+  bool have_previous = false;
+  FaceKey previous{};
+  uint64_t previous_at = 0;
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    Head& head = heap.back();
+    if (have_previous && head.key == previous) {
+      face_at[previous_at] = kNoFace;
+      face_at[head.at] = kNoFace;
+    }
+    previous = head.key;
+    previous_at = head.at;
+    have_previous = true;
+    if (++head.at < head.last) {
+      head.key = face_key(connectivity, face_at[head.at]);
+      std::push_heap(heap.begin(), heap.end(), later);
+    } else {
+      heap.pop_back();
+    }
+  }
+  for (uint64_t i = start; i < end; ++i) {
+    if (face_at[i] != kNoFace) face_at[found++] = face_at[i];
+  }
+  return found;
 }
 
 // Finds the faces of the taking-part elements whose sorted triple occurs
@@ -221,19 +280,7 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
         run = next;
       }
     } else {
-      // A bucket too large for the buffer: sort the face numbers themselves.
-      FaceNo* first = face_at + start;
-      FaceNo* last = face_at + end;
-      std::sort(first, last, [connectivity](FaceNo x, FaceNo y) {
-        return face_key(connectivity, x) < face_key(connectivity, y);
-      });
-      for (FaceNo* run = first; run != last;) {
-        const FaceKey key = face_key(connectivity, *run);
-        FaceNo* next = run + 1;
-        while (next != last && face_key(connectivity, *next) == key) ++next;
-        if (next - run == 1) face_at[found++] = *run;
-        run = next;
-      }
+      found = pair_large_bucket(connectivity, face_at, start, end, buffer, found);
     }
     start = end;
   }

@@ -95,7 +95,8 @@ std::vector<SurfaceLimits> all_limits() {
       {true, 0, 0},   // 64-bit face numbers
       {false, 1, 0},  // one bucket for all faces
       {false, 3, 0},  // buckets of several node values
-      {false, 0, 1},  // every bucket sorted in place
+      {false, 0, 1},  // every bucket merged from chunks of one face
+      {false, 1, 3},  // one bucket for all faces, merged from chunks of three
       {true, 2, 2},   // all of it together
   };
 }
