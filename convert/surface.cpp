@@ -14,9 +14,10 @@
 //     consecutive values.
 //  2. Each bucket is sorted by the whole triple, through a small buffer of keys
 //     when it fits, otherwise in chunks of the buffer's size that are then
-//     merged (a node shared by very many elements). A triple that occurs once is a boundary face: its number
-//     is written back over the buckets already done, so the front of the face
-//     array collects the boundary faces, which are then sorted by number.
+//     merged (a node shared by very many elements). A triple that occurs once
+//     is a boundary face: its number is written back over the buckets already
+//     done, so the front of the face array collects the boundary faces, which
+//     are then sorted by number.
 //
 // Work is O(F log F) for F faces in the worst case (the introsort of the
 // standard library), O(F) plus small sorts for ordinary meshes. Extra memory is
@@ -25,7 +26,6 @@
 #include "convert/surface.h"
 
 #include <algorithm>
-#include <bit>
 #include <memory>
 #include <new>
 
@@ -109,6 +109,31 @@ bool count_faces(int32_t element_count, const int32_t* connectivity, const uint8
   return true;
 }
 
+// Loads the faces face_at[0, n) with their keys into buffer[0, n) (n <= the
+// buffer's size) and sorts them by key.
+template <typename FaceNo>
+void sort_through_buffer(const int32_t* connectivity, const FaceNo* face_at, uint64_t n,
+                         std::vector<BucketEntry<FaceNo>>& buffer) {
+  for (uint64_t i = 0; i < n; ++i) buffer[i] = {face_key(connectivity, face_at[i]), face_at[i]};
+  const auto first = buffer.begin();
+  const auto last = first + static_cast<ptrdiff_t>(n);
+  if (n <= 32) {  // most buckets of a tetrahedral mesh hold a few dozen faces
+    for (auto it = first + 1; it < last; ++it) {
+      const BucketEntry<FaceNo> entry = *it;
+      auto hole = it;
+      while (hole != first && entry.key < (hole - 1)->key) {
+        *hole = *(hole - 1);
+        --hole;
+      }
+      *hole = entry;
+    }
+  } else {
+    std::sort(first, last, [](const BucketEntry<FaceNo>& x, const BucketEntry<FaceNo>& y) {
+      return x.key < y.key;
+    });
+  }
+}
+
 // Pairs the faces face_at[start, end) of a bucket larger than the key buffer
 // (a node shared by very many elements): the bucket is sorted in chunks of
 // the buffer's size, each through the buffer, and the chunks are then merged
@@ -123,8 +148,7 @@ uint64_t pair_large_bucket(const int32_t* connectivity, FaceNo* face_at, uint64_
                            uint64_t found) {
   // Never a face number: face numbers are below 4 x element_count, which fits.
   constexpr FaceNo kNoFace = ~FaceNo{0};
-  const uint64_t chunk = std::max<uint64_t>(buffer.size(), 1);
-  if (buffer.empty()) buffer.resize(1);
+  const uint64_t chunk = buffer.size();  // at least 1: the largest bucket has 2 faces or more
   struct Head {
     FaceKey key;
     uint64_t at;    // place of the face in face_at
@@ -134,9 +158,7 @@ uint64_t pair_large_bucket(const int32_t* connectivity, FaceNo* face_at, uint64_
   heap.reserve((end - start + chunk - 1) / chunk);
   for (uint64_t c = start; c < end; c += chunk) {
     const uint64_t n = std::min(chunk, end - c);
-    for (uint64_t i = 0; i < n; ++i) buffer[i] = {face_key(connectivity, face_at[c + i]), face_at[c + i]};
-    std::sort(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n),
-              [](const BucketEntry<FaceNo>& x, const BucketEntry<FaceNo>& y) { return x.key < y.key; });
+    sort_through_buffer(connectivity, face_at + c, n, buffer);
     for (uint64_t i = 0; i < n; ++i) face_at[c + i] = buffer[i].face;
     heap.push_back({buffer[0].key, c, c + n});
   }
@@ -252,27 +274,9 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
       continue;
     }
     if (size <= buffer.size()) {
-      for (uint64_t i = 0; i < size; ++i) {
-        const FaceNo face = face_at[start + i];
-        buffer[i] = {face_key(connectivity, face), face};
-      }
-      auto first = buffer.begin();
-      auto last = first + static_cast<ptrdiff_t>(size);
-      if (size <= 32) {
-        for (auto it = first + 1; it != last; ++it) {
-          const BucketEntry<FaceNo> entry = *it;
-          auto hole = it;
-          while (hole != first && entry.key < (hole - 1)->key) {
-            *hole = *(hole - 1);
-            --hole;
-          }
-          *hole = entry;
-        }
-      } else {
-        std::sort(first, last, [](const BucketEntry<FaceNo>& x, const BucketEntry<FaceNo>& y) {
-          return x.key < y.key;
-        });
-      }
+      sort_through_buffer(connectivity, face_at + start, size, buffer);
+      const auto first = buffer.begin();
+      const auto last = first + static_cast<ptrdiff_t>(size);
       for (auto run = first; run != last;) {
         auto next = run + 1;
         while (next != last && next->key == run->key) ++next;
