@@ -13,6 +13,7 @@
 // for more than 120 digits is all asterisks; the deck uses none such.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -62,7 +63,7 @@ inline void render_integer(char* out, int w, int32_t v) {
   uint64_t tail = field_detail::eight_digits(mag - top * 100000000u);
   // Leading zeros of the ten (mag 0 keeps its one digit).
   const int tail_zeros = std::countr_zero(tail ^ kZeros) >> 3;  // 8 when all zeros
-  const int lead = top >= 10 ? 0 : top >= 1 ? 1 : 2 + (tail_zeros < 7 ? tail_zeros : 7);
+  const int lead = top >= 10 ? 0 : top >= 1 ? 1 : 2 + std::min(tail_zeros, 7);
   const int len = 10 - lead + (v < 0 ? 1 : 0);
   if (len > w) {
     if (w > 0) std::memset(out, '*', static_cast<size_t>(w));
@@ -111,10 +112,10 @@ class ScaledFieldMemo {
   int width() const { return w_; }
   int digits() const { return d_; }
   void render(char* out, float x) {
+    if (!remembered_) return render_scaled(out, w_, d_, x);
     const uint32_t bits = bits_of(x);
     const uint32_t slot = (bits * 0x9E3779B1u) >> (32 - kSlotBits);
-    if (!remembered_ || key_[slot] != bits) {
-      if (!remembered_) return render_scaled(out, w_, d_, x);
+    if (key_[slot] != bits) {
       render_scaled(text_[slot], w_, d_, x);
       key_[slot] = bits;
     }

@@ -414,7 +414,6 @@ TEST(FieldsReference, ScaledFieldMemoGivesTheRenderersText) {
   }
 }
 
-
 // Every positive real32 through the fast digit path against the exact path
 // (the same value as a real64, rendered by std::to_chars). About a quarter of an
 // hour; run by hand with --gtest_also_run_disabled_tests after changing the
