@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MKDECK_FUZZ_CHECK(!deck_is_open());
 
   bool deck_exists = false;
-  std::string deck = fuzz::read_bytes(out, &deck_exists);
-  const std::string run_log = fuzz::read_bytes(log);
+  std::string deck = reliability::file_bytes(out, &deck_exists);
+  const std::string run_log = reliability::file_bytes(log);
   if (over_old) {
     // The count lines come right before the deck is opened.
     if (run_log.find("   nShell = ") == std::string::npos) {
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MKDECK_FUZZ_CHECK(end_cards(deck) == 0);
     MKDECK_FUZZ_CHECK(run_log.find("### ERROR!! ") != std::string::npos);
   }
-  const std::string model = fuzz::read_bytes(in);
+  const std::string model = reliability::file_bytes(in);
   MKDECK_FUZZ_CHECK(model.size() == bytes.size() &&
                     (bytes.empty() || std::memcmp(model.data(), bytes.data(), bytes.size()) == 0));
   for (const std::string& name : scratch.names()) {

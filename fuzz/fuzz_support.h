@@ -1,6 +1,7 @@
 // What the fuzz targets share: a scratch directory of their own for the files a
-// run reads and writes, whole-file reads and writes, and a check that stops the
-// fuzzer with a message (libFuzzer keeps the input that made it stop).
+// run reads and writes, whole-file writes (reads come from file_bytes.h), and a
+// check that stops the fuzzer with a message (libFuzzer keeps the input that
+// made it stop).
 #pragma once
 
 #include <dirent.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+
+#include "file_bytes.h"
 
 namespace mkdeck::fuzz {
 
@@ -78,19 +81,6 @@ inline void write_bytes(const std::string& path, const uint8_t* data, size_t siz
   MKDECK_FUZZ_CHECK(f != nullptr);
   MKDECK_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
   MKDECK_FUZZ_CHECK(std::fclose(f) == 0);
-}
-
-// The whole file; `exists` tells whether it could be opened at all.
-inline std::string read_bytes(const std::string& path, bool* exists = nullptr) {
-  std::string text;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (exists != nullptr) *exists = f != nullptr;
-  if (f == nullptr) return text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
 }
 
 inline bool ends_with(const std::string& text, const std::string& tail) {

@@ -48,18 +48,6 @@ void ScratchDir::clear() const {
   for (const std::string& n : names()) unlink(file(n).c_str());
 }
 
-std::string file_bytes(const std::string& path, bool* exists) {
-  std::string text;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (exists != nullptr) *exists = f != nullptr;
-  if (f == nullptr) return text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
 void put_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "counting_allocator.h"
+#include "file_bytes.h"
 #include "model/model.h"
 
 namespace mkdeck::reliability {
@@ -32,8 +33,6 @@ class ScratchDir {
   std::string path_;
 };
 
-// The whole file; `exists` (when given) tells whether it could be opened.
-std::string file_bytes(const std::string& path, bool* exists = nullptr);
 void put_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The file image of a Model (the model-file writer); fails the test if it
