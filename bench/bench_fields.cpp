@@ -153,13 +153,17 @@ void BM_ZeroFilled(benchmark::State& state) {
 BENCHMARK(BM_ZeroFilled);
 
 // A NODE card: keyword, I10 and three 1PE15.8 fields.
+void node_card(Card& c, int32_t n, const float* xyz) {
+  c.keyword("NODE ").integer(10, n).scaled(15, 8, xyz[0]).scaled(15, 8, xyz[1]).scaled(15, 8, xyz[2]);
+}
+
 void BM_NodeCard(benchmark::State& state) {
   const std::vector<float>& v = values_for(1);
   size_t i = 0;
   int32_t n = 1;
   for (auto _ : state) {
     Card c;
-    c.keyword("NODE ").integer(10, n).scaled(15, 8, v[i]).scaled(15, 8, v[i + 1]).scaled(15, 8, v[i + 2]);
+    node_card(c, n, &v[i]);
     i = (i + 3) & (kCount - 4);
     ++n;
     benchmark::DoNotOptimize(c);
@@ -177,7 +181,7 @@ void BM_NodeCardsToDeck(benchmark::State& state) {
   int32_t n = 1;
   for (auto _ : state) {
     Card c;
-    c.keyword("NODE ").integer(10, n).scaled(15, 8, v[i]).scaled(15, 8, v[i + 1]).scaled(15, 8, v[i + 2]);
+    node_card(c, n, &v[i]);
     i = (i + 3) & (kCount - 4);
     ++n;
     if (!put_card(c, status)) {

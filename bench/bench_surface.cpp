@@ -83,6 +83,27 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// One extraction, timed, with the peak heap above what was in use before it.
+struct SingleRun {
+  double seconds;
+  double cpu;
+  int32_t count;
+  int rc;
+  size_t peak_extra;
+};
+SingleRun extract_once(int32_t node_count, const std::vector<int32_t>& connectivity) {
+  const size_t base = g_current;
+  g_peak = g_current;
+  const double c0 = thread_seconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<int32_t> owners;
+  std::vector<int32_t> nodes;
+  int32_t count = 0;
+  const int rc = mkdeck::extract_surface(node_count, static_cast<int32_t>(connectivity.size() / 4),
+                                         connectivity.data(), nullptr, count, owners, nodes);
+  return {seconds_since(t0), thread_seconds() - c0, count, rc, g_peak - base};
+}
+
 void run_box(int n) {
   std::vector<int32_t> connectivity;
   int32_t node_count = 0;
@@ -123,16 +144,11 @@ void run_box(int n) {
   // The same mesh with a node count that its indices exceed: the pairing then
   // measures the range of the indices itself.
   {
-    const double c0 = thread_seconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<int32_t> o;
-    std::vector<int32_t> v;
-    int32_t count = 0;
-    const int rc = mkdeck::extract_surface(1, elements, connectivity.data(), nullptr, count, o, v);
+    const SingleRun r = extract_once(1, connectivity);
     std::printf(
         "extract_surface  n=%3d  node count 1 (indices beyond it): %.3f s (cpu %.3f s),"
         " %d faces (rc %d)\n",
-        n, seconds_since(t0), thread_seconds() - c0, count, rc);
+        n, r.seconds, r.cpu, r.count, r.rc);
   }
 
   // A hostile mesh: the same elements in a shuffled order, with the first node
@@ -147,20 +163,11 @@ void run_box(int n) {
       for (int k = 0; k < 4; ++k) std::swap(fan[4 * (e - 1) + k], fan[4 * other + k]);
     }
     for (size_t e = 0; e < fan.size(); e += 4) fan[e] = 0;
-    const size_t base = g_current;
-    g_peak = g_current;
-    const double c0 = thread_seconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<int32_t> o;
-    std::vector<int32_t> v;
-    int32_t count = 0;
-    const int rc = mkdeck::extract_surface(node_count, elements, fan.data(), nullptr, count, o, v);
-    const double t = seconds_since(t0);
-    const double cpu = thread_seconds() - c0;
+    const SingleRun r = extract_once(node_count, fan);
     std::printf(
         "extract_surface  n=%3d  every element sharing node 0: %.3f s (cpu %.3f s), %d faces"
         " (rc %d), peak heap %.2f bytes/face with the result\n",
-        n, t, cpu, count, rc, (g_peak - base) / faces);
+        n, r.seconds, r.cpu, r.count, r.rc, static_cast<double>(r.peak_extra) / faces);
   }
 
   // Selection: every node of the box's lower half as the list, over the surface.
