@@ -40,6 +40,11 @@ class Card {
     if (room(w) == w) render_integer(buf_ + len_, w, v), len_ += w;
     return *this;
   }
+  // The same field through a table of texts.
+  Card& integer(int w, int32_t v, const IntegerFieldTable& table) {
+    if (room(w) == w) table.render(buf_ + len_, w, v), len_ += w;
+    return *this;
+  }
   Card& zero_filled(int w, int m, int32_t v) {
     if (room(w) == w) render_zero_filled(buf_ + len_, w, m, v), len_ += w;
     return *this;

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace mkdeck {
 namespace {
@@ -583,6 +584,22 @@ ScaledFieldMemo::ScaledFieldMemo(int w, int d) : w_(w), d_(d), remembered_(w >= 
     key_[k] = bits_of(0.0f);
     std::memcpy(text_[k], text_[0], sizeof text_[0]);
   }
+}
+
+IntegerFieldTable::IntegerFieldTable(int32_t limit) {
+  if (limit <= 0) return;
+  const auto n = static_cast<uint32_t>(std::min(limit, kMaxLimit));
+  try {
+    tail_.resize(n);
+  } catch (const std::bad_alloc&) {
+    return;  // an empty table: every number is rendered
+  }
+  for (uint32_t v = 0; v < n; ++v) {
+    char text[8];
+    render_integer(text, 8, static_cast<int32_t>(v));
+    std::memcpy(&tail_[v], text, 8);
+  }
+  size_ = n;
 }
 
 void render_fixed(char* out, int w, int d, float x) {

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace mkdeck {
 
@@ -98,6 +99,29 @@ inline void render_integer(char* out, int w, int32_t v) {
     std::memcpy(out, &last, static_cast<size_t>(w));
   }
 }
+
+// The Iw texts of the numbers 0 to limit - 1 (limit at most 10^8), for fields
+// that print numbers of a known range over and over (the node numbers of the
+// elements). render() writes exactly what render_integer(out, w, v) writes; the
+// table only changes the speed. Numbers outside the range, and widths under 8,
+// are rendered. A table whose storage cannot be obtained is empty.
+class IntegerFieldTable {
+ public:
+  static constexpr int32_t kMaxLimit = 100000000;
+  explicit IntegerFieldTable(int32_t limit);
+  void render(char* out, int w, int32_t v) const {
+    if (w >= 8 && static_cast<uint32_t>(v) < size_) {
+      if (w > 8) std::memset(out, ' ', static_cast<size_t>(w - 8));
+      std::memcpy(out + w - 8, &tail_[static_cast<uint32_t>(v)], 8);
+    } else {
+      render_integer(out, w, v);
+    }
+  }
+
+ private:
+  std::vector<uint64_t> tail_;  // the last eight characters of I8 and wider
+  uint32_t size_ = 0;
+};
 
 // A memory of the texts of the real32 values last rendered in one 1PEw.d
 // format, for value arrays that hold a few values over and over (the material

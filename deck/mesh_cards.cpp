@@ -4,6 +4,7 @@
 // Node fields print the stored 0-based index plus 1, element numbers count from
 // 1 in the order written. Both are 32-bit signed values that wrap around (an
 // index of 2147483647 prints as asterisks); nothing is range-checked.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +23,16 @@ void write_title_card(const char* text, int32_t& status) {
   Card card;
   card.keyword("TITLE").literal(text);
   put_card(card, status);
+}
+
+// A table of the node numbers of n stored indices: it reaches the largest
+// number among them and never holds more entries than there are indices.
+IntegerFieldTable node_number_table(const int32_t* nodes, size_t n) {
+  int32_t top = 0;
+  for (size_t k = 0; k < n; ++k) top = std::max(top, nodes[k]);
+  const size_t limit = std::min({static_cast<size_t>(top) + 2, n,
+                                 static_cast<size_t>(IntegerFieldTable::kMaxLimit)});
+  return IntegerFieldTable(static_cast<int32_t>(limit));
 }
 
 }  // namespace
@@ -76,6 +87,7 @@ void write_solid(int32_t count, const int32_t* flags, const int32_t* nodes, int3
   status = 0;
   int32_t solid_number = 0;
   int32_t rubber_number = 0;
+  const IntegerFieldTable numbers = node_number_table(nodes, count > 0 ? at(count, 4) : 0);
   for (int32_t i = 0; i < count; ++i) {
     const bool ordinary = flags[i] == 0;
     Card card;
@@ -84,10 +96,10 @@ void write_solid(int32_t count, const int32_t* flags, const int32_t* nodes, int3
     } else {
       card.keyword("RUBB ").integer(10, ++rubber_number);
     }
-    card.integer(10, node_number(nodes[at(i, 4, 0)]))
-        .integer(10, node_number(nodes[at(i, 4, 1)]))
-        .integer(10, node_number(nodes[at(i, 4, 2)]))
-        .integer(10, node_number(nodes[at(i, 4, 3)]));
+    card.integer(10, node_number(nodes[at(i, 4, 0)]), numbers)
+        .integer(10, node_number(nodes[at(i, 4, 1)]), numbers)
+        .integer(10, node_number(nodes[at(i, 4, 2)]), numbers)
+        .integer(10, node_number(nodes[at(i, 4, 3)]), numbers);
     if (ordinary) card.literal("    4");
     if (!put_card(card, status)) return;
   }

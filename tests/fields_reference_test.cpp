@@ -414,6 +414,27 @@ TEST(FieldsReference, ScaledFieldMemoGivesTheRenderersText) {
   }
 }
 
+TEST(FieldsReference, IntegerFieldTableGivesTheRenderersText) {
+  const int32_t int_max = std::numeric_limits<int32_t>::max();
+  const int32_t int_min = std::numeric_limits<int32_t>::min();
+  for (const int32_t limit : {0, -3, 1, 1000, IntegerFieldTable::kMaxLimit / 1000}) {
+    const IntegerFieldTable table(limit);
+    std::vector<int32_t> values = {int_min, -99999999, -1, 0, 1, 9, 10, 99999999, 100000000, int_max};
+    for (int32_t d = -2; d <= 2; ++d) values.push_back(limit + d);
+    for (int32_t v = 0; v < 3000; v += 7) values.push_back(v);
+    for (int w = 1; w <= 12; ++w) {
+      for (const int32_t v : values) {
+        char expected[16];
+        char out[16];
+        render_integer(expected, w, v);
+        table.render(out, w, v);
+        ASSERT_EQ(std::string(out, static_cast<size_t>(w)), std::string(expected, static_cast<size_t>(w)))
+            << "I" << w << " " << v << " table of " << limit;
+      }
+    }
+  }
+}
+
 // Every positive real32 through the fast digit path against the exact path
 // (the same value as a real64, rendered by std::to_chars). About a quarter of an
 // hour; run by hand with --gtest_also_run_disabled_tests after changing the
