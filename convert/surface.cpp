@@ -12,15 +12,17 @@
 //     measured from the smallest index in use, and when that range holds more
 //     values than there may be buckets, each bucket takes a run of 2^shift
 //     consecutive values.
-//  2. Each bucket is sorted by the whole triple, through a small buffer of keys
-//     when it fits, otherwise in chunks of the buffer's size that are then
-//     merged (a node shared by very many elements). A triple that occurs once
-//     is a boundary face: its number is written back over the buckets already
-//     done, so the front of the face array collects the boundary faces, which
-//     are then sorted by number.
+//  2. In each bucket, equal triples are found: in a bucket of a few dozen
+//     faces (nearly all of them in an ordinary mesh) by counting the triples
+//     in a small hash table; in a larger one by sorting by the whole triple,
+//     through a buffer of keys when it fits, otherwise in chunks of the
+//     buffer's size that are then merged (a node shared by very many
+//     elements). A triple that occurs once is a boundary face: its number is
+//     written back over the buckets already done, so the front of the face
+//     array collects the boundary faces, which are then sorted by number.
 //
 // Work is O(F log F) for F faces in the worst case (the introsort of the
-// standard library), O(F) plus small sorts for ordinary meshes. Extra memory is
+// standard library), O(F) for ordinary meshes. Extra memory is
 // one face number per face and at most 15/16 of a face number per face for
 // the buckets.
 #include "convert/surface.h"
@@ -133,6 +135,53 @@ void sort_through_buffer(const int32_t* connectivity, const FaceNo* face_at, uin
     });
   }
 }
+
+// Pairs the faces of a bucket of at most kFaces faces (the buckets of an
+// ordinary mesh hold a few dozen) by counting their keys in a small
+// open-addressed table, and writes the faces whose key occurs once to `out`:
+// a boundary face's place among the others does not matter, they are sorted by
+// number at the end. `out` may be `faces` or lie before it: every face is read
+// before any is written. Returns the number written.
+template <typename FaceNo>
+class SmallBucketTable {
+ public:
+  static constexpr uint64_t kFaces = 32;
+
+  uint64_t pair(const int32_t* connectivity, const FaceNo* faces, uint64_t n, FaceNo* out) {
+    uint8_t taken[kFaces];
+    for (uint64_t i = 0; i < n; ++i) {
+      const FaceKey key = face_key(connectivity, faces[i]);
+      uint32_t s = slot_of(key);
+      while (count_[s] != 0 && !(key_[s] == key)) s = (s + 1) & (kSlots - 1);
+      if (count_[s]++ == 0) {
+        key_[s] = key;
+        face_[s] = faces[i];
+        taken[i] = static_cast<uint8_t>(s);
+      } else {
+        taken[i] = kNoSlot;
+      }
+    }
+    uint64_t written = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t s = taken[i];
+      if (s == kNoSlot) continue;
+      if (count_[s] == 1) out[written++] = face_[s];
+      count_[s] = 0;
+    }
+    return written;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 2 * kFaces;  // at least half empty
+  static constexpr uint8_t kNoSlot = 0xFF;
+  static uint32_t slot_of(const FaceKey& key) {
+    const uint64_t h = (key.rest ^ (uint64_t{key.low} << 16)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 58);  // 6 bits: kSlots
+  }
+  FaceKey key_[kSlots];
+  FaceNo face_[kSlots];
+  uint32_t count_[kSlots] = {};
+};
 
 // Pairs the faces face_at[start, end) of a bucket larger than the key buffer
 // (a node shared by very many elements): the bucket is sorted in chunks of
@@ -261,6 +310,7 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
 
   const size_t buffer_limit = limits.bucket_buffer != 0 ? limits.bucket_buffer : size_t{1} << 14;
   std::vector<BucketEntry<FaceNo>> buffer(std::min<uint64_t>(largest, buffer_limit));
+  SmallBucketTable<FaceNo> table;
 
   // The boundary faces found so far are face_at[0, found); found never passes
   // the start of the bucket in hand, whose faces are read before any is written.
@@ -273,7 +323,9 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
       start = end;
       continue;
     }
-    if (size <= buffer.size()) {
+    if (size <= std::min<uint64_t>(table.kFaces, buffer.size())) {
+      found += table.pair(connectivity, face_at + start, size, face_at + found);
+    } else if (size <= buffer.size()) {
       sort_through_buffer(connectivity, face_at + start, size, buffer);
       const auto first = buffer.begin();
       const auto last = first + static_cast<ptrdiff_t>(size);
