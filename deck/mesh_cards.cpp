@@ -25,13 +25,14 @@ void write_title_card(const char* text, int32_t& status) {
   put_card(card, status);
 }
 
-// A table of the node numbers of n stored indices: it reaches the largest
-// number among them and never holds more entries than there are indices.
-IntegerFieldTable node_number_table(const int32_t* nodes, size_t n) {
+// A table of the node numbers of `count` solids: it reaches the largest number
+// among them, with at most one entry per solid (a tetrahedral mesh has several
+// solids per node, so this covers it; numbers beyond are rendered).
+IntegerFieldTable node_number_table(int32_t count, const int32_t* nodes) {
+  if (count <= 0) return IntegerFieldTable(0);
   int32_t top = 0;
-  for (size_t k = 0; k < n; ++k) top = std::max(top, nodes[k]);
-  const size_t limit = std::min({static_cast<size_t>(top) + 2, n,
-                                 static_cast<size_t>(IntegerFieldTable::kMaxLimit)});
+  for (size_t k = 0; k < at(count, 4); ++k) top = std::max(top, nodes[k]);
+  const int64_t limit = std::min<int64_t>(int64_t{top} + 2, count);
   return IntegerFieldTable(static_cast<int32_t>(limit));
 }
 
@@ -87,7 +88,7 @@ void write_solid(int32_t count, const int32_t* flags, const int32_t* nodes, int3
   status = 0;
   int32_t solid_number = 0;
   int32_t rubber_number = 0;
-  const IntegerFieldTable numbers = node_number_table(nodes, count > 0 ? at(count, 4) : 0);
+  const IntegerFieldTable numbers = node_number_table(count, nodes);
   for (int32_t i = 0; i < count; ++i) {
     const bool ordinary = flags[i] == 0;
     Card card;
