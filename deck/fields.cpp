@@ -599,7 +599,6 @@ IntegerFieldTable::IntegerFieldTable(int32_t limit) {
     render_integer(text, 8, static_cast<int32_t>(v));
     std::memcpy(&tail_[v], text, 8);
   }
-  size_ = n;
 }
 
 void render_fixed(char* out, int w, int d, float x) {
