@@ -3,9 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "deck/cards.h"
@@ -15,18 +15,102 @@
 
 namespace mkdeck {
 
-bool begin_run(const char* in_name, const char* log_name, std::string& log, Model& model) {
+Run::Run(const char* in_name, const char* out_name, const char* log_name)
+    : in_name_(in_name), out_name_(out_name) {
   try {
-    log = log_name;
+    log_ = log_name;
+    log_held_ = true;
   } catch (const std::bad_alloc&) {
-    return false;  // no storage even for the log's name: nothing can be reported
+    log_held_ = false;
   }
-  init_model(model);
-  RunLog::write(log, kConverterStart);
-  if (load_model(in_name, model) == 1) return true;
-  RunLog::write(log, compose(kNotBinpFormat, in_name));
+  init_model(model_);
+}
+
+Run::~Run() {
+  if (deck_open_) {
+    int32_t status = 0;
+    close_deck(status);
+  }
+  mkdeck::release_model(model_);
+}
+
+bool Run::load() {
+  if (!log_held_) return false;
+  RunLog::write(log_, kConverterStart);
+  if (load_model(in_name_, model_) == 1) {
+    loaded_ = true;
+    return true;
+  }
+  RunLog::write(log_, compose(kNotBinpFormat, in_name_));
   return false;
 }
+
+// The count lines are composed in a buffer of their own, so that they are
+// written even when no storage can be had.
+void Run::report_counts() {
+  char line[64];
+  std::snprintf(line, sizeof line, "   nNodes = %d\n", static_cast<int>(model_.nNodes));
+  RunLog::write(log_, line);
+  std::snprintf(line, sizeof line, "   nSolid(nRubb) = %d(%d)\n", static_cast<int>(model_.nSolid),
+                static_cast<int>(model_.nRubb));
+  RunLog::write(log_, line);
+  std::snprintf(line, sizeof line, "   nShell = %d\n", static_cast<int>(model_.nShell));
+  RunLog::write(log_, line);
+}
+
+bool Run::open_deck() {
+  int32_t status = 0;
+  const size_t length = std::strlen(out_name_);
+  mkdeck::open_deck(out_name_, length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length), status);
+  if (status == 0) {
+    deck_open_ = true;
+    return true;
+  }
+  fail(compose(kOpenError, out_name_));
+  return false;
+}
+
+bool Run::checkpoint(FailureCount& count) {
+  int32_t status = 0;
+  flush_deck(status);
+  count.add(status);
+  if (!model_file_intact(model_)) {
+    fail(compose(kNotBinpFormat, in_name_));
+    return false;
+  }
+  if (count.failures == 0) return true;
+  fail(kWriteError);
+  return false;
+}
+
+int Run::fail(std::string_view message) {
+  if (deck_open_) {
+    int32_t status = 0;
+    close_deck(status);
+    deck_open_ = false;
+  }
+  RunLog::write(log_, message);
+  release_model();
+  return -1;
+}
+
+bool Run::finish_deck() {
+  // A model file changed under the run may have given values it never held:
+  // the deck must not be completed with them.
+  if (!model_file_intact(model_)) {
+    fail(compose(kNotBinpFormat, in_name_));
+    return false;
+  }
+  int32_t end_status = 0, close_status = 0;
+  write_end(end_status);
+  mkdeck::finish_deck(close_status);
+  deck_open_ = false;
+  if (end_status == 0 && close_status == 0) return true;
+  fail(kWriteError);
+  return false;
+}
+
+void Run::release_model() { mkdeck::release_model(model_); }
 
 float to_real32(double x) {
   if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
@@ -41,31 +125,12 @@ float to_real32(double x) {
 
 float to_real32(int32_t v) { return static_cast<float>(v); }
 
-bool FailureCount::passed() {
-  int32_t status = 0;
-  flush_deck(status);
-  add(status);
-  return failures == 0;
-}
-
-// The count lines are composed in a buffer of their own, so that they are
-// written even when no storage can be had.
-void report_counts(const std::string& log_name, const Model& model) {
-  char line[64];
-  std::snprintf(line, sizeof line, "   nNodes = %d\n", static_cast<int>(model.nNodes));
-  RunLog::write(log_name, line);
-  std::snprintf(line, sizeof line, "   nSolid(nRubb) = %d(%d)\n", static_cast<int>(model.nSolid),
-                static_cast<int>(model.nRubb));
-  RunLog::write(log_name, line);
-  std::snprintf(line, sizeof line, "   nShell = %d\n", static_cast<int>(model.nShell));
-  RunLog::write(log_name, line);
-}
-
 bool StepTables::reserve_for(const Model& model) {
   size_t longest = 12;
-  for (int32_t s = 0; s < model.nLoadStep; ++s) {
-    int32_t n = model.load_steps[static_cast<size_t>(s)].nPoint;
-    if (n > 0 && static_cast<size_t>(n) > longest) longest = static_cast<size_t>(n);
+  for (const LoadStep& step : model.load_steps) {
+    if (step.nPoint > 0 && static_cast<size_t>(step.nPoint) > longest) {
+      longest = static_cast<size_t>(step.nPoint);
+    }
   }
   try {
     t1.assign(longest, 0.0f);
@@ -78,10 +143,11 @@ bool StepTables::reserve_for(const Model& model) {
   return true;
 }
 
-void StepTables::fill(int32_t count, const double* a, const double* b) {
+void StepTables::fill(int32_t count, const Array<double>& a, const Array<double>& b) {
+  const Packed<double> pa = a.packed(), pb = b.packed();
   for (int32_t i = 0; i < count; ++i) {
-    t1[static_cast<size_t>(i)] = to_real32(a[i]);
-    t2[static_cast<size_t>(i)] = to_real32(b[i]);
+    t1[static_cast<size_t>(i)] = to_real32(pa[static_cast<size_t>(i)]);
+    t2[static_cast<size_t>(i)] = to_real32(pb[static_cast<size_t>(i)]);
   }
 }
 
@@ -104,8 +170,8 @@ void write_body_section(const Model& m, bool v2, FailureCount& count) {
   if (m.nNodePair > 0) write_splnk(m.nNodePair, m.node_pairs.data(), s), count.add(s);
   if (m.nBody <= 0) return;  // no bodies: no body pairs either
   write_nbody(m.nBody, s), count.add(s);
-  for (size_t b = 0; b < static_cast<size_t>(m.nBody); ++b) {
-    write_body(m.body_id[b], m.body_nface[b], m.body_faces[b].data(), s), count.add(s);
+  for (const Body& body : m.bodies) {
+    write_body(body.body_id, body.body_nface, body.body_faces.data(), s), count.add(s);
   }
   for (size_t k = 0; k < static_cast<size_t>(m.nBodyPair); ++k) {
     if (v2) {
@@ -115,32 +181,6 @@ void write_body_section(const Model& m, bool v2, FailureCount& count) {
     }
     count.add(s);
   }
-}
-
-int end_failed_run(const std::string& log_name, const char* message, Model& model) {
-  int32_t s = 0;
-  close_deck(s);
-  RunLog::write(log_name, message);
-  release_model(model);
-  return -1;
-}
-
-bool open_output(const char* out_name, const std::string& log_name) {
-  int32_t status = 0;
-  size_t length = std::strlen(out_name);
-  open_deck(out_name, length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length), status);
-  if (status == 0) return true;
-  RunLog::write(log_name, compose(kOpenError, out_name));
-  return false;
-}
-
-bool finish_output(const std::string& log_name) {
-  int32_t end_status = 0, close_status = 0;
-  write_end(end_status);
-  finish_deck(close_status);
-  if (end_status == 0 && close_status == 0) return true;
-  RunLog::write(log_name, kWriteError);
-  return false;
 }
 
 }  // namespace mkdeck

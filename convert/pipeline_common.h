@@ -1,9 +1,11 @@
-// What the V1 and V2 pipelines share: their messages, the failure count of a
-// batch, the conversions to real32 and the load-step tables.
+// What the V1 and V2 pipelines share: the run that owns their resources, their
+// messages, the failure count of a batch, the conversions to real32 and the
+// load-step tables.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/model.h"
@@ -17,29 +19,67 @@ inline constexpr const char* kOpenError = "\n### ERROR!! ###\nOT-NAME(%s) is Ope
 inline constexpr const char* kWriteError = "\n### ERROR!! ###\nOT-NAME is Write-Error !\n";
 inline constexpr const char* kFlagMemoryFailure = "\nmemory allocation failure!!\n";
 
-// The start of both pipelines: the log name held, DATA CONVERTER START logged,
-// the Model loaded. False when the run ends here (a failed load is logged and
-// has left nothing to release).
-bool begin_run(const char* in_name, const char* log_name, std::string& log, Model& model);
-
-// The nearest real32 (ties to even); beyond the real32 range an infinity of the
-// value's sign, NaN stays NaN.
-float to_real32(double x);
-float to_real32(int32_t v);
-
 // Counts the writer calls of a batch whose WriteStatus came back 1.
 struct FailureCount {
   int32_t failures = 0;
   void add(int32_t status) {
     if (status != 0) ++failures;
   }
-  // A checkpoint: writes out what the deck has buffered (a failed write counts)
-  // and tells whether the batch went through without failure.
-  bool passed();
 };
 
-// "   nNodes = %d", "   nSolid(nRubb) = %d(%d)", "   nShell = %d".
-void report_counts(const std::string& log_name, const Model& model);
+// One conversion run and everything it holds: the names, the Model and the
+// open deck. Every way out of a pipeline goes through fail() or finish(), and
+// whatever is still held when the run ends is released by its destructor, so
+// each way out releases the same way.
+class Run {
+ public:
+  Run(const char* in_name, const char* out_name, const char* log_name);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // DATA CONVERTER START, then the Model loaded; false after the failure was
+  // logged (a failed load has left nothing to release).
+  bool load();
+  // The count lines: "   nNodes = %d", "   nSolid(nRubb) = %d(%d)", "   nShell = %d".
+  void report_counts();
+  // Opens the deck; false after logging the Open-Error message.
+  bool open_deck();
+  // A checkpoint: writes out what the deck has buffered (a failed write
+  // counts). It passes when the batch went through without failure and the
+  // model file is still as it was loaded; otherwise the run ends as failed
+  // (Write-Error, or the BINP-format message for a model file changed under
+  // the run) and it returns false.
+  bool checkpoint(FailureCount& count);
+
+  // Ends the run as failed: the deck closed without its END card, `message`
+  // logged, the Model released. Returns -1.
+  int fail(std::string_view message);
+  // END, then the deck closed so that it is reported complete only once every
+  // card is in the file. False after the failure was logged (the run has then
+  // ended as failed).
+  bool finish_deck();
+
+  const std::string& log() const { return log_; }
+  const char* in_name() const { return in_name_; }
+  Model& model() { return model_; }
+  // Lets go of the Model once the deck is written.
+  void release_model();
+
+ private:
+  const char* in_name_;
+  const char* out_name_;
+  std::string log_;
+  bool log_held_ = false;  // no storage even for the log's name: nothing can be reported
+  Model model_;
+  bool loaded_ = false;
+  bool deck_open_ = false;
+};
+
+// The nearest real32 (ties to even); beyond the real32 range an infinity of the
+// value's sign, NaN stays NaN.
+float to_real32(double x);
+float to_real32(int32_t v);
 
 // A load step's table converted to real32, grown to fit any number of points.
 struct StepTables {
@@ -48,7 +88,7 @@ struct StepTables {
   // Makes room for the longest table of the model; false when storage is short.
   bool reserve_for(const Model& model);
   // Converts `count` values of each column (none for a count of 0 or less).
-  void fill(int32_t count, const double* a, const double* b);
+  void fill(int32_t count, const Array<double>& a, const Array<double>& b);
 };
 
 // The KUKAN values of the model, each converted to real32.
@@ -60,21 +100,5 @@ void write_links(const Model& model, FailureCount& count);
 // SPLNK and the body cards of the body section (only called when body_flag is
 // not 0); `v2` chooses the CBODY form with two reals.
 void write_body_section(const Model& model, bool v2, FailureCount& count);
-
-// Ends a run after the deck was opened: the deck is closed (without END), the
-// message logged and the Model released. Returns the run's result, -1.
-int end_failed_run(const std::string& log_name, const char* message, Model& model);
-
-// A checkpoint that found failures.
-inline int fail_at_checkpoint(const std::string& log_name, Model& model) {
-  return end_failed_run(log_name, kWriteError, model);
-}
-
-// Opens the deck `out_name`; false after logging the open failure.
-bool open_output(const char* out_name, const std::string& log_name);
-
-// Writes the END card and closes the deck, so that a deck is reported complete
-// only once every card is in the file. False after logging the write failure.
-bool finish_output(const std::string& log_name);
 
 }  // namespace mkdeck

@@ -54,13 +54,13 @@ void write_batch1(const Model& m, const std::vector<int32_t>& solid_flags, Failu
 void write_load_step(const LoadStep& step, int32_t number, StepTables& tables, FailureCount& count) {
   int32_t s = 0;
   write_nload(number, step.nPoint, step.nItem, s), count.add(s);
-  tables.fill(step.nPoint, step.point_a.data(), step.point_b.data());
+  tables.fill(step.nPoint, step.point_a, step.point_b);
   write_tblld(step.nPoint, tables.t1.data(), tables.t2.data(), s), count.add(s);
   for (int32_t i = 0; i < step.nItem; ++i) {
     const size_t k = static_cast<size_t>(i);
-    const float first[3] = {step.item_val1[k], step.item_val2[k], step.item_val3[k]};
+    const float first[3] = {item_value(step, 1, k), item_value(step, 2, k), item_value(step, 3, k)};
     if (step.kind == 0) {
-      const float second[3] = {step.item_val4[k], step.item_val5[k], step.item_val6[k]};
+      const float second[3] = {item_value(step, 4, k), item_value(step, 5, k), item_value(step, 6, k)};
       write_force(step.item_node[k], first, second, s), count.add(s);
     } else {
       write_disp(step.item_node[k], first, s), count.add(s);
@@ -83,41 +83,35 @@ void write_batch2(const Model& m, StepTables& tables, FailureCount& count) {
 }  // namespace
 
 int write_solv1(const char* in_name, const char* out_name, const char* log_name) {
-  std::string log;
-  Model m;
-  if (!begin_run(in_name, log_name, log, m)) return -1;
-  report_counts(log, m);
-  if (!open_output(out_name, log)) {
-    release_model(m);
-    return -1;
-  }
+  Run run(in_name, out_name, log_name);
+  if (!run.load()) return -1;
+  const Model& m = run.model();
+  run.report_counts();
+  if (!run.open_deck()) return -1;
 
   std::vector<int32_t> solid_flags;
   StepTables tables;
   try {
     solid_flags.assign(static_cast<size_t>(m.nSolid), 0);
   } catch (const std::bad_alloc&) {
-    return end_failed_run(log, kFlagMemoryFailure, m);
+    return run.fail(kFlagMemoryFailure);
   }
 
   FailureCount count;
   write_batch1(m, solid_flags, count);
   free_ref(solid_flags);
-  if (!count.passed()) return fail_at_checkpoint(log, m);
+  if (!run.checkpoint(count)) return -1;
 
-  if (!tables.reserve_for(m)) return end_failed_run(log, kFlagMemoryFailure, m);
+  if (!tables.reserve_for(m)) return run.fail(kFlagMemoryFailure);
   write_batch2(m, tables, count);
-  if (!count.passed()) return fail_at_checkpoint(log, m);
+  if (!run.checkpoint(count)) return -1;
 
   if (m.body_flag != 0) write_body_section(m, /*v2=*/false, count);
-  if (!count.passed()) return fail_at_checkpoint(log, m);
+  if (!run.checkpoint(count)) return -1;
 
-  if (!finish_output(log)) {
-    release_model(m);
-    return -1;
-  }
-  release_model(m);
-  RunLog::write(log, kConverterComplete);
+  if (!run.finish_deck()) return -1;
+  run.release_model();
+  RunLog::write(run.log(), kConverterComplete);
   return 1;
 }
 

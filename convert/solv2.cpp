@@ -36,7 +36,7 @@ struct ElementData {
 
 // Marks every listed element with the group's number; an index outside the
 // element range names no element and changes nothing.
-void map_group(std::vector<int32_t>& map, const std::vector<int32_t>& members, int32_t number) {
+void map_group(std::vector<int32_t>& map, const Array<int32_t>& members, int32_t number) {
   for (int32_t index : members) {
     if (index >= 0 && static_cast<size_t>(index) < map.size()) map[static_cast<size_t>(index)] = number;
   }
@@ -115,9 +115,9 @@ void write_properties(const Model& m, const ElementData& d, FailureCount& count)
   if (m.nTruss > 0) {
     write_propt_truss(m.nTruss, m.truss_code.data(), s), count.add(s);
     if (s == 0) {
-      for (int32_t t = 0; t < m.nTrussTable; ++t) {
-        const size_t k = static_cast<size_t>(t);
-        write_trstb(t + 1, m.table_npoint[k], m.table_points[k].data(), s), count.add(s);
+      int32_t number = 0;
+      for (const TrussTable& table : m.truss_tables) {
+        write_trstb(++number, table.nPoint, Real64Values(table.table_points.bytes()), s), count.add(s);
       }
     }
   }
@@ -140,7 +140,7 @@ struct Surface {
 // The step's table: its points converted to real32, then TBLLD.
 void write_table(const LoadStep& step, StepTables& tables, FailureCount& count) {
   int32_t s = 0;
-  tables.fill(step.nPoint, step.point_a.data(), step.point_b.data());
+  tables.fill(step.nPoint, step.point_a, step.point_b);
   write_tblld(step.nPoint, tables.t1.data(), tables.t2.data(), s), count.add(s);
 }
 
@@ -155,14 +155,14 @@ bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, St
       write_nload(++number, step.nPoint, step.nItem, s), count.add(s);
       write_table(step, tables, count);
       for (size_t i = 0; i < static_cast<size_t>(step.nItem); ++i) {
-        const float first[3] = {step.item_val1[i], step.item_val2[i], step.item_val3[i]};
+        const float first[3] = {item_value(step, 1, i), item_value(step, 2, i), item_value(step, 3, i)};
         if (step.kind == 0) {
-          const float second[3] = {step.item_val4[i], step.item_val5[i], step.item_val6[i]};
+          const float second[3] = {item_value(step, 4, i), item_value(step, 5, i), item_value(step, 6, i)};
           write_force(step.item_node[i], first, second, s), count.add(s);
         } else if (step.kind == 1) {
           write_disp(step.item_node[i], first, s), count.add(s);
         } else {
-          write_dirfc(step.item_node[i], step.dir, step.item_val1[i], s), count.add(s);
+          write_dirfc(step.item_node[i], step.dir, first[0], s), count.add(s);
         }
       }
       return true;
@@ -177,7 +177,7 @@ bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, St
       write_nload(number, step.nPoint, selected, s), count.add(s);
       write_table(step, tables, count);
       for (int32_t position : surface.selection) {
-        write_press(surface.nodes.data() + 3 * static_cast<size_t>(position), step.item_val1[0], s),
+        write_press(surface.nodes.data() + 3 * static_cast<size_t>(position), item_value(step, 1, 0), s),
             count.add(s);
       }
       return true;
@@ -188,57 +188,44 @@ bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, St
   }
 }
 
-// Ends a run that cannot go on after batch 1: the deck is closed without END.
-int fail_after_batch1(const std::string& log, const char* message, Model& m, Surface& surface) {
-  surface.release();
-  return end_failed_run(log, message, m);
-}
-
 }  // namespace
 
 int write_solv2(const char* in_name, const char* out_name, const char* log_name) {
-  std::string log;
-  Model m;
-  if (!begin_run(in_name, log_name, log, m)) return -1;
+  Run run(in_name, out_name, log_name);
+  if (!run.load()) return -1;
+  Model& m = run.model();
   // The rubber solids must be a tail of the solids; a file that says otherwise
   // breaks its own layout.
-  if (m.nRubb < 0 || m.nRubb > m.nSolid) {
-    release_model(m);
-    RunLog::write(log, compose(kNotBinpFormat, in_name));
-    return -1;
-  }
-  report_counts(log, m);
-  if (!open_output(out_name, log)) {
-    release_model(m);
-    return -1;
-  }
+  if (m.nRubb < 0 || m.nRubb > m.nSolid) return run.fail(compose(kNotBinpFormat, in_name));
+  run.report_counts();
+  if (!run.open_deck()) return -1;
 
   ElementData elements;
-  if (!derive_element_data(m, elements)) return end_failed_run(log, kFlagMemoryFailure, m);
-  RunLog::write(log, kSolidFlagsSet);
+  if (!derive_element_data(m, elements)) return run.fail(kFlagMemoryFailure);
+  RunLog::write(run.log(), kSolidFlagsSet);
 
   FailureCount count;
   write_elements(m, elements, count);
-  RunLog::write(log, "WRITE 1 COMPLETE\n");
+  RunLog::write(run.log(), "WRITE 1 COMPLETE\n");
   write_controls(m, count);
-  RunLog::write(log, "WRITE 2 COMPLETE\n");
+  RunLog::write(run.log(), "WRITE 2 COMPLETE\n");
   write_properties(m, elements, count);
   elements.release();
-  if (!count.passed()) return fail_at_checkpoint(log, m);
-  RunLog::write(log, "WRITE 3 COMPLETE\n");
+  if (!run.checkpoint(count)) return -1;
+  RunLog::write(run.log(), "WRITE 3 COMPLETE\n");
 
   Surface surface;
   if (extract_surface(m.nNodes, m.nSolid, m.solid_nodes.data(), nullptr, surface.face_count,
                       surface.owners, surface.nodes) != 1) {
-    return fail_after_batch1(log, kExtractSurfaceError, m, surface);
+    return run.fail(kExtractSurfaceError);
   }
   StepTables tables;
   try {
     surface.selection.reserve(static_cast<size_t>(surface.face_count));
   } catch (const std::bad_alloc&) {
-    return fail_after_batch1(log, kSelectionMemoryFailure, m, surface);
+    return run.fail(kSelectionMemoryFailure);
   }
-  if (!tables.reserve_for(m)) return fail_after_batch1(log, kSelectionMemoryFailure, m, surface);
+  if (!tables.reserve_for(m)) return run.fail(kSelectionMemoryFailure);
 
   int32_t s = 0;
   float kukan[kKukanSlots];
@@ -247,28 +234,23 @@ int write_solv2(const char* in_name, const char* out_name, const char* log_name)
   write_ngld(m.nLoadStep, s), count.add(s);
   int32_t number = 0;
   for (const LoadStep& step : m.load_steps) {
-    if (!write_load_step(step, number, surface, tables, count)) {
-      return fail_after_batch1(log, kSelectionMemoryFailure, m, surface);
-    }
+    if (!write_load_step(step, number, surface, tables, count)) return run.fail(kSelectionMemoryFailure);
   }
   surface.release();
-  RunLog::write(log, "WRITE 4 COMPLETE\n");
+  RunLog::write(run.log(), "WRITE 4 COMPLETE\n");
 
   write_links(m, count);
   number = 1;
   for (const ElementGroup& group : m.groups) write_vel(number++, group.vel, s), count.add(s);
-  if (!count.passed()) return fail_at_checkpoint(log, m);
+  if (!run.checkpoint(count)) return -1;
 
   if (m.body_flag != 0) write_body_section(m, /*v2=*/true, count);
-  if (!count.passed()) return fail_at_checkpoint(log, m);
+  if (!run.checkpoint(count)) return -1;
 
-  if (!finish_output(log)) {
-    release_model(m);
-    return -1;
-  }
-  RunLog::write(log, "WRITE 5 COMPLETE\n");
-  release_model(m);
-  RunLog::write(log, kConverterComplete);
+  if (!run.finish_deck()) return -1;
+  RunLog::write(run.log(), "WRITE 5 COMPLETE\n");
+  run.release_model();
+  RunLog::write(run.log(), kConverterComplete);
   return 1;
 }
 

@@ -5,9 +5,27 @@
 // the stored 0-based index plus 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace mkdeck {
+
+// Real64 values stored one after another, not necessarily aligned for a
+// double (a view of a packed file, where one may start at any multiple of 4).
+class Real64Values {
+ public:
+  Real64Values(const double* values) : bytes_(values) {}  // NOLINT: plain arrays convert
+  explicit Real64Values(const std::byte* bytes) : bytes_(bytes) {}
+  double operator[](size_t i) const {
+    double v;
+    std::memcpy(&v, static_cast<const unsigned char*>(bytes_) + i * sizeof(double), sizeof v);
+    return v;
+  }
+
+ private:
+  const void* bytes_;
+};
 
 // deck/mesh_cards.cpp: TITLE, CNTND/NODE, CNTEL, SOLID/RUBB, SHELL, GAP, TRUSS
 void write_title(int32_t& status);
@@ -62,7 +80,7 @@ void write_propt_rubber(int32_t count, const int32_t* code1, const int32_t* grou
                         const float* r1, const float* r2, const float* r3, const float* r4,
                         const float* r5, const float* r6, int32_t& status);
 void write_propt_truss(int32_t count, const int32_t* codes, int32_t& status);
-void write_trstb(int32_t table_number, int32_t point_count, const double* points,
+void write_trstb(int32_t table_number, int32_t point_count, Real64Values points,
                  int32_t& status);
 
 // deck/load_step_cards.cpp: KUKAN, NGLD, NLOAD, TBLLD

@@ -167,7 +167,7 @@ void write_propt_truss(int32_t count, const int32_t* codes, int32_t& status) {
 
 // The TRSTB card is written whatever the point count; each point card holds a
 // and b of one point, from their 8-byte values.
-void write_trstb(int32_t table_number, int32_t point_count, const double* points,
+void write_trstb(int32_t table_number, int32_t point_count, Real64Values points,
                  int32_t& status) {
   status = 0;
   Card trstb;

@@ -17,13 +17,6 @@
 
 namespace {
 
-bool has_empty_pressure_step(const mkdeck::Model& m) {
-  for (const mkdeck::LoadStep& s : m.load_steps) {
-    if (s.kind == 2 && s.nItem == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result == -1) {
     // A failed load leaves nothing behind.
     MKDECK_FUZZ_CHECK(m.node_xyz.empty() && m.solid_nodes.empty() && m.load_steps.empty() &&
-                      m.links.empty() && m.groups.empty() && m.body_faces.empty() &&
-                      m.table_points.empty());
+                      m.links.empty() && m.groups.empty() && m.bodies.empty() &&
+                      m.truss_tables.empty() && m.file.get() == nullptr);
     MKDECK_FUZZ_CHECK(!diag.reason.empty());
     MKDECK_FUZZ_CHECK(diag.offset >= 0 && static_cast<uint64_t>(diag.offset) <= size);
     return 0;
@@ -60,9 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image;
   MKDECK_FUZZ_CHECK(encode_model(m, image) == 1);
   MKDECK_FUZZ_CHECK(image.size() == static_cast<size_t>(diag.offset));
-  if (!has_empty_pressure_step(m)) {
-    MKDECK_FUZZ_CHECK(std::memcmp(image.data(), data, image.size()) == 0);
-  }
+  MKDECK_FUZZ_CHECK(std::memcmp(image.data(), data, image.size()) == 0);
   release_model(m);
   return 0;
 }

@@ -47,9 +47,7 @@ std::vector<Seed> seeds_of(int32_t solver_type) {
 
   Model empty_body_block = sample;
   empty_body_block.nBody = 0;
-  empty_body_block.body_id.clear();
-  empty_body_block.body_nface.clear();
-  empty_body_block.body_faces.clear();
+  empty_body_block.bodies.clear();
   seeds.push_back({"sample-body-block-without-bodies", empty_body_block});
 
   Model rubber = sample;

@@ -1,49 +1,37 @@
-// A small bounds-checked reader of little-endian values from an open model file.
+// A small bounds-checked reader of little-endian values from a model file's
+// bytes in memory.
 //
 // The reader knows the file's size and its own offset. Every read first checks
-// (in 64-bit arithmetic) that the bytes it needs are still in the file; an array
-// read makes that check before it obtains any storage, so no count can make it
-// allocate more than the file can fill. The first failure is kept: where it
-// happened, which field, how many bytes were needed and left, and why. After a
-// failure every further read fails at once.
-//
-// Values are read straight into their storage: the model file and this host are
-// both little-endian, with IEEE reals.
+// (in 64-bit arithmetic) that the bytes it needs are still in the file; an
+// array is taken as a view of the file's bytes only after that check, so no
+// count can make the loader hold more than the file holds. The first failure is
+// kept: where it happened, which field, how many bytes were needed and left,
+// and why. After a failure every further read fails at once.
 #pragma once
 
-#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <limits>
-#include <new>
-#include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "model/array.h"
 
 namespace mkdeck {
 
-static_assert(std::endian::native == std::endian::little, "the model file is read in place");
 static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4);
 static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8);
 
-// Test seam shared by the loader and its reader: counts storage requests down
-// and answers false for the one that is to fail (see loader_fail_storage).
-bool storage_request_allowed();
-
 class BinaryReader {
  public:
-  // Takes the open file; it is closed by close() or on destruction.
-  explicit BinaryReader(std::FILE* file);
-  ~BinaryReader();
-  BinaryReader(const BinaryReader&) = delete;
-  BinaryReader& operator=(const BinaryReader&) = delete;
-
-  void close();
+  BinaryReader(const std::byte* data, uint64_t size, uint64_t offset = 0)
+      : data_(data), size_(static_cast<int64_t>(size)), offset_(static_cast<int64_t>(offset)) {}
 
   int64_t size() const { return size_; }
   int64_t offset() const { return offset_; }
   int64_t left() const { return size_ - offset_; }
   bool failed() const { return failed_; }
+  const std::byte* here() const { return data_ + offset_; }
 
   // Names the record that the following fields belong to ("load step", 3), so
   // that a failure is reported as "load step 3: item_node". nullptr: none.
@@ -62,7 +50,10 @@ class BinaryReader {
   template <class T>
   bool read_into(T* values, int64_t n, const char* field) {
     if (!room_for(n, static_cast<int64_t>(sizeof(T)), field)) return false;
-    return read_bytes(values, n * static_cast<int64_t>(sizeof(T)), field);
+    const int64_t bytes = n * static_cast<int64_t>(sizeof(T));
+    if (bytes > 0) std::memcpy(values, data_ + offset_, static_cast<size_t>(bytes));
+    offset_ += bytes;
+    return true;
   }
 
   // An int32 count that must not be negative.
@@ -73,14 +64,17 @@ class BinaryReader {
     return true;
   }
 
-  // n values into `out`, which is sized to n first. The bytes are checked before
-  // any storage is obtained.
+  // n values as a view of the file's bytes, after checking they are there.
   template <class T>
-  bool read_array(std::vector<T>& out, int64_t n, const char* field) {
+  bool view_array(Array<T>& out, int64_t n, const char* field) {
     if (!room_for(n, static_cast<int64_t>(sizeof(T)), field)) return false;
-    if (!obtain(out, n, field)) return false;
-    return read_bytes(out.data(), n * static_cast<int64_t>(sizeof(T)), field);
+    out = Array<T>::view(data_ + offset_, static_cast<size_t>(n));
+    offset_ += n * static_cast<int64_t>(sizeof(T));
+    return true;
   }
+
+  // Moves on by n items of `each` bytes (they were checked to be there).
+  void skip(int64_t bytes) { offset_ += bytes; }
 
   // Checks that n items of at least `each` bytes can still follow; the failure
   // is "cut short" when they cannot (or "negative count" for n below 0).
@@ -93,23 +87,10 @@ class BinaryReader {
     return true;
   }
 
-  // Sizes `out` to n zero values (n >= 0). "no storage" when it cannot be had.
-  template <class T>
-  bool obtain(std::vector<T>& out, int64_t n, const char* field) {
-    if (failed_) return false;
-    try {
-      if (!storage_request_allowed()) throw std::bad_alloc();
-      out.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-      return fail_here(offset_, field, "no storage", n * static_cast<int64_t>(sizeof(T)));
-    } catch (const std::length_error&) {
-      return fail_here(offset_, field, "no storage", n * static_cast<int64_t>(sizeof(T)));
-    }
-    return true;
-  }
-
   // Records a failure of the field that started at `at`; always false.
   bool reject(int64_t at, const char* field, std::string reason);
+  // Records a failure of the field at the current offset; always false.
+  bool fail_here(int64_t at, const char* field, const char* reason, int64_t needed);
 
   // The first failure, for the caller's report.
   int64_t failed_at() const { return fail_offset_; }
@@ -119,11 +100,7 @@ class BinaryReader {
   std::string failed_field() const;
 
  private:
-  bool read_bytes(void* to, int64_t bytes, const char* field);
-  bool fail_here(int64_t at, const char* field, const char* reason, int64_t needed);
-
-  std::vector<char> buffer_;  // the stream's buffer; outlives the stream
-  std::FILE* file_ = nullptr;
+  const std::byte* data_;
   int64_t size_ = 0;
   int64_t offset_ = 0;
   const char* record_ = nullptr;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/model.h"
+#include "model/model_file_image.h"
 
 namespace mkdeck {
 
@@ -28,8 +30,9 @@ struct LoadDiagnostic {
   // Bytes from `offset` to the end of the file.
   int64_t bytes_left = 0;
   // "cut short", "bad magic", "negative count", "load step kind 4 is above 3",
-  // "nKukan 12 is above 11", "no storage", "read error", "file size unknown",
-  // "cannot open"; empty after a load.
+  // "nKukan 12 is above 11", "changed while read" (the file was cut shorter
+  // while it was checked), "cannot open", "cannot be read" (a read error, or
+  // no storage for a file that cannot be mapped); empty after a load.
   std::string reason;
 };
 
@@ -38,10 +41,15 @@ struct LoadDiagnostic {
 // (the Model has then been released).
 int load_model_diagnosed(const char* in_name, Model& model, LoadDiagnostic* diag);
 
+// The same load of a file image already in hand (e.g. ModelFileImage::from_bytes);
+// the Model takes the image over. Results as load_model, never 0.
+int load_model_image(std::unique_ptr<ModelFileImage> image, Model& model, LoadDiagnostic* diag);
+
 // Test seam: make the k-th storage request of the loader from now on fail
-// (k >= 1), as if the storage could not be obtained; 0 disables. Every array
-// and record list that a load obtains counts as one request, as do the calls
-// of alloc_load_steps, alloc_links and alloc_groups.
+// (k >= 1), as if the storage could not be obtained; 0 disables. A load takes
+// storage only for a file that it reads into a buffer (one request, or one per
+// doubling of a stream's buffer); the calls of alloc_load_steps, alloc_links
+// and alloc_groups count as one request each.
 void loader_fail_storage(long k);
 
 }  // namespace mkdeck

@@ -71,9 +71,8 @@ bool all_empty(const V&... v) {
       all_empty(m.shell_prop01, m.shell_prop02, m.shell_prop03, m.shell_prop04, m.shell_prop05,
                 m.shell_prop06, m.shell_prop07, m.shell_prop08, m.shell_prop09, m.shell_prop10,
                 m.shell_prop11, m.shell_prop12, m.gap_props, m.gap_prop4) &&
-      all_empty(m.table_npoint, m.table_points, m.load_steps, m.links, m.groups, m.node_pairs,
-                m.body_id, m.body_nface, m.body_faces, m.body_pairs, m.body_pair_r1,
-                m.body_pair_r2);
+      all_empty(m.truss_tables, m.load_steps, m.links, m.groups, m.node_pairs, m.bodies,
+                m.body_pairs, m.body_pair_r1, m.body_pair_r2);
   if (empty) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the Model still holds storage";
 }
@@ -91,7 +90,10 @@ class LoaderTest : public ::testing::Test {
     return load(model_file_bytes(source), model, diag);
   }
 
-  void TearDown() override { loader_fail_storage(0); }
+  void TearDown() override {
+    loader_fail_storage(0);
+    model_image_refuse_mapping(false);
+  }
 
   test::TempDir dir_;
   std::string path_ = dir_.file("EXEC.BINP");
@@ -154,18 +156,18 @@ Model one_of_each_model() {
   m.restart_flag = 1204;
 
   test::size_arrays(m);
-  std::vector<float>* solid[11] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03,
+  Array<float>* solid[11] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03,
                                    &m.solid_prop04, &m.solid_prop05, &m.solid_prop06,
                                    &m.solid_prop08, &m.solid_prop09, &m.solid_prop10,
                                    &m.solid_prop11, &m.solid_prop12};
-  std::vector<float>* shell[11] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03,
+  Array<float>* shell[11] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03,
                                    &m.shell_prop04, &m.shell_prop05, &m.shell_prop06,
                                    &m.shell_prop08, &m.shell_prop09, &m.shell_prop10,
                                    &m.shell_prop11, &m.shell_prop12};
   const int number[11] = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12};
   for (int q = 0; q < 11; ++q) {
-    (*solid[q])[0] = static_cast<float>(60 + number[q]);
-    (*shell[q])[0] = static_cast<float>(80 + number[q]);
+    solid[q]->edit()[0] = static_cast<float>(60 + number[q]);
+    shell[q]->edit()[0] = static_cast<float>(80 + number[q]);
   }
   m.solid_prop07 = {67};
   m.shell_prop07 = {87};
@@ -179,9 +181,9 @@ Model one_of_each_model() {
 
   LoadStep force = test::make_load_step(0, {{1.0, 2.0}}, {5});
   LoadStep* s = &force;
-  std::vector<float>* vals[6] = {&s->item_val1, &s->item_val2, &s->item_val3,
-                                 &s->item_val4, &s->item_val5, &s->item_val6};
-  for (int k = 0; k < 6; ++k) (*vals[k])[0] = static_cast<float>(k) + 0.5f;
+  Array<float>* vals[6] = {&s->item_val1, &s->item_val2, &s->item_val3,
+                           &s->item_val4, &s->item_val5, &s->item_val6};
+  for (int k = 0; k < 6; ++k) vals[k]->edit()[0] = static_cast<float>(k) + 0.5f;
   test::add_load_step(m, std::move(force));
   LoadStep dirfc = test::make_load_step(3, {}, {1, 2});
   dirfc.dir[0] = 7;
@@ -189,7 +191,7 @@ Model one_of_each_model() {
   dirfc.item_val1 = {9.5f, 10.5f};
   test::add_load_step(m, std::move(dirfc));
   LoadStep press = test::make_load_step(2, {{3.0, 4.0}}, {3, 4});
-  press.item_val1[0] = 11.5f;
+  press.item_val1.edit()[0] = 11.5f;
   test::add_load_step(m, std::move(press));
   test::add_load_step(m, test::make_load_step(1, {}, {}));
 
@@ -372,7 +374,8 @@ TEST_F(LoaderTest, EveryDamagedByteLoadsOrFailsCleanly) {
 
 TEST_F(LoaderTest, LoadStepKindAboveThreeIsInvalid) {
   Model model = test::sample_v1_model();
-  model.load_steps[2].kind = 4;  // the rest of the file stays well formed
+  model.load_steps.edit()[2].kind = 4;  // the rest of the file stays well formed
+  test::size_arrays(model);
   Model m;
   LoadDiagnostic diag;
   EXPECT_EQ(load(model, m, &diag), -1);
@@ -380,20 +383,22 @@ TEST_F(LoaderTest, LoadStepKindAboveThreeIsInvalid) {
   EXPECT_EQ(diag.reason, "load step kind 4 is above 3");
   EXPECT_TRUE(holds_no_storage(m));
 
-  model.load_steps[2].kind = -7;  // negative kinds read like 0 and 1
+  model.load_steps.edit()[2].kind = -7;  // negative kinds read like 0 and 1
+  test::size_arrays(model);
   ASSERT_EQ(load(model, m), 1);
   EXPECT_TRUE(same_model(model, m));
   release_model(m);
 }
 
-TEST_F(LoaderTest, PressureAndDirectionalStepsFillOnlyTheirValues) {
+// A load step holds the values its kind has in the file; the other value slots
+// read as 0, whatever a source Model held there.
+TEST_F(LoaderTest, PressureAndDirectionalStepsHoldOnlyTheirValues) {
   Model model = test::sample_v2_model();
-  // Slots the file does not carry: whatever the source held, they load as 0.
-  LoadStep& press = model.load_steps[2];
+  LoadStep& press = model.load_steps.edit()[2];
   press.item_val1 = {4.5f, 9.0f, 9.0f, 9.0f};
   press.item_val6 = {9.0f, 9.0f, 9.0f, 9.0f};
-  model.load_steps[3].item_val2 = {9.0f, 9.0f};
-  // A pressure step without items still carries its one value.
+  model.load_steps.edit()[3].item_val2 = {9.0f, 9.0f};
+  // A pressure step without items still carries its one value, and keeps it.
   LoadStep lone = test::make_load_step(2, {{0.0, 1.0}}, {});
   lone.item_val1 = {5.5f};
   test::add_load_step(model, std::move(lone));
@@ -401,19 +406,34 @@ TEST_F(LoaderTest, PressureAndDirectionalStepsFillOnlyTheirValues) {
 
   Model m;
   ASSERT_EQ(load(model, m), 1);
-  const LoadStep& p = m.load_steps[2];
-  EXPECT_EQ(p.item_val1, (std::vector<float>{4.5f, 0.0f, 0.0f, 0.0f}));
-  for (const auto* v : {&p.item_val2, &p.item_val3, &p.item_val4, &p.item_val5, &p.item_val6}) {
-    EXPECT_EQ(*v, std::vector<float>(4, 0.0f));
+  const LoadStep p = m.load_steps.at(2);
+  EXPECT_EQ(p.item_val1.size(), 1u);
+  EXPECT_EQ(item_value(p, 1, 0), 4.5f);
+  for (size_t item = 0; item < 4; ++item) {
+    for (int value = 1; value <= 6; ++value) {
+      if (value != 1 || item != 0) {
+        EXPECT_EQ(item_value(p, value, item), 0.0f) << value << " " << item;
+      }
+    }
   }
-  const LoadStep& d = m.load_steps[3];
+  EXPECT_TRUE(all_empty(p.item_val2, p.item_val3, p.item_val4, p.item_val5, p.item_val6));
+  const LoadStep d = m.load_steps.at(3);
   EXPECT_EQ(d.dir[0], 1);
   EXPECT_EQ(d.dir[1], 3);
-  EXPECT_EQ(d.item_val1, (std::vector<float>{6.5f, 7.5f}));
-  EXPECT_EQ(d.item_val2, std::vector<float>(2, 0.0f));
-  EXPECT_TRUE(m.load_steps[4].item_val1.empty());
-  EXPECT_EQ(m.load_steps[5].kind, 0);  // read after the lone value, in step
+  EXPECT_EQ(item_value(d, 1, 0), 6.5f);
+  EXPECT_EQ(item_value(d, 1, 1), 7.5f);
+  EXPECT_EQ(item_value(d, 2, 1), 0.0f);
+  EXPECT_TRUE(d.item_val2.empty());
+  const LoadStep lone_loaded = m.load_steps.at(4);
+  EXPECT_EQ(lone_loaded.nItem, 0);
+  EXPECT_EQ(item_value(lone_loaded, 1, 0), 5.5f);
+  EXPECT_EQ(m.load_steps.at(5).kind, 0);  // read after the lone value, in step
   EXPECT_EQ(m.nLink, 2);
+
+  // Written back, the file is the same: the lone pressure value is kept.
+  std::vector<uint8_t> again;
+  ASSERT_EQ(encode_model(m, again), 1);
+  EXPECT_EQ(again, model_file_bytes(model));
   release_model(m);
 }
 
@@ -425,8 +445,7 @@ TEST_F(LoaderTest, TablesAreReadOnlyWithTrusses) {
   Model m;
   ASSERT_EQ(load(model, m), 1);
   EXPECT_EQ(m.nTrussTable, 3);
-  EXPECT_TRUE(m.table_npoint.empty());
-  EXPECT_TRUE(m.table_points.empty());
+  EXPECT_TRUE(m.truss_tables.empty());
   EXPECT_EQ(m.nKukan, 1);
   EXPECT_EQ(m.kukan_step[0], 7);
   release_model(m);
@@ -439,8 +458,7 @@ TEST_F(LoaderTest, TablesAreReadOnlyWithTrusses) {
   Model expected = model;
   expected.truss_code.clear();
   expected.truss_nodes.clear();
-  expected.table_npoint.clear();
-  expected.table_points.clear();
+  expected.truss_tables.clear();
   EXPECT_TRUE(same_model(expected, m));
   release_model(m);
 
@@ -463,7 +481,7 @@ TEST_F(LoaderTest, BodyBlockEdges) {
   Model m;
   ASSERT_EQ(load(model, m), 1);
   EXPECT_TRUE(same_model(model, m));
-  EXPECT_TRUE(m.body_faces[1].empty());
+  EXPECT_TRUE(m.bodies.at(1).body_faces.empty());
   release_model(m);
 
   // A file ending right after body_flag 0 is complete; after body_flag 1 it is not.
@@ -489,13 +507,14 @@ TEST_F(LoaderTest, BodyBlockEdges) {
   model.body_flag = -3;
   model.nNodePair = -2;
   test::add_body(model, 7, {});
-  model.body_nface[0] = -1;
+  model.bodies.edit()[0].body_nface = -1;
   ASSERT_EQ(load(model, m), 1);
   EXPECT_EQ(m.body_flag, -3);
   EXPECT_EQ(m.nNodePair, -2);
   EXPECT_TRUE(m.node_pairs.empty());
-  EXPECT_EQ(m.body_nface, std::vector<int32_t>{-1});
-  EXPECT_TRUE(m.body_faces[0].empty());
+  ASSERT_EQ(m.bodies.size(), 1u);
+  EXPECT_EQ(m.bodies.at(0).body_nface, -1);
+  EXPECT_TRUE(m.bodies.at(0).body_faces.empty());
   release_model(m);
 }
 
@@ -508,12 +527,12 @@ TEST_F(LoaderTest, CountsThatMustNotBeNegative) {
       {"nNodes", [](Model& m) { m.nNodes = -1; }},
       {"nSolid", [](Model& m) { m.nSolid = -1; }},
       {"nTrussTable", [](Model& m) { m.nTrussTable = -1; }},
-      {"truss table 2: nPoint", [](Model& m) { m.table_npoint[1] = -1; }},
+      {"truss table 2: nPoint", [](Model& m) { m.truss_tables.edit()[1].nPoint = -1; }},
       {"nLoadStep", [](Model& m) { m.nLoadStep = -1; }},
-      {"load step 2: nPoint", [](Model& m) { m.load_steps[1].nPoint = -1; }},
-      {"load step 4: nItem", [](Model& m) { m.load_steps[3].nItem = -1; }},
+      {"load step 2: nPoint", [](Model& m) { m.load_steps.edit()[1].nPoint = -1; }},
+      {"load step 4: nItem", [](Model& m) { m.load_steps.edit()[3].nItem = -1; }},
       {"nLink", [](Model& m) { m.nLink = -1; }},
-      {"link 2: nNode", [](Model& m) { m.links[1].nNode = -5; }},
+      {"link 2: nNode", [](Model& m) { m.links.edit()[1].nNode = -5; }},
       {"nGroup", [](Model& m) { m.nGroup = -1; }},
       {"nBody", [](Model& m) { m.nBody = -1; }},
       {"nBodyPair", [](Model& m) { m.nBodyPair = -1; }},
@@ -538,8 +557,8 @@ TEST_F(LoaderTest, NegativePresenceCountsMeanAbsentBlocks) {
   model.nTruss = -1;
   model.nTrussTable = 5;  // no tables without trusses
   test::add_group(model, test::make_group(9, {}, {}, {1.0f, 1.0f, 1.0f}));
-  model.groups[0].nGroupSolid = -1;
-  model.groups[0].nGroupShell = -3;
+  model.groups.edit()[0].nGroupSolid = -1;
+  model.groups.edit()[0].nGroupShell = -3;
   Model m;
   ASSERT_EQ(load(model, m), 1);
   EXPECT_EQ(m.nShell, -1);
@@ -548,10 +567,10 @@ TEST_F(LoaderTest, NegativePresenceCountsMeanAbsentBlocks) {
   EXPECT_TRUE(m.shell_prop01.empty());
   EXPECT_TRUE(m.gap_nodes.empty());
   EXPECT_TRUE(m.gap_prop4.empty());
-  EXPECT_EQ(m.groups[0].nGroupSolid, -1);
-  EXPECT_TRUE(m.groups[0].group_solids.empty());
+  EXPECT_EQ(m.groups.at(0).nGroupSolid, -1);
+  EXPECT_TRUE(m.groups.at(0).group_solids.empty());
   EXPECT_EQ(m.nLoadStep, 5);  // the step block was found where it is
-  EXPECT_EQ(m.body_nface, model.body_nface);
+  EXPECT_TRUE(same_model(model, m));
   release_model(m);
 }
 
@@ -683,28 +702,33 @@ TEST_F(LoaderTest, FilesThatAreNoModelFiles) {
   EXPECT_EQ(diag.field, "magic");
 }
 
-// Every storage request of a load is made to fail in turn.
-TEST_F(LoaderTest, EveryStorageFailureReleasesThePartialModel) {
+// A mapped file takes no storage of the loader's own; a file read into a
+// buffer (the mapping refused) takes one request, and its failure leaves
+// nothing held.
+TEST_F(LoaderTest, StorageIsTakenOnlyForABufferedFile) {
   const Model model = test::sample_v2_model();
   test::write_file(path_, model_file_bytes(model));
-  long k = 1;
-  for (;; ++k) {
-    ASSERT_LT(k, 500) << "the loads never stop failing";
-    Model m;
-    init_model(m);
-    LoadDiagnostic diag;
-    loader_fail_storage(k);
-    const int result = load_model_diagnosed(path_.c_str(), m, &diag);
-    if (result == 1) {
-      EXPECT_TRUE(same_model(model, m));
-      release_model(m);
-      break;
-    }
-    ASSERT_EQ(result, -1) << "request " << k;
-    EXPECT_EQ(diag.reason, "no storage") << "request " << k;
-    EXPECT_TRUE(holds_no_storage(m)) << "request " << k;
-  }
-  EXPECT_GT(k, 60);  // element, property, table, step, link, group and body storage
+  Model m;
+  init_model(m);
+  loader_fail_storage(1);
+  ASSERT_EQ(load_model(path_.c_str(), m), 1);
+  EXPECT_TRUE(m.file.get()->mapped());
+  EXPECT_TRUE(same_model(model, m));
+  release_model(m);
+  loader_fail_storage(0);
+
+  model_image_refuse_mapping(true);
+  loader_fail_storage(1);
+  LoadDiagnostic diag;
+  EXPECT_EQ(load_model_diagnosed(path_.c_str(), m, &diag), -1);
+  EXPECT_EQ(diag.reason, "cannot be read");
+  EXPECT_TRUE(holds_no_storage(m));
+  loader_fail_storage(0);
+  ASSERT_EQ(load_model(path_.c_str(), m), 1);
+  EXPECT_FALSE(m.file.get()->mapped());
+  EXPECT_TRUE(same_model(model, m));
+  release_model(m);
+  model_image_refuse_mapping(false);
 }
 
 TEST_F(LoaderTest, RecordListsStartEmpty) {
@@ -726,10 +750,10 @@ TEST_F(LoaderTest, RecordListsStartEmpty) {
 
   ASSERT_EQ(alloc_links(m, 2), 1);
   EXPECT_EQ(m.nLink, 2);
-  EXPECT_TRUE(m.links[1].link_nodes.empty());
+  EXPECT_TRUE(m.links.at(1).link_nodes.empty());
   ASSERT_EQ(alloc_groups(m, 2), 1);
   EXPECT_EQ(m.nGroup, 2);
-  EXPECT_TRUE(all_empty(m.groups[0].group_solids, m.groups[1].group_shells));
+  EXPECT_TRUE(all_empty(m.groups.at(0).group_solids, m.groups.at(1).group_shells));
 
   loader_fail_storage(1);
   EXPECT_EQ(alloc_groups(m, 4), -1);
@@ -744,6 +768,7 @@ TEST_F(LoaderTest, ReleaseEmptiesEverythingAndKeepsTheCounts) {
   ASSERT_EQ(load(test::sample_v2_model(), m), 1);
   release_model(m);
   EXPECT_TRUE(holds_no_storage(m));
+  EXPECT_EQ(m.file.get(), nullptr);  // the file is let go
   EXPECT_EQ(m.nNodes, 12);
   EXPECT_EQ(m.nLoadStep, 4);
   EXPECT_EQ(m.nBody, 2);
@@ -754,14 +779,15 @@ TEST_F(LoaderTest, ReleaseEmptiesEverythingAndKeepsTheCounts) {
 
 TEST_F(LoaderTest, WriterRefusesArraysShorterThanTheirCounts) {
   const std::vector<std::function<void(Model&)>> damages = {
-      [](Model& m) { m.node_xyz.pop_back(); },
-      [](Model& m) { m.shell_prop12.pop_back(); },
-      [](Model& m) { m.table_points[1].pop_back(); },
+      [](Model& m) { m.node_xyz.edit().pop_back(); },
+      [](Model& m) { m.shell_prop12.edit().pop_back(); },
+      [](Model& m) { m.truss_tables.edit()[1].table_points.edit().pop_back(); },
       [](Model& m) { m.nTrussTable = 3; },
-      [](Model& m) { m.load_steps[3].item_val1.pop_back(); },
+      [](Model& m) { m.load_steps.edit()[3].item_val1.edit().pop_back(); },
+      [](Model& m) { m.load_steps.edit()[2].item_val1.clear(); },  // no pressure value
       [](Model& m) { m.nLink = 3; },
-      [](Model& m) { m.groups[2].group_shells.pop_back(); },
-      [](Model& m) { m.body_faces[1].pop_back(); },
+      [](Model& m) { m.groups.edit()[2].group_shells.edit().pop_back(); },
+      [](Model& m) { m.bodies.edit()[1].body_faces.edit().pop_back(); },
       [](Model& m) { m.body_pair_r2.clear(); },
   };
   for (size_t i = 0; i < damages.size(); ++i) {

@@ -33,11 +33,11 @@ LoadStep step(int32_t kind, std::vector<double> a, std::vector<double> b, std::v
   s.point_b = b;
   s.nItem = static_cast<int32_t>(nodes.size());
   s.item_node = nodes;
-  std::vector<float>* slots[] = {&s.item_val1, &s.item_val2, &s.item_val3,
-                                 &s.item_val4, &s.item_val5, &s.item_val6};
+  Array<float>* slots[] = {&s.item_val1, &s.item_val2, &s.item_val3,
+                           &s.item_val4, &s.item_val5, &s.item_val6};
   for (size_t v = 0; v < 6; ++v) slots[v]->assign(nodes.size(), 0.0f);
   for (size_t item = 0; item < values.size(); ++item) {
-    for (size_t v = 0; v < values[item].size(); ++v) (*slots[v])[item] = values[item][v];
+    for (size_t v = 0; v < values[item].size(); ++v) slots[v]->edit()[item] = values[item][v];
   }
   return s;
 }
@@ -95,10 +95,10 @@ Model every_v1_family() {
   m.prpl2_i = 5;
   m.restart_flag = 0;
 
-  std::vector<float>* solid[] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03, &m.solid_prop04,
+  Array<float>* solid[] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03, &m.solid_prop04,
                                  &m.solid_prop05, &m.solid_prop06, nullptr,         &m.solid_prop08,
                                  &m.solid_prop09, &m.solid_prop10, &m.solid_prop11, &m.solid_prop12};
-  std::vector<float>* shell[] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03, &m.shell_prop04,
+  Array<float>* shell[] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03, &m.shell_prop04,
                                  &m.shell_prop05, &m.shell_prop06, nullptr,         &m.shell_prop08,
                                  &m.shell_prop09, &m.shell_prop10, &m.shell_prop11, &m.shell_prop12};
   for (int k = 1; k <= 12; ++k) {
@@ -134,9 +134,7 @@ Model every_v1_family() {
   m.nNodePair = 1;
   m.node_pairs = {3, 0};
   m.nBody = 2;
-  m.body_id = {7, 0};
-  m.body_nface = {1, 0};
-  m.body_faces = {{0, 1, 2}, {}};
+  m.bodies = {Body{7, 1, {0, 1, 2}}, Body{0, 0, {}}};
   m.nBodyPair = 1;
   m.body_pairs = {7, 0};
   m.body_pair_r1 = {0.5f};
@@ -247,9 +245,7 @@ TEST(SolverV1, NoBodyBlockAndNoBodiesEndAfterTheLinks) {
 
   Model no_bodies = every_v1_family();
   no_bodies.nBody = 0;
-  no_bodies.body_id.clear();
-  no_bodies.body_nface.clear();
-  no_bodies.body_faces.clear();
+  no_bodies.bodies.clear();
   expected.insert(expected.end() - 1, *splnk);
   Conversion run = convert_model(no_bodies);
   EXPECT_EQ(run.process.exit_status, 0);
@@ -258,7 +254,7 @@ TEST(SolverV1, NoBodyBlockAndNoBodiesEndAfterTheLinks) {
 
 TEST(SolverV1, LongLoadTablesAreWrittenWhole) {
   Model m = every_v1_family();
-  LoadStep& s = m.load_steps[1];
+  LoadStep& s = m.load_steps.edit()[1];
   s.nPoint = 15;
   s.point_a.assign(15, 0.5);
   s.point_b.assign(15, 2.0);

@@ -38,13 +38,14 @@ Model every_v2_family() {
   Model m = minimal_model(1);
   m.nNodes = 8;
   for (int32_t n = 0; n < 8; ++n) {
-    m.node_xyz.insert(m.node_xyz.end(), {static_cast<float>(n & 1), 2.0f * static_cast<float>((n >> 1) & 1),
-                                         0.5f * static_cast<float>((n >> 2) & 1)});
+    m.node_xyz.edit().insert(m.node_xyz.edit().end(),
+                             {static_cast<float>(n & 1), 2.0f * static_cast<float>((n >> 1) & 1),
+                              0.5f * static_cast<float>((n >> 2) & 1)});
   }
   m.nSolid = 6;
   m.nRubb = 2;
   m.solid_nodes = {0, 1, 3, 7, 0, 5, 1, 7, 0, 3, 2, 7, 0, 2, 6, 7, 0, 4, 5, 7, 0, 6, 4, 7};
-  std::vector<float>* solid[] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03, &m.solid_prop04,
+  Array<float>* solid[] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03, &m.solid_prop04,
                                  &m.solid_prop05, &m.solid_prop06, nullptr,         &m.solid_prop08,
                                  &m.solid_prop09, &m.solid_prop10, &m.solid_prop11, &m.solid_prop12};
   for (int32_t s = 0; s < 6; ++s) {
@@ -60,7 +61,7 @@ Model every_v2_family() {
   m.shell_code2 = {8};
   m.shell_nodes = {0, 1, 3};
   m.shell_param = {0.25f};
-  std::vector<float>* shell[] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03, &m.shell_prop04,
+  Array<float>* shell[] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03, &m.shell_prop04,
                                  &m.shell_prop05, &m.shell_prop06, nullptr,         &m.shell_prop08,
                                  &m.shell_prop09, &m.shell_prop10, &m.shell_prop11, &m.shell_prop12};
   for (int k = 1; k <= 12; ++k) {
@@ -106,10 +107,10 @@ Model every_v2_family() {
   add_load_step(m, force);
   add_load_step(m, make_load_step(1, {}, {0, 2}));
   LoadStep side = make_load_step(2, {{0.0, 0.0}, {1.0, 1.0}}, {1, 3, 5, 7});  // the side x = 1
-  side.item_val1[0] = 4.5f;
+  side.item_val1.edit()[0] = 4.5f;
   add_load_step(m, side);
   LoadStep repeated = make_load_step(2, {}, {4, 4, 4});  // every face that holds node 4
-  repeated.item_val1[0] = -1.0f;
+  repeated.item_val1.edit()[0] = -1.0f;
   add_load_step(m, repeated);
   LoadStep directional = make_load_step(3, {}, {4, 5});
   directional.dir[0] = 0, directional.dir[1] = 2;
@@ -231,7 +232,7 @@ TEST(SolverV2, EveryCardFamily) {
 TEST(SolverV2, NegativeKindHasNoBlockAndFailsAtTheSecondCheckpoint) {
   Model m = every_v2_family();
   LoadStep none = make_load_step(-1, {{0.0, 1.0}}, {3});
-  m.load_steps.insert(m.load_steps.begin() + 1, none);
+  m.load_steps.edit().insert(m.load_steps.edit().begin() + 1, none);
   m.nLoadStep += 1;
   Conversion run = convert_model(m);
   EXPECT_EQ(run.process.exit_status, 255);

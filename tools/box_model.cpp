@@ -68,18 +68,20 @@ LoadStep make_step(int32_t kind, const std::vector<int32_t>& nodes, float base) 
   s.point_b = {0.0, 1.0, 1.0};
   s.nItem = static_cast<int32_t>(nodes.size());
   s.item_node = nodes;
-  for (auto* v : {&s.item_val1, &s.item_val2, &s.item_val3, &s.item_val4, &s.item_val5, &s.item_val6}) {
-    v->assign(nodes.size(), 0.0f);
-  }
-  for (size_t e = 0; e < nodes.size(); ++e) {
-    s.item_val1[e] = base;
-    if (kind < 2) {
-      s.item_val2[e] = -base * 0.5f;
-      s.item_val3[e] = base * 0.25f;
-      s.item_val4[e] = 0.125f;
-      s.item_val5[e] = -0.0625f;
-      s.item_val6[e] = 1.0e-3f;
-    }
+  // The values the file holds for the kind: six per item below 2, the one
+  // pressure value for 2, one magnitude per item for 3.
+  const size_t items = nodes.size();
+  if (kind == 2) {
+    s.item_val1 = {base};
+  } else if (kind == 3) {
+    s.item_val1.assign(items, base);
+  } else {
+    s.item_val1.assign(items, base);
+    s.item_val2.assign(items, -base * 0.5f);
+    s.item_val3.assign(items, base * 0.25f);
+    s.item_val4.assign(items, 0.125f);
+    s.item_val5.assign(items, -0.0625f);
+    s.item_val6.assign(items, 1.0e-3f);
   }
   if (kind == 3) s.dir[0] = 0, s.dir[1] = 2;
   return s;
@@ -94,80 +96,81 @@ void build(int32_t n, int32_t solver_type, Model& m) {
   for (int k = 0; k < 8; ++k) m.magic[k] = magic[k];
   m.solver_type = solver_type;
   m.nNodes = side * side * side;
-  m.node_xyz.resize(3 * static_cast<size_t>(m.nNodes));
+  std::vector<float>& xyz = m.node_xyz.edit();
+  xyz.resize(3 * static_cast<size_t>(m.nNodes));
   const float h = 1.0f / static_cast<float>(n);
   for (int32_t k = 0; k < side; ++k) {
     for (int32_t j = 0; j < side; ++j) {
       for (int32_t i = 0; i < side; ++i) {
         size_t at = 3 * static_cast<size_t>(box.node(i, j, k));
-        m.node_xyz[at] = static_cast<float>(i) * h;
-        m.node_xyz[at + 1] = static_cast<float>(j) * h * 2.0f;
-        m.node_xyz[at + 2] = static_cast<float>(k) * h * 0.3f;
+        xyz[at] = static_cast<float>(i) * h;
+        xyz[at + 1] = static_cast<float>(j) * h * 2.0f;
+        xyz[at + 2] = static_cast<float>(k) * h * 0.3f;
       }
     }
   }
-  m.solid_nodes.reserve(24 * static_cast<size_t>(n) * n * n);
+  std::vector<int32_t>& solid_nodes = m.solid_nodes.edit();
+  solid_nodes.reserve(24 * static_cast<size_t>(n) * n * n);
   for (int32_t k = 0; k < n; ++k) {
     for (int32_t j = 0; j < n; ++j) {
-      for (int32_t i = 0; i < n; ++i) cube_tets(box, i, j, k, m.solid_nodes);
+      for (int32_t i = 0; i < n; ++i) cube_tets(box, i, j, k, solid_nodes);
     }
   }
   m.nSolid = static_cast<int32_t>(m.solid_nodes.size() / 4);
   const size_t ns = static_cast<size_t>(m.nSolid);
   m.nRubb = 6 * n;  // the last row of cubes (V1 writes them as ordinary solids)
-  fill_n<int32_t>(m.solid_code1, ns, 1, 1);
-  fill_n<int32_t>(m.solid_code2, ns, 2, 1);
-  std::vector<float>* solid_reals[] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03, &m.solid_prop04,
+  fill_n<int32_t>(m.solid_code1.edit(), ns, 1, 1);
+  fill_n<int32_t>(m.solid_code2.edit(), ns, 2, 1);
+  Array<float>* solid_reals[] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03, &m.solid_prop04,
                                        &m.solid_prop05, &m.solid_prop06, &m.solid_prop08, &m.solid_prop09,
                                        &m.solid_prop10, &m.solid_prop11, &m.solid_prop12};
   float base = 2.1e5f;
-  for (auto* v : solid_reals) fill_n<float>(*v, ns, base, base * 0.01f), base *= 0.37f;
-  fill_n<int32_t>(m.solid_prop07, ns, 1, 1);
+  for (auto* v : solid_reals) fill_n<float>(v->edit(), ns, base, base * 0.01f), base *= 0.37f;
+  fill_n<int32_t>(m.solid_prop07.edit(), ns, 1, 1);
 
   // Shells on the bottom face (z = 0), two per cube face.
   for (int32_t j = 0; j < n; ++j) {
     for (int32_t i = 0; i < n; ++i) {
       int32_t a = box.node(i, j, 0), b = box.node(i + 1, j, 0), c = box.node(i + 1, j + 1, 0),
               d = box.node(i, j + 1, 0);
-      m.shell_nodes.insert(m.shell_nodes.end(), {a, c, b, a, d, c});
+      m.shell_nodes.edit().insert(m.shell_nodes.edit().end(), {a, c, b, a, d, c});
     }
   }
   m.nShell = static_cast<int32_t>(m.shell_nodes.size() / 3);
   const size_t nsh = static_cast<size_t>(m.nShell);
-  fill_n<int32_t>(m.shell_code1, nsh, 3, 1);
-  fill_n<int32_t>(m.shell_code2, nsh, 1, 1);
-  fill_n<float>(m.shell_param, nsh, 0.25f, 0.125f);
-  std::vector<float>* shell_reals[] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03, &m.shell_prop04,
+  fill_n<int32_t>(m.shell_code1.edit(), nsh, 3, 1);
+  fill_n<int32_t>(m.shell_code2.edit(), nsh, 1, 1);
+  fill_n<float>(m.shell_param.edit(), nsh, 0.25f, 0.125f);
+  Array<float>* shell_reals[] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03, &m.shell_prop04,
                                        &m.shell_prop05, &m.shell_prop06, &m.shell_prop08, &m.shell_prop09,
                                        &m.shell_prop10, &m.shell_prop11, &m.shell_prop12};
   base = 7.0e4f;
-  for (auto* v : shell_reals) fill_n<float>(*v, nsh, base, base * 0.02f), base *= 0.41f;
-  fill_n<int32_t>(m.shell_prop07, nsh, 2, 1);
+  for (auto* v : shell_reals) fill_n<float>(v->edit(), nsh, base, base * 0.02f), base *= 0.41f;
+  fill_n<int32_t>(m.shell_prop07.edit(), nsh, 2, 1);
 
   // Gaps and trusses along the x edge of the box.
   const int32_t edge = n;
   if (v2) {
     m.nGap6 = edge;
     for (int32_t i = 0; i < edge; ++i) {
-      m.gap6_nodes.insert(m.gap6_nodes.end(), {box.node(i, 0, 0), box.node(i + 1, 0, 0), box.node(i, 1, 0),
+      m.gap6_nodes.edit().insert(m.gap6_nodes.edit().end(), {box.node(i, 0, 0), box.node(i + 1, 0, 0), box.node(i, 1, 0),
                                                box.node(i, 0, 1), box.node(i + 1, 0, 1), box.node(i, 1, 1)});
     }
-    fill_n<int32_t>(m.gap6_word1, static_cast<size_t>(edge), 1, 0);
-    fill_n<int32_t>(m.gap6_word2, static_cast<size_t>(edge), 0, 0);
+    fill_n<int32_t>(m.gap6_word1.edit(), static_cast<size_t>(edge), 1, 0);
+    fill_n<int32_t>(m.gap6_word2.edit(), static_cast<size_t>(edge), 0, 0);
     m.nTruss = edge;
-    for (int32_t i = 0; i < edge; ++i) m.truss_nodes.insert(m.truss_nodes.end(), {box.node(i, n, n), box.node(i + 1, n, n)});
-    fill_n<int32_t>(m.truss_code, static_cast<size_t>(edge), 101, 1);
+    for (int32_t i = 0; i < edge; ++i) m.truss_nodes.edit().insert(m.truss_nodes.edit().end(), {box.node(i, n, n), box.node(i + 1, n, n)});
+    fill_n<int32_t>(m.truss_code.edit(), static_cast<size_t>(edge), 101, 1);
     m.nTrussTable = 2;
-    m.table_npoint = {3, 2};
-    m.table_points = {{0.0, 0.0, 0.01, 2.1e5, 0.02, 2.5e5}, {0.0, 0.0, 1.0e100, -2.5}};
+    m.truss_tables = {TrussTable{3, {0.0, 0.0, 0.01, 2.1e5, 0.02, 2.5e5}}, TrussTable{2, {0.0, 0.0, 1.0e100, -2.5}}};
   } else {
     m.nGap = edge;
-    for (int32_t i = 0; i < edge; ++i) m.gap_nodes.insert(m.gap_nodes.end(), {box.node(i, 0, 0), box.node(i + 1, 0, 0)});
-    fill_n<float>(m.gap_param, static_cast<size_t>(edge), 1.0e-3f, 1.0e-4f);
+    for (int32_t i = 0; i < edge; ++i) m.gap_nodes.edit().insert(m.gap_nodes.edit().end(), {box.node(i, 0, 0), box.node(i + 1, 0, 0)});
+    fill_n<float>(m.gap_param.edit(), static_cast<size_t>(edge), 1.0e-3f, 1.0e-4f);
     m.gap_vec.assign(3 * static_cast<size_t>(edge), 0.0f);
-    for (size_t g = 0; g < static_cast<size_t>(edge); ++g) m.gap_vec[3 * g + 2] = 1.0f;
-    fill_n<float>(m.gap_props, 3 * static_cast<size_t>(edge), 1.0e6f, 1.0e5f);
-    fill_n<float>(m.gap_prop4, static_cast<size_t>(edge), 0.3f, 0.01f);
+    for (size_t g = 0; g < static_cast<size_t>(edge); ++g) m.gap_vec.edit()[3 * g + 2] = 1.0f;
+    fill_n<float>(m.gap_props.edit(), 3 * static_cast<size_t>(edge), 1.0e6f, 1.0e5f);
+    fill_n<float>(m.gap_prop4.edit(), static_cast<size_t>(edge), 0.3f, 0.01f);
   }
 
   set_controls(m);
@@ -217,10 +220,7 @@ void build(int32_t n, int32_t solver_type, Model& m) {
   m.nNodePair = 1;
   m.node_pairs = {box.node(0, 0, 0), box.node(n, n, n)};
   m.nBody = 2;
-  m.body_id = {1, 2};
-  m.body_faces.resize(2);
-  m.body_faces[0] = m.shell_nodes;
-  m.body_nface = {m.nShell, 0};
+  m.bodies = {Body{1, m.nShell, m.shell_nodes}, Body{2, 0, {}}};
   m.nBodyPair = 1;
   m.body_pairs = {1, 2};
   m.body_pair_r1 = {0.5f};

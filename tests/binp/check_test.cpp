@@ -101,7 +101,8 @@ TEST(BinpCheck, NamesTheFirstProblemOfAnInvalidFile) {
       {"load step of kind 4",
        [] {
          Model m = mkdeck::test::sample_v2_model();
-         m.load_steps[2].kind = 4;
+         m.load_steps.edit()[2].kind = 4;
+         mkdeck::test::size_arrays(m);
          return model_file_bytes(m);
        },
        "byte " + std::to_string(step3) + ", load step 3: kind: load step kind 4 is above 3"},
@@ -189,35 +190,35 @@ TEST(BinpCheck, WarnsAboutWhatTheConverterAcceptsButAnExporterDidNotMean) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<WarningCase> cases = {
-      {"solid node", false, [](Model& m) { m.solid_nodes[9] = 12; },
+      {"solid node", false, [](Model& m) { m.solid_nodes.edit()[9] = 12; },
        "solid_nodes: 1 node index outside 0..11 (first: 12, solid 3)"},
-      {"two solid nodes", false, [](Model& m) { m.solid_nodes[47] = -1, m.solid_nodes[44] = 40; },
+      {"two solid nodes", false, [](Model& m) { m.solid_nodes.edit()[47] = -1, m.solid_nodes.edit()[44] = 40; },
        "solid_nodes: 2 node indices outside 0..11 (first: 40, solid 12)"},
-      {"shell node", false, [](Model& m) { m.shell_nodes[4] = -3; },
+      {"shell node", false, [](Model& m) { m.shell_nodes.edit()[4] = -3; },
        "shell_nodes: 1 node index outside 0..11 (first: -3, shell 2)"},
-      {"gap node", true, [](Model& m) { m.gap_nodes[1] = 8; },
+      {"gap node", true, [](Model& m) { m.gap_nodes.edit()[1] = 8; },
        "gap_nodes: 1 node index outside 0..7 (first: 8, gap 1)"},
-      {"six-node gap node", false, [](Model& m) { m.gap6_nodes[11] = 99; },
+      {"six-node gap node", false, [](Model& m) { m.gap6_nodes.edit()[11] = 99; },
        "gap6_nodes: 1 node index outside 0..11 (first: 99, six-node gap 2)"},
-      {"truss node", false, [](Model& m) { m.truss_nodes[2] = 12; },
+      {"truss node", false, [](Model& m) { m.truss_nodes.edit()[2] = 12; },
        "truss_nodes: 1 node index outside 0..11 (first: 12, truss 2)"},
-      {"load step item", false, [](Model& m) { m.load_steps[1].item_node[3] = 100; },
+      {"load step item", false, [](Model& m) { m.load_steps.edit()[1].item_node.edit()[3] = 100; },
        "load step 2: item_node: 1 node index outside 0..11 (first: 100, item 4)"},
-      {"link node", false, [](Model& m) { m.links[1].link_nodes[0] = -1; },
+      {"link node", false, [](Model& m) { m.links.edit()[1].link_nodes.edit()[0] = -1; },
        "link 2: link_nodes: 1 node index outside 0..11 (first: -1, entry 1)"},
-      {"node pair", true, [](Model& m) { m.node_pairs[3] = 8; },
+      {"node pair", true, [](Model& m) { m.node_pairs.edit()[3] = 8; },
        "node_pairs: 1 node index outside 0..7 (first: 8, pair 2)"},
-      {"body face", false, [](Model& m) { m.body_faces[1][5] = 12; },
+      {"body face", false, [](Model& m) { m.bodies.edit()[1].body_faces.edit()[5] = 12; },
        "body 2: body_faces: 1 node index outside 0..11 (first: 12, face 2)"},
       {"nRubb above nSolid", false, [](Model& m) { m.nRubb = 13; }, "nRubb 13 is outside 0..12 (nSolid)"},
       {"negative nRubb", false, [](Model& m) { m.nRubb = -1; }, "nRubb -1 is outside 0..12 (nSolid)"},
-      {"group solid", false, [](Model& m) { m.groups[1].group_solids[4] = 12; },
+      {"group solid", false, [](Model& m) { m.groups.edit()[1].group_solids.edit()[4] = 12; },
        "group 2: group_solids: 1 solid index outside 0..11 (first: 12, entry 5)"},
-      {"group shell", false, [](Model& m) { m.groups[2].group_shells[0] = 2; },
+      {"group shell", false, [](Model& m) { m.groups.edit()[2].group_shells.edit()[0] = 2; },
        "group 3: group_shells: 1 shell index outside 0..1 (first: 2, entry 1)"},
-      {"NaN coordinate", false, [nan](Model& m) { m.node_xyz[3 * 4 + 1] = nan; },
+      {"NaN coordinate", false, [nan](Model& m) { m.node_xyz.edit()[3 * 4 + 1] = nan; },
        "node_xyz: 1 node with a NaN or infinite coordinate (first: node 5, y = NaN)"},
-      {"infinite coordinates", false, [inf](Model& m) { m.node_xyz[3 * 2 + 2] = -inf, m.node_xyz[30] = inf; },
+      {"infinite coordinates", false, [inf](Model& m) { m.node_xyz.edit()[3 * 2 + 2] = -inf, m.node_xyz.edit()[30] = inf; },
        "node_xyz: 2 nodes with a NaN or infinite coordinate (first: node 3, z = -Infinity)"},
       {"negative nShell", true,
        [](Model& m) {

@@ -41,7 +41,7 @@ TEST(BinpProgram, CheckExitStatusesReachTheShell) {
   TempDir dir;
   Model m = mkdeck::test::sample_v2_model();
   EXPECT_EQ(binp_program({"check", write_model(dir, "ok.binp", m)}).status, 0);
-  m.solid_nodes[0] = -1;
+  m.solid_nodes.edit()[0] = -1;
   EXPECT_EQ(binp_program({"check", write_model(dir, "warn.binp", m)}).status, 1);
   EXPECT_EQ(binp_program({"check", write_bytes(dir, "bad.binp", {1, 2, 3})}).status, 2);
 }

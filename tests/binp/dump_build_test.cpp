@@ -102,10 +102,10 @@ TEST(BinpDumpBuild, EveryBitPatternOfARealRoundTrips) {
   Model m = mkdeck::test::minimal_model(1);
   m.nNodes = 4000;
   m.node_xyz.resize(3 * 4000);
-  for (float& v : m.node_xyz) v = std::bit_cast<float>(static_cast<uint32_t>(random()));
+  for (float& v : m.node_xyz.edit()) v = std::bit_cast<float>(static_cast<uint32_t>(random()));
   const uint32_t specials32[] = {0x7fc00000u, 0xffc00000u, 0x7f800001u, 0x7f800000u, 0xff800000u,
                                  0x80000000u, 0x00000001u, 0x7f7fffffu, 0x00800000u, 0x3dcccccdu};
-  for (size_t i = 0; i < std::size(specials32); ++i) m.node_xyz[i] = std::bit_cast<float>(specials32[i]);
+  for (size_t i = 0; i < std::size(specials32); ++i) m.node_xyz.edit()[i] = std::bit_cast<float>(specials32[i]);
   std::vector<mkdeck::test::Point> points;
   for (int i = 0; i < 2000; ++i) {
     points.emplace_back(std::bit_cast<double>(random()), std::bit_cast<double>(random()));
@@ -145,7 +145,7 @@ TEST(BinpDumpBuild, BuildFillsInCountsAndZerosThatAreLeftOut) {
   expected.solid_nodes = {0, 1, 2, 3};
   mkdeck::test::size_arrays(expected);
   LoadStep press = mkdeck::test::make_load_step(2, {{0.0, 0.0}, {1.0, 2.0}}, {0, 1, 2});
-  press.item_val1[0] = 4.5f;
+  press.item_val1.edit()[0] = 4.5f;
   mkdeck::test::add_load_step(expected, std::move(press));
   const std::vector<uint8_t> bytes = model_file_bytes(expected);
   EXPECT_EQ(read_file(dir.file("hand.binp")), std::string(bytes.begin(), bytes.end()));
@@ -186,8 +186,8 @@ TEST(BinpDumpBuild, BuildNamesWhatIsWrongWithTheJson) {
        "step_block.load_steps: holds 1 records, nLoadStep 2 asks for 2"},
       {R"({"step_block": {"load_steps": [{"kind": 0, "dir": [1, 2]}]}})",
        "step_block.load_steps[0]: unknown field \"dir\""},
-      {R"({"step_block": {"load_steps": [{"kind": 2, "item_val1": [1.5]}]}})",
-       "step_block.load_steps[0].item_val1: a pressure step without items keeps no pressure value; give [] or [0]"},
+      {R"({"step_block": {"load_steps": [{"kind": 2, "item_val1": [1.5, 2.5]}]}})",
+       "step_block.load_steps[0].item_val1: holds 2 values, a pressure step takes 1"},
       {R"({"header": [1]})", "header: expected an object"},
   };
   TempDir dir;

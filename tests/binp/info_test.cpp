@@ -8,7 +8,7 @@
 #include "binp/binp_test_support.h"
 #include "support/model_fixtures.h"
 #include "support/test_support.h"
-#include "tools/binp/layout.h"
+#include "model/model_file_writer.h"
 
 namespace mkdeck::binp::test {
 namespace {
@@ -27,7 +27,7 @@ TEST(BinpInfo, BlocksTileTheWholeFile) {
   mkdeck::test::size_arrays(negative_counts);
   for (const Model& m : {mkdeck::test::sample_v1_model(), mkdeck::test::sample_v2_model(),
                          mkdeck::test::minimal_model(0), truss_tables_without_trusses, negative_counts}) {
-    const std::vector<FileBlock> blocks = file_layout(m);
+    const std::vector<FileBlock> blocks = file_blocks(m);
     ASSERT_EQ(blocks.size(), 7u);
     int64_t at = 0;
     for (const FileBlock& b : blocks) {

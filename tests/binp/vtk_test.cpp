@@ -94,7 +94,7 @@ TEST(BinpVtk, VtkReadsTheMeshSurfaceAndPressureLoads) {
   const BinpRun run = binp({"vtk", path, dir.file("v2.vtu")});
   ASSERT_EQ(run.status, 0) << run.err;
 
-  const Surface e = surface_of(m, m.load_steps[2]);
+  const Surface e = surface_of(m, m.load_steps.at(2));
   ASSERT_GT(e.pressed, 0);
   // 12 solids (2 rubber), 2 shells, 2 six-node gaps, 2 trusses, then the surface.
   const int64_t cells = 12 + 2 + 2 + 2 + e.faces;
@@ -112,7 +112,7 @@ TEST(BinpVtk, TwoNodeGapsAreLines) {
   TempDir dir;
   const Model m = mkdeck::test::sample_v1_model();
   ASSERT_EQ(binp({"vtk", write_model(dir, "v1.binp", m), dir.file("v1.vtu")}).status, 0);
-  const Surface e = surface_of(m, m.load_steps[2]);
+  const Surface e = surface_of(m, m.load_steps.at(2));
   // 3 solids (1 rubber), 2 shells, 2 gaps; node 1 at (11, 20, 30).
   EXPECT_EQ(read_back(python, dir, dir.file("v1.vtu"), "pressure_step_3"),
             joined(texts({8, 7 + e.faces, 3, 2 + e.faces, 2, 0, 2 * 1 + 2 * 2 + int64_t{e.faces} * 5, e.pressed,
@@ -125,13 +125,13 @@ TEST(BinpVtk, TwoNodeGapsAreLines) {
 TEST(BinpVtk, CellsWithNodesOutOfRangeAreLeftOut) {
   TempDir dir;
   Model m = mkdeck::test::sample_v2_model();
-  m.solid_nodes[0] = 99;
-  m.shell_nodes[5] = -1;
-  m.truss_nodes[3] = 12;
+  m.solid_nodes.edit()[0] = 99;
+  m.shell_nodes.edit()[5] = -1;
+  m.truss_nodes.edit()[3] = 12;
   const std::string path = write_model(dir, "bad.binp", m);
   const BinpRun run = binp({"vtk", path, dir.file("bad.vtu")});
   EXPECT_EQ(run.status, 1);
-  const Surface e = surface_of(m, m.load_steps[2]);
+  const Surface e = surface_of(m, m.load_steps.at(2));
   ASSERT_GT(e.out_of_range, 0);
   const int64_t skipped = 3 + e.out_of_range;
   EXPECT_EQ(run.err, "binp: warning: " + std::to_string(skipped) +

@@ -62,7 +62,7 @@ TEST(AllocationFailures, EveryRequestOfBothConversions) {
     ASSERT_TRUE(sound_outcome(full)) << s.name;
     EXPECT_EQ(count.still_held, 0) << s.name;
     const long requests = count.requests;
-    ASSERT_GT(requests, 20) << s.name;
+    ASSERT_GT(requests, 5) << s.name;  // the deck, flags, tables, surface (the model views its file)
     const std::vector<std::string> cards = split_cards(full.deck);
 
     // Every request twice: the deck a new file, and written over an old deck.

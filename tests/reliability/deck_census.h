@@ -55,7 +55,7 @@ inline std::string census_mismatch(const Model& m, int dialect, const std::strin
   want["BODY "] = bodies ? m.nBody : 0;
   int64_t faces = 0;
   if (bodies) {
-    for (int32_t n : m.body_nface) faces += positive(n);
+    for (const Body& body : m.bodies) faces += positive(body.body_nface);
   }
   want["CSURF"] = faces;
   want["CBODY"] = bodies ? positive(m.nBodyPair) : 0;

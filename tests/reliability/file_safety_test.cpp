@@ -62,7 +62,7 @@ TEST(FileSafety, TheModelFileIsNeverChanged) {
     int exit_status;
   };
   Model bad_kind = test::sample_v2_model();
-  bad_kind.load_steps[1].kind = 4;
+  bad_kind.load_steps.edit()[1].kind = 4;
   bad_kind.nLoadStep = 2;
   const std::vector<Case> cases = {
       {"V1 converted", test::sample_v1_model(), "out.inp", 0},

@@ -1,12 +1,15 @@
 #include "support/model_fixtures.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <bit>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <type_traits>
 
+#include "model/layout.h"
 #include "model/model_file_writer.h"
 
 namespace mkdeck::test {
@@ -54,14 +57,15 @@ int32_t grid_node(int32_t nx, int32_t i, int32_t j, int32_t k) { return i + (nx 
 
 void set_grid_nodes(Model& m, int32_t nx) {
   m.nNodes = (nx + 1) * 4;
-  m.node_xyz.assign(static_cast<size_t>(3 * m.nNodes), 0.0f);
+  std::vector<float>& xyz = m.node_xyz.edit();
+  xyz.assign(static_cast<size_t>(3 * m.nNodes), 0.0f);
   for (int32_t k = 0; k < 2; ++k) {
     for (int32_t j = 0; j < 2; ++j) {
       for (int32_t i = 0; i <= nx; ++i) {
         const size_t n = static_cast<size_t>(grid_node(nx, i, j, k));
-        m.node_xyz[3 * n] = 10.0f + static_cast<float>(i);
-        m.node_xyz[3 * n + 1] = 20.0f + 2.0f * static_cast<float>(j);
-        m.node_xyz[3 * n + 2] = 30.0f + 4.0f * static_cast<float>(k);
+        xyz[3 * n] = 10.0f + static_cast<float>(i);
+        xyz[3 * n + 1] = 20.0f + 2.0f * static_cast<float>(j);
+        xyz[3 * n + 2] = 30.0f + 4.0f * static_cast<float>(k);
       }
     }
   }
@@ -105,11 +109,11 @@ void set_solids(Model& m, const std::vector<std::array<int32_t, 4>>& tets, int32
   m.nSolid = static_cast<int32_t>(tets.size());
   m.nRubb = rubber;
   m.solid_nodes.clear();
-  for (const auto& t : tets) m.solid_nodes.insert(m.solid_nodes.end(), t.begin(), t.end());
+  for (const auto& t : tets) m.solid_nodes.append(t.begin(), t.end());
   const size_t n = tets.size();
   m.solid_code1.resize(n);
   m.solid_code2.resize(n);
-  std::vector<float>* props[12] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03,
+  Array<float>* props[12] = {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03,
                                    &m.solid_prop04, &m.solid_prop05, &m.solid_prop06,
                                    nullptr,         &m.solid_prop08, &m.solid_prop09,
                                    &m.solid_prop10, &m.solid_prop11, &m.solid_prop12};
@@ -119,11 +123,11 @@ void set_solids(Model& m, const std::vector<std::array<int32_t, 4>>& tets, int32
   m.solid_prop07.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const int32_t r = static_cast<int32_t>(i % 3);
-    m.solid_code1[i] = 1 + r;
-    m.solid_code2[i] = 4 + r;
-    m.solid_prop07[i] = 7 + r;
+    m.solid_code1.edit()[i] = 1 + r;
+    m.solid_code2.edit()[i] = 4 + r;
+    m.solid_prop07.edit()[i] = 7 + r;
     for (int kk = 0; kk < 12; ++kk) {
-      if (props[kk] != nullptr) (*props[kk])[i] = static_cast<float>(100 * (kk + 1) + static_cast<int>(i));
+      if (props[kk] != nullptr) props[kk]->edit()[i] = static_cast<float>(100 * (kk + 1) + static_cast<int>(i));
     }
   }
 }
@@ -132,11 +136,11 @@ void set_shells(Model& m, const std::vector<Face>& faces) {
   m.nShell = static_cast<int32_t>(faces.size());
   const size_t n = faces.size();
   m.shell_nodes.clear();
-  for (const auto& f : faces) m.shell_nodes.insert(m.shell_nodes.end(), f.begin(), f.end());
+  for (const auto& f : faces) m.shell_nodes.append(f.begin(), f.end());
   m.shell_code1.resize(n);
   m.shell_code2.resize(n);
   m.shell_param.resize(n);
-  std::vector<float>* props[12] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03,
+  Array<float>* props[12] = {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03,
                                    &m.shell_prop04, &m.shell_prop05, &m.shell_prop06,
                                    nullptr,         &m.shell_prop08, &m.shell_prop09,
                                    &m.shell_prop10, &m.shell_prop11, &m.shell_prop12};
@@ -146,13 +150,13 @@ void set_shells(Model& m, const std::vector<Face>& faces) {
   m.shell_prop07.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const int32_t r = static_cast<int32_t>(i % 3);
-    m.shell_code1[i] = 7 - r;
-    m.shell_code2[i] = 3 - r;
-    m.shell_prop07[i] = 4 + r;
-    m.shell_param[i] = 0.5f + 0.25f * static_cast<float>(i);
+    m.shell_code1.edit()[i] = 7 - r;
+    m.shell_code2.edit()[i] = 3 - r;
+    m.shell_prop07.edit()[i] = 4 + r;
+    m.shell_param.edit()[i] = 0.5f + 0.25f * static_cast<float>(i);
     for (int kk = 0; kk < 12; ++kk) {
       if (props[kk] != nullptr) {
-        (*props[kk])[i] = static_cast<float>(100 * (kk + 1) + 50 + static_cast<int>(i));
+        props[kk]->edit()[i] = static_cast<float>(100 * (kk + 1) + 50 + static_cast<int>(i));
       }
     }
   }
@@ -160,11 +164,11 @@ void set_shells(Model& m, const std::vector<Face>& faces) {
 
 // Item values k of item j: sign * (k + (j + 1) / 8), every one different.
 void fill_values(LoadStep& s, float sign, int arrays) {
-  std::vector<float>* vals[6] = {&s.item_val1, &s.item_val2, &s.item_val3,
-                                 &s.item_val4, &s.item_val5, &s.item_val6};
+  Array<float>* vals[6] = {&s.item_val1, &s.item_val2, &s.item_val3,
+                           &s.item_val4, &s.item_val5, &s.item_val6};
   for (int k = 0; k < arrays; ++k) {
     for (size_t j = 0; j < vals[k]->size(); ++j) {
-      (*vals[k])[j] = sign * (static_cast<float>(k + 1) + 0.125f * static_cast<float>(j + 1));
+      vals[k]->edit()[j] = sign * (static_cast<float>(k + 1) + 0.125f * static_cast<float>(j + 1));
     }
   }
 }
@@ -173,10 +177,70 @@ void turn_on_bodies(Model& m) {
   if (m.body_flag == 0) m.body_flag = 1;
 }
 
-template <class T>
-void fit(std::vector<T>& v, int64_t n) {
-  v.resize(static_cast<size_t>(n > 0 ? n : 0));
-}
+// Sizes every array of what it visits to its count when it is present, and
+// empties it when it is not; lists get their count of records, each sized the
+// same way. Values held are kept, new ones are 0.
+class Sizer {
+ public:
+  template <class F>
+  void block(const char*, bool present, F&& body) {
+    when(present, body);
+  }
+  template <class F>
+  void when(bool condition, F&& body) {
+    const bool outer = present_;
+    present_ = outer && condition;
+    body();
+    present_ = outer;
+  }
+  void magic(const char*, char (&)[8]) {}
+  template <class T>
+  void scalar(const char*, T&) {}
+  void scalar(const char*, int32_t&, layout::Limit) {}
+  void count(const char*, int32_t&) {}
+  template <class T, size_t N>
+  void fixed(const char*, T (&)[N]) {}
+  template <class T, size_t N>
+  void slots(const char*, T (&)[N], layout::Count) {}
+  template <class T>
+  void array(const char*, Array<T>& values, layout::Count count) {
+    // An array may be visited more than once (a load step's item_val1, by
+    // kind): it is sized where it is present, and emptied by finish() only
+    // when it is present nowhere.
+    if (present_) {
+      values.resize(static_cast<size_t>(count.values()));
+      sized_.insert(&values);
+    } else {
+      absent_.push_back([&values] { values.clear(); });
+      absent_at_.push_back(&values);
+    }
+  }
+  void finish() {
+    for (size_t i = 0; i < absent_.size(); ++i) {
+      if (!sized_.count(absent_at_[i])) absent_[i]();
+    }
+  }
+  template <class R>
+  void records(layout::Records<R> list) {
+    if (!present_) {
+      list.list.clear();
+      return;
+    }
+    std::vector<R>& records = list.list.edit();
+    records.resize(static_cast<size_t>(std::max<int32_t>(list.count, 0)));
+    for (R& record : records) {
+      Sizer inner;
+      layout::describe(inner, record);
+      inner.finish();
+    }
+  }
+
+ private:
+  bool present_ = true;
+  std::set<const void*> sized_;
+  std::vector<std::function<void()>> absent_;
+  std::vector<const void*> absent_at_;
+};
 
 }  // namespace
 
@@ -198,10 +262,9 @@ LoadStep make_load_step(int32_t kind, const std::vector<Point>& points,
   }
   s.nItem = static_cast<int32_t>(nodes.size());
   s.item_node = nodes;
-  for (auto* v : {&s.item_val1, &s.item_val2, &s.item_val3, &s.item_val4, &s.item_val5,
-                  &s.item_val6}) {
-    v->assign(nodes.size(), 0.0f);
-  }
+  Sizer sizer;
+  layout::describe(sizer, s);
+  sizer.finish();
   return s;
 }
 
@@ -241,14 +304,16 @@ void add_group(Model& m, ElementGroup group) {
 }
 
 void add_truss_table(Model& m, const std::vector<Point>& points) {
-  m.table_npoint.push_back(static_cast<int32_t>(points.size()));
+  TrussTable table;
+  table.nPoint = static_cast<int32_t>(points.size());
   std::vector<double> pairs;
   for (const auto& p : points) {
     pairs.push_back(p.first);
     pairs.push_back(p.second);
   }
-  m.table_points.push_back(std::move(pairs));
-  m.nTrussTable = static_cast<int32_t>(m.table_npoint.size());
+  table.table_points = std::move(pairs);
+  m.truss_tables.push_back(std::move(table));
+  m.nTrussTable = static_cast<int32_t>(m.truss_tables.size());
 }
 
 void add_kukan(Model& m, double value, int32_t step) {
@@ -268,12 +333,12 @@ void add_node_pair(Model& m, int32_t first, int32_t second) {
 
 void add_body(Model& m, int32_t id, const std::vector<Face>& faces) {
   turn_on_bodies(m);
-  m.body_id.push_back(id);
-  m.body_nface.push_back(static_cast<int32_t>(faces.size()));
-  std::vector<int32_t> nodes;
-  for (const auto& f : faces) nodes.insert(nodes.end(), f.begin(), f.end());
-  m.body_faces.push_back(std::move(nodes));
-  m.nBody = static_cast<int32_t>(m.body_id.size());
+  Body body;
+  body.body_id = id;
+  body.body_nface = static_cast<int32_t>(faces.size());
+  for (const auto& f : faces) body.body_faces.append(f.begin(), f.end());
+  m.bodies.push_back(std::move(body));
+  m.nBody = static_cast<int32_t>(m.bodies.size());
 }
 
 void add_body_pair(Model& m, int32_t first, int32_t second, float r1, float r2) {
@@ -315,7 +380,7 @@ Model sample_v1_model() {
   fill_values(disp, -1.0f, 6);
   add_load_step(m, std::move(disp));
   LoadStep press = make_load_step(2, {{0.0, 0.0}, {1.0, 2.5}}, {4, 5, 6, 7});
-  press.item_val1[0] = 3.5f;
+  press.item_val1.edit()[0] = 3.5f;
   add_load_step(m, std::move(press));
   LoadStep dirfc = make_load_step(3, {{0.0, 0.0}, {1.0, 1.0}}, {6, 7});
   dirfc.dir[0] = 1;
@@ -377,7 +442,7 @@ Model sample_v2_model() {
   fill_values(disp, -1.0f, 6);
   add_load_step(m, std::move(disp));
   LoadStep press = make_load_step(2, {{0.0, 0.0}, {1.0, 4.0}}, {2, 5, 8, 11});
-  press.item_val1[0] = 4.5f;
+  press.item_val1.edit()[0] = 4.5f;
   add_load_step(m, std::move(press));
   LoadStep dirfc = make_load_step(3, {{0.0, 0.0}, {1.0, 1.0}}, {8, 11});
   dirfc.dir[0] = 1;
@@ -396,75 +461,9 @@ Model sample_v2_model() {
 }
 
 void size_arrays(Model& m) {
-  const int64_t nodes = m.nNodes, solids = m.nSolid;
-  const int64_t shells = m.nShell > 0 ? m.nShell : 0, gaps = m.nGap > 0 ? m.nGap : 0;
-  const int64_t gaps6 = m.nGap6 > 0 ? m.nGap6 : 0, trusses = m.nTruss > 0 ? m.nTruss : 0;
-  fit(m.node_xyz, 3 * nodes);
-  fit(m.solid_code1, solids);
-  fit(m.solid_code2, solids);
-  fit(m.solid_nodes, 4 * solids);
-  fit(m.shell_code1, shells);
-  fit(m.shell_code2, shells);
-  fit(m.shell_nodes, 3 * shells);
-  fit(m.shell_param, shells);
-  fit(m.gap_nodes, 2 * gaps);
-  fit(m.gap_param, gaps);
-  fit(m.gap_vec, 3 * gaps);
-  fit(m.gap6_nodes, 6 * gaps6);
-  fit(m.gap6_word1, gaps6);
-  fit(m.gap6_word2, gaps6);
-  fit(m.truss_code, trusses);
-  fit(m.truss_nodes, 2 * trusses);
-  for (auto* v : {&m.solid_prop01, &m.solid_prop02, &m.solid_prop03, &m.solid_prop04,
-                  &m.solid_prop05, &m.solid_prop06, &m.solid_prop08, &m.solid_prop09,
-                  &m.solid_prop10, &m.solid_prop11, &m.solid_prop12}) {
-    fit(*v, solids);
-  }
-  fit(m.solid_prop07, solids);
-  for (auto* v : {&m.shell_prop01, &m.shell_prop02, &m.shell_prop03, &m.shell_prop04,
-                  &m.shell_prop05, &m.shell_prop06, &m.shell_prop08, &m.shell_prop09,
-                  &m.shell_prop10, &m.shell_prop11, &m.shell_prop12}) {
-    fit(*v, shells);
-  }
-  fit(m.shell_prop07, shells);
-  fit(m.gap_props, 3 * gaps);
-  fit(m.gap_prop4, gaps);
-
-  const int64_t tables = trusses > 0 ? m.nTrussTable : 0;
-  fit(m.table_npoint, tables);
-  fit(m.table_points, tables);
-  for (size_t t = 0; t < m.table_points.size(); ++t) {
-    fit(m.table_points[t], 2 * int64_t{m.table_npoint[t]});
-  }
-
-  fit(m.load_steps, m.nLoadStep);
-  for (LoadStep& s : m.load_steps) {
-    fit(s.point_a, s.nPoint);
-    fit(s.point_b, s.nPoint);
-    for (auto* v : {&s.item_val1, &s.item_val2, &s.item_val3, &s.item_val4, &s.item_val5,
-                    &s.item_val6}) {
-      fit(*v, s.nItem);
-    }
-    fit(s.item_node, s.nItem);
-  }
-  fit(m.links, m.nLink);
-  for (Link& link : m.links) fit(link.link_nodes, link.nNode);
-  fit(m.groups, m.nGroup);
-  for (ElementGroup& g : m.groups) {
-    fit(g.group_solids, g.nGroupSolid);
-    fit(g.group_shells, g.nGroupShell);
-  }
-
-  fit(m.node_pairs, 2 * int64_t{m.nNodePair});
-  fit(m.body_id, m.nBody);
-  fit(m.body_nface, m.nBody);
-  fit(m.body_faces, m.nBody);
-  for (size_t b = 0; b < m.body_faces.size(); ++b) {
-    fit(m.body_faces[b], 3 * int64_t{m.body_nface[b]});
-  }
-  fit(m.body_pairs, 2 * int64_t{m.nBodyPair});
-  fit(m.body_pair_r1, m.nBodyPair);
-  fit(m.body_pair_r2, m.nBodyPair);
+  Sizer sizer;
+  layout::describe_model(sizer, m);
+  sizer.finish();
 }
 
 std::vector<uint8_t> model_file_bytes(const Model& m) {
@@ -478,217 +477,138 @@ std::vector<uint8_t> model_file_bytes(const Model& m) {
 
 namespace {
 
-// Collects the differing fields of two Models.
-class Differences {
+// One field of a Model as the file holds it: its place, its value type and
+// its bytes.
+struct FieldImage {
+  std::string path;
+  char type;  // 'i' int32, 'f' real32, 'd' real64, 'b' bytes
+  std::string bytes;
+};
+
+// Lists every field the file image of a Model holds, in file order, named by
+// its place ("load_steps[2].item_val1").
+class FieldLister {
  public:
-  template <class T>
-  void value(const std::string& name, const T& a, const T& b) {
-    if (!same(a, b)) note(name, a, b);
+  explicit FieldLister(std::vector<FieldImage>& out) : out_(out) {}
+  template <class F>
+  void block(const char*, bool present, F&& body) {
+    if (present) body();
   }
-
-  template <class T>
-  void values(const std::string& name, const T* a, const T* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) value(name + "[" + std::to_string(i) + "]", a[i], b[i]);
+  template <class F>
+  void when(bool condition, F&& body) {
+    if (condition) body();
   }
-
+  void magic(const char* name, const char (&magic)[8]) { add(name, 'b', magic, 8); }
   template <class T>
-  void array(const std::string& name, const std::vector<T>& a, const std::vector<T>& b) {
-    if (a.size() != b.size()) {
-      note(name + ".size()", a.size(), b.size());
+  void scalar(const char* name, const T& value) {
+    add(name, type_of<T>(), &value, sizeof(T));
+  }
+  void scalar(const char* name, const int32_t& value, layout::Limit) { scalar(name, value); }
+  void count(const char* name, const int32_t& value) { scalar(name, value); }
+  template <class T, size_t N>
+  void fixed(const char* name, const T (&values)[N]) {
+    add(name, type_of<T>(), values, sizeof values);
+  }
+  template <class T, size_t N>
+  void slots(const char* name, const T (&values)[N], layout::Count count) {
+    add(name, type_of<T>(), values, sizeof(T) * static_cast<size_t>(std::min<int64_t>(count.values(), N)));
+  }
+  template <class T>
+  void array(const char* name, const Array<T>& values, layout::Count count) {
+    const size_t n = static_cast<size_t>(std::max<int64_t>(count.values(), 0));
+    if (values.size() < n) {
+      add(std::string(name) + " (holds " + std::to_string(values.size()) + " of " + std::to_string(n) + ")",
+          'b', "", 0);
       return;
     }
-    values(name, a.data(), b.data(), a.size());
+    add(name, type_of<T>(), values.bytes(), n * sizeof(T));
   }
-
-  template <class T>
-  void nested(const std::string& name, const std::vector<std::vector<T>>& a,
-              const std::vector<std::vector<T>>& b) {
-    if (a.size() != b.size()) {
-      note(name + ".size()", a.size(), b.size());
-      return;
+  template <class R>
+  void records(layout::ConstRecords<R> list) {
+    const std::string outer = prefix_;
+    size_t i = 0;
+    const size_t n = static_cast<size_t>(std::max<int32_t>(list.count, 0));
+    for (const R& record : list.list) {
+      if (i == n) break;
+      prefix_ = outer + list.name + "[" + std::to_string(i++) + "].";
+      layout::describe(*this, record);
     }
-    for (size_t i = 0; i < a.size(); ++i) array(name + "[" + std::to_string(i) + "]", a[i], b[i]);
+    prefix_ = outer;
+    if (i < n) add(std::string(list.name) + " (holds " + std::to_string(i) + " records)", 'b', "", 0);
   }
-
-  bool any() const { return count_ > 0; }
-  std::string text() const { return out_.str(); }
 
  private:
   template <class T>
-  static bool same(const T& a, const T& b) {
-    if constexpr (std::is_same_v<T, float>) {
-      return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
-    } else if constexpr (std::is_same_v<T, double>) {
-      return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-    } else {
-      return a == b;
-    }
+  static char type_of() {
+    return std::is_same_v<T, float> ? 'f' : std::is_same_v<T, double> ? 'd' : 'i';
+  }
+  void add(const std::string& name, char type, const void* bytes, size_t n) {
+    out_.push_back({prefix_ + name, type, std::string(static_cast<const char*>(bytes), n)});
   }
 
-  template <class T>
-  void note(const std::string& name, const T& a, const T& b) {
-    if (++count_ > 40) return;
-    out_ << "\n  " << name << ": expected " << +a << ", got " << +b;
-  }
-
-  std::ostringstream out_;
-  int count_ = 0;
+  std::vector<FieldImage>& out_;
+  std::string prefix_;
 };
+
+std::vector<FieldImage> fields_of(const Model& m) {
+  std::vector<FieldImage> fields;
+  FieldLister lister(fields);
+  layout::describe_model(lister, m);
+  return fields;
+}
+
+// Value k of a field, as text.
+std::string value_text(const FieldImage& f, size_t k) {
+  std::ostringstream out;
+  out.precision(17);
+  if (f.type == 'i' || f.type == 'f') {
+    if (4 * k + 4 > f.bytes.size()) return "(none)";
+    uint32_t bits;
+    std::memcpy(&bits, f.bytes.data() + 4 * k, 4);
+    if (f.type == 'i') out << static_cast<int32_t>(bits);
+    else out << std::bit_cast<float>(bits) << " (0x" << std::hex << bits << ")";
+  } else if (f.type == 'd') {
+    if (8 * k + 8 > f.bytes.size()) return "(none)";
+    uint64_t bits;
+    std::memcpy(&bits, f.bytes.data() + 8 * k, 8);
+    out << std::bit_cast<double>(bits) << " (0x" << std::hex << bits << ")";
+  } else {
+    if (k >= f.bytes.size()) return "(none)";
+    out << +static_cast<uint8_t>(f.bytes[k]);
+  }
+  return out.str();
+}
 
 }  // namespace
 
 ::testing::AssertionResult same_model(const Model& e, const Model& a) {
-  Differences d;
-  d.values("magic", e.magic, a.magic, 8);
-  d.value("solver_type", e.solver_type, a.solver_type);
-  d.value("nNodes", e.nNodes, a.nNodes);
-  d.value("nSolid", e.nSolid, a.nSolid);
-  d.value("nRubb", e.nRubb, a.nRubb);
-  d.value("nShell", e.nShell, a.nShell);
-  d.value("nGap", e.nGap, a.nGap);
-  d.value("nGap6", e.nGap6, a.nGap6);
-  d.value("nTruss", e.nTruss, a.nTruss);
-
-  d.array("node_xyz", e.node_xyz, a.node_xyz);
-  d.array("solid_code1", e.solid_code1, a.solid_code1);
-  d.array("solid_code2", e.solid_code2, a.solid_code2);
-  d.array("solid_nodes", e.solid_nodes, a.solid_nodes);
-  d.array("shell_code1", e.shell_code1, a.shell_code1);
-  d.array("shell_code2", e.shell_code2, a.shell_code2);
-  d.array("shell_nodes", e.shell_nodes, a.shell_nodes);
-  d.array("shell_param", e.shell_param, a.shell_param);
-  d.array("gap_nodes", e.gap_nodes, a.gap_nodes);
-  d.array("gap_param", e.gap_param, a.gap_param);
-  d.array("gap_vec", e.gap_vec, a.gap_vec);
-  d.array("gap6_nodes", e.gap6_nodes, a.gap6_nodes);
-  d.array("gap6_word1", e.gap6_word1, a.gap6_word1);
-  d.array("gap6_word2", e.gap6_word2, a.gap6_word2);
-  d.array("truss_code", e.truss_code, a.truss_code);
-  d.array("truss_nodes", e.truss_nodes, a.truss_nodes);
-
-  d.value("cntrl_i2", e.cntrl_i2, a.cntrl_i2);
-  d.values("cntrl_digits", e.cntrl_digits, a.cntrl_digits, 3);
-  d.value("cntrl_i3", e.cntrl_i3, a.cntrl_i3);
-  d.value("cntrl_e", e.cntrl_e, a.cntrl_e);
-  d.value("cntlp_i1", e.cntlp_i1, a.cntlp_i1);
-  d.value("cntlp_i2", e.cntlp_i2, a.cntlp_i2);
-  d.value("prplt_d2", e.prplt_d2, a.prplt_d2);
-  d.value("prplt_i", e.prplt_i, a.prplt_i);
-  d.value("prplt_r", e.prplt_r, a.prplt_r);
-  d.value("prplt_d1", e.prplt_d1, a.prplt_d1);
-  d.value("cntrl_i10", e.cntrl_i10, a.cntrl_i10);
-  d.value("cntrl_d1", e.cntrl_d1, a.cntrl_d1);
-  d.value("cntrl_i8", e.cntrl_i8, a.cntrl_i8);
-  d.value("cntr3_i7", e.cntr3_i7, a.cntr3_i7);
-  d.value("cntr3_i8", e.cntr3_i8, a.cntr3_i8);
-  d.value("cntrl_d2", e.cntrl_d2, a.cntrl_d2);
-  d.value("cntrl_fa", e.cntrl_fa, a.cntrl_fa);
-  d.value("cntrl_fb", e.cntrl_fb, a.cntrl_fb);
-  d.value("cntrl_e3", e.cntrl_e3, a.cntrl_e3);
-  d.value("cntrl_fc", e.cntrl_fc, a.cntrl_fc);
-  d.value("cntr2_r", e.cntr2_r, a.cntr2_r);
-  d.value("cntr2_i1", e.cntr2_i1, a.cntr2_i1);
-  d.value("cntr2_i2", e.cntr2_i2, a.cntr2_i2);
-  d.value("cntr2_i3", e.cntr2_i3, a.cntr2_i3);
-  d.value("cntr2_i4", e.cntr2_i4, a.cntr2_i4);
-  d.value("cntr2_i5", e.cntr2_i5, a.cntr2_i5);
-  d.values("cntr3_values", e.cntr3_values, a.cntr3_values, 6);
-  d.values("prpl2_digits", e.prpl2_digits, a.prpl2_digits, 13);
-  d.value("prpl2_i", e.prpl2_i, a.prpl2_i);
-  d.value("restart_flag", e.restart_flag, a.restart_flag);
-
-  d.array("solid_prop01", e.solid_prop01, a.solid_prop01);
-  d.array("solid_prop02", e.solid_prop02, a.solid_prop02);
-  d.array("solid_prop03", e.solid_prop03, a.solid_prop03);
-  d.array("solid_prop04", e.solid_prop04, a.solid_prop04);
-  d.array("solid_prop05", e.solid_prop05, a.solid_prop05);
-  d.array("solid_prop06", e.solid_prop06, a.solid_prop06);
-  d.array("solid_prop07", e.solid_prop07, a.solid_prop07);
-  d.array("solid_prop08", e.solid_prop08, a.solid_prop08);
-  d.array("solid_prop09", e.solid_prop09, a.solid_prop09);
-  d.array("solid_prop10", e.solid_prop10, a.solid_prop10);
-  d.array("solid_prop11", e.solid_prop11, a.solid_prop11);
-  d.array("solid_prop12", e.solid_prop12, a.solid_prop12);
-  d.array("shell_prop01", e.shell_prop01, a.shell_prop01);
-  d.array("shell_prop02", e.shell_prop02, a.shell_prop02);
-  d.array("shell_prop03", e.shell_prop03, a.shell_prop03);
-  d.array("shell_prop04", e.shell_prop04, a.shell_prop04);
-  d.array("shell_prop05", e.shell_prop05, a.shell_prop05);
-  d.array("shell_prop06", e.shell_prop06, a.shell_prop06);
-  d.array("shell_prop07", e.shell_prop07, a.shell_prop07);
-  d.array("shell_prop08", e.shell_prop08, a.shell_prop08);
-  d.array("shell_prop09", e.shell_prop09, a.shell_prop09);
-  d.array("shell_prop10", e.shell_prop10, a.shell_prop10);
-  d.array("shell_prop11", e.shell_prop11, a.shell_prop11);
-  d.array("shell_prop12", e.shell_prop12, a.shell_prop12);
-  d.array("gap_props", e.gap_props, a.gap_props);
-  d.array("gap_prop4", e.gap_prop4, a.gap_prop4);
-
-  d.value("nTrussTable", e.nTrussTable, a.nTrussTable);
-  d.array("table_npoint", e.table_npoint, a.table_npoint);
-  d.nested("table_points", e.table_points, a.table_points);
-
-  d.value("reserved_real", e.reserved_real, a.reserved_real);
-  d.value("nKukan", e.nKukan, a.nKukan);
-  d.values("kukan_value", e.kukan_value, a.kukan_value, kKukanSlots);
-  d.values("kukan_step", e.kukan_step, a.kukan_step, kKukanSlots);
-
-  d.value("nLoadStep", e.nLoadStep, a.nLoadStep);
-  d.value("load_steps.size()", e.load_steps.size(), a.load_steps.size());
-  for (size_t i = 0; i < std::min(e.load_steps.size(), a.load_steps.size()); ++i) {
-    const LoadStep& x = e.load_steps[i];
-    const LoadStep& y = a.load_steps[i];
-    const std::string p = "load_steps[" + std::to_string(i) + "].";
-    d.value(p + "kind", x.kind, y.kind);
-    d.value(p + "nPoint", x.nPoint, y.nPoint);
-    d.array(p + "point_a", x.point_a, y.point_a);
-    d.array(p + "point_b", x.point_b, y.point_b);
-    d.value(p + "nItem", x.nItem, y.nItem);
-    d.values(p + "dir", x.dir, y.dir, 2);
-    d.array(p + "item_node", x.item_node, y.item_node);
-    d.array(p + "item_val1", x.item_val1, y.item_val1);
-    d.array(p + "item_val2", x.item_val2, y.item_val2);
-    d.array(p + "item_val3", x.item_val3, y.item_val3);
-    d.array(p + "item_val4", x.item_val4, y.item_val4);
-    d.array(p + "item_val5", x.item_val5, y.item_val5);
-    d.array(p + "item_val6", x.item_val6, y.item_val6);
+  const std::vector<FieldImage> expected = fields_of(e), actual = fields_of(a);
+  std::ostringstream out;
+  int differences = 0;
+  for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+    if (i >= expected.size() || i >= actual.size() || expected[i].path != actual[i].path) {
+      out << "\n  field " << i << ": expected " << (i < expected.size() ? expected[i].path : "(end)")
+          << ", got " << (i < actual.size() ? actual[i].path : "(end)");
+      ++differences;
+      break;  // the layouts part here: a count differs
+    }
+    const FieldImage& x = expected[i];
+    const FieldImage& y = actual[i];
+    if (x.bytes == y.bytes) continue;
+    const size_t width = x.type == 'd' ? 8 : x.type == 'b' ? 1 : 4;
+    const size_t values = std::max(x.bytes.size(), y.bytes.size()) / width;
+    for (size_t k = 0; k < values && differences < 40; ++k) {
+      if (x.bytes.compare(k * width, width, y.bytes, k * width, width) == 0 &&
+          k * width + width <= std::min(x.bytes.size(), y.bytes.size())) {
+        continue;
+      }
+      out << "\n  " << x.path << "[" << k << "]: expected " << value_text(x, k) << ", got "
+          << value_text(y, k);
+      ++differences;
+    }
   }
-  d.value("nLink", e.nLink, a.nLink);
-  d.value("links.size()", e.links.size(), a.links.size());
-  for (size_t i = 0; i < std::min(e.links.size(), a.links.size()); ++i) {
-    const std::string p = "links[" + std::to_string(i) + "].";
-    d.value(p + "nNode", e.links[i].nNode, a.links[i].nNode);
-    d.array(p + "link_nodes", e.links[i].link_nodes, a.links[i].link_nodes);
-    d.values(p + "dof", e.links[i].dof, a.links[i].dof, 6);
-  }
-  d.value("nGroup", e.nGroup, a.nGroup);
-  d.value("groups.size()", e.groups.size(), a.groups.size());
-  for (size_t i = 0; i < std::min(e.groups.size(), a.groups.size()); ++i) {
-    const ElementGroup& x = e.groups[i];
-    const ElementGroup& y = a.groups[i];
-    const std::string p = "groups[" + std::to_string(i) + "].";
-    d.value(p + "tag", x.tag, y.tag);
-    d.value(p + "nGroupSolid", x.nGroupSolid, y.nGroupSolid);
-    d.value(p + "nGroupShell", x.nGroupShell, y.nGroupShell);
-    d.values(p + "vel", x.vel, y.vel, 3);
-    d.array(p + "group_solids", x.group_solids, y.group_solids);
-    d.array(p + "group_shells", x.group_shells, y.group_shells);
-  }
-
-  d.value("body_flag", e.body_flag, a.body_flag);
-  d.value("nNodePair", e.nNodePair, a.nNodePair);
-  d.array("node_pairs", e.node_pairs, a.node_pairs);
-  d.value("nBody", e.nBody, a.nBody);
-  d.array("body_id", e.body_id, a.body_id);
-  d.array("body_nface", e.body_nface, a.body_nface);
-  d.nested("body_faces", e.body_faces, a.body_faces);
-  d.value("nBodyPair", e.nBodyPair, a.nBodyPair);
-  d.array("body_pairs", e.body_pairs, a.body_pairs);
-  d.array("body_pair_r1", e.body_pair_r1, a.body_pair_r1);
-  d.array("body_pair_r2", e.body_pair_r2, a.body_pair_r2);
-
-  if (!d.any()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the Models differ:" << d.text();
+  if (differences == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the Models differ:" << out.str();
 }
 
 }  // namespace mkdeck::test

@@ -44,8 +44,10 @@ Model sample_v1_model();
 // i in 0..2, j and k in 0..1.
 Model sample_v2_model();
 
-// Records with their counts taken from what is given. make_load_step sizes all
-// six value arrays to nItem zeros; fill them afterwards.
+// Records with their counts taken from what is given. make_load_step sizes the
+// value arrays its kind holds in the file (six of nItem for kinds 0 and 1, one
+// pressure value in item_val1 for kind 2, nItem of item_val1 for kind 3) with
+// zeros; fill them afterwards.
 LoadStep make_load_step(int32_t kind, const std::vector<Point>& points,
                         const std::vector<int32_t>& nodes);
 Link make_link(const std::vector<int32_t>& nodes, const std::array<int32_t, 6>& dof);
@@ -64,18 +66,21 @@ void add_node_pair(Model& m, int32_t first, int32_t second);
 void add_body(Model& m, int32_t id, const std::vector<Face>& faces);
 void add_body_pair(Model& m, int32_t first, int32_t second, float r1, float r2);
 
-// Sizes every array and list to what the Model's counts ask for (arrays of
-// absent blocks and of counts below 1 become empty), keeping the values held and
-// filling new entries with 0. Records are sized by their own counts, bodies by
-// body_nface.
+// Sizes every array and list to what the Model's counts ask for in the file
+// layout (arrays of absent blocks and of counts below 1 become empty), keeping
+// the values held and filling new entries with 0. Records are sized by their
+// own counts.
 void size_arrays(Model& m);
 
 // The file image of `m` (encode_model); an empty vector, and a test failure,
 // when it cannot be encoded.
 std::vector<uint8_t> model_file_bytes(const Model& m);
 
-// Every field of the two Models, reals compared bit for bit. On a difference
-// the failure names each differing field ("load_steps[2].item_val1[0]", ...).
+// Every field that the file images of the two Models hold, in file order (as
+// the file layout lists them), compared byte for byte, so reals bit for bit.
+// On a difference the failure names each differing value
+// ("load_steps[2].item_val1[0]", ...), or the first field where the two
+// layouts part (a count that differs).
 ::testing::AssertionResult same_model(const Model& expected, const Model& actual);
 
 }  // namespace mkdeck::test

@@ -60,7 +60,7 @@ std::string index_range(int32_t count, const char* things) {
 // One line for an array of indices that must lie in 0..limit-1: how many do
 // not, and the first of them with the element (unit, `per` indices each) it
 // belongs to. Nothing when all are in range.
-void scan_indices(std::vector<std::string>& out, const std::string& array, const std::vector<int32_t>& v,
+void scan_indices(std::vector<std::string>& out, const std::string& array, const Array<int32_t>& v,
                   int32_t limit, size_t per, const char* unit, const char* what, const char* what_plural,
                   const std::string& range) {
   int64_t bad = 0;
@@ -75,7 +75,7 @@ void scan_indices(std::vector<std::string>& out, const std::string& array, const
                 std::to_string(v[first]) + ", " + unit + " " + std::to_string(first / per + 1) + ")");
 }
 
-void scan_nodes(std::vector<std::string>& out, const std::string& array, const std::vector<int32_t>& v,
+void scan_nodes(std::vector<std::string>& out, const std::string& array, const Array<int32_t>& v,
                 int32_t nodes, size_t per, const char* unit) {
   scan_indices(out, array, v, nodes, per, unit, "node index", "node indices", index_range(nodes, "nodes"));
 }
@@ -143,24 +143,27 @@ std::vector<std::string> model_warnings(const Model& m, const LoadReport& report
   scan_nodes(out, "gap_nodes", m.gap_nodes, n, 2, "gap");
   scan_nodes(out, "gap6_nodes", m.gap6_nodes, n, 6, "six-node gap");
   scan_nodes(out, "truss_nodes", m.truss_nodes, n, 2, "truss");
-  for (size_t i = 0; i < m.load_steps.size(); ++i) {
-    scan_nodes(out, "load step " + std::to_string(i + 1) + ": item_node", m.load_steps[i].item_node, n, 1,
-               "item");
+  size_t i = 0;
+  for (const LoadStep& step : m.load_steps) {
+    scan_nodes(out, "load step " + std::to_string(++i) + ": item_node", step.item_node, n, 1, "item");
   }
-  for (size_t i = 0; i < m.links.size(); ++i) {
-    scan_nodes(out, "link " + std::to_string(i + 1) + ": link_nodes", m.links[i].link_nodes, n, 1, "entry");
+  i = 0;
+  for (const Link& link : m.links) {
+    scan_nodes(out, "link " + std::to_string(++i) + ": link_nodes", link.link_nodes, n, 1, "entry");
   }
-  for (size_t i = 0; i < m.groups.size(); ++i) {
-    const std::string group = "group " + std::to_string(i + 1) + ": ";
+  i = 0;
+  for (const ElementGroup& g : m.groups) {
+    const std::string group = "group " + std::to_string(++i) + ": ";
     const int32_t solids = m.nSolid, shells = m.nShell > 0 ? m.nShell : 0;
-    scan_indices(out, group + "group_solids", m.groups[i].group_solids, solids, 1, "entry", "solid index",
+    scan_indices(out, group + "group_solids", g.group_solids, solids, 1, "entry", "solid index",
                  "solid indices", index_range(solids, "solids"));
-    scan_indices(out, group + "group_shells", m.groups[i].group_shells, shells, 1, "entry", "shell index",
+    scan_indices(out, group + "group_shells", g.group_shells, shells, 1, "entry", "shell index",
                  "shell indices", index_range(shells, "shells"));
   }
   scan_nodes(out, "node_pairs", m.node_pairs, n, 2, "pair");
-  for (size_t i = 0; i < m.body_faces.size(); ++i) {
-    scan_nodes(out, "body " + std::to_string(i + 1) + ": body_faces", m.body_faces[i], n, 3, "face");
+  i = 0;
+  for (const Body& body : m.bodies) {
+    scan_nodes(out, "body " + std::to_string(++i) + ": body_faces", body.body_faces, n, 3, "face");
   }
 
   if (report.trailing_bytes > 0) {

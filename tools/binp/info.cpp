@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tools/binp/binp.h"
-#include "tools/binp/layout.h"
+#include "model/model_file_writer.h"
 #include "tools/binp/text.h"
 
 namespace mkdeck::binp {
@@ -116,16 +116,17 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
   out << "\nblocks\n";
   Table blocks("lrr");
   blocks.row({"block", "start", "bytes"});
-  for (const FileBlock& b : file_layout(m)) blocks.row({b.name, num(b.start), num(b.size)});
+  for (const FileBlock& b : file_blocks(m)) blocks.row({b.name, num(b.start), num(b.size)});
   if (report.trailing_bytes > 0) blocks.row({"trailing bytes", num(report.used_bytes), num(report.trailing_bytes)});
   blocks.print(out, "  ");
 
   if (m.nTruss > 0) {
-    section(out, "truss tables", m.table_npoint.size());
-    if (!m.table_npoint.empty()) {
+    section(out, "truss tables", m.truss_tables.size());
+    if (!m.truss_tables.empty()) {
       Table t("rr");
       t.row({"table", "points"});
-      for (size_t i = 0; i < m.table_npoint.size(); ++i) t.row({num(int64_t(i) + 1), num(m.table_npoint[i])});
+      int64_t i = 0;
+      for (const TrussTable& table : m.truss_tables) t.row({num(++i), num(table.nPoint)});
       t.print(out, "  ");
     }
   }
@@ -134,17 +135,17 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
   if (!m.load_steps.empty()) {
     Table t("rlrrl");
     t.row({"step", "kind", "points", "items", "values"});
-    for (size_t i = 0; i < m.load_steps.size(); ++i) {
-      const LoadStep& s = m.load_steps[i];
+    int64_t i = 0;
+    for (const LoadStep& s : m.load_steps) {
       std::string values;
       if (s.kind == 2) {
-        values = s.item_val1.empty() ? "pressure not kept (no items)" : "pressure " + plain_real(s.item_val1[0]);
+        values = "pressure " + plain_real(item_value(s, 1, 0));
       } else if (s.kind == 3) {
         values = "dir " + ints(s.dir, 2) + ", one magnitude per item";
       } else {
         values = "six per item";
       }
-      t.row({num(int64_t(i) + 1), step_kind(s.kind), num(s.nPoint), num(s.nItem), values});
+      t.row({num(++i), step_kind(s.kind), num(s.nPoint), num(s.nItem), values});
     }
     t.print(out, "  ");
   }
@@ -153,9 +154,8 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
   if (!m.links.empty()) {
     Table t("rrl");
     t.row({"link", "nodes", "dof"});
-    for (size_t i = 0; i < m.links.size(); ++i) {
-      t.row({num(int64_t(i) + 1), num(m.links[i].nNode), ints(m.links[i].dof, 6)});
-    }
+    int64_t i = 0;
+    for (const Link& link : m.links) t.row({num(++i), num(link.nNode), ints(link.dof, 6)});
     t.print(out, "  ");
   }
 
@@ -163,9 +163,9 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
   if (!m.groups.empty()) {
     Table t("rrrrl");
     t.row({"group", "tag", "solids", "shells", "vel"});
-    for (size_t i = 0; i < m.groups.size(); ++i) {
-      const ElementGroup& g = m.groups[i];
-      t.row({num(int64_t(i) + 1), num(g.tag), num(g.nGroupSolid), num(g.nGroupShell), reals(g.vel, 3)});
+    int64_t i = 0;
+    for (const ElementGroup& g : m.groups) {
+      t.row({num(++i), num(g.tag), num(g.nGroupSolid), num(g.nGroupShell), reals(g.vel, 3)});
     }
     t.print(out, "  ");
   }
@@ -174,13 +174,12 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
     out << "\nbodies: none (body_flag 0)\n";
     return;
   }
-  section(out, "bodies", m.body_id.size());
-  if (!m.body_id.empty()) {
+  section(out, "bodies", m.bodies.size());
+  if (!m.bodies.empty()) {
     Table t("rrr");
     t.row({"body", "body_id", "faces"});
-    for (size_t i = 0; i < m.body_id.size() && i < m.body_nface.size(); ++i) {
-      t.row({num(int64_t(i) + 1), num(m.body_id[i]), num(m.body_nface[i])});
-    }
+    int64_t i = 0;
+    for (const Body& body : m.bodies) t.row({num(++i), num(body.body_id), num(body.body_nface)});
     t.print(out, "  ");
   }
   section(out, "node pairs", m.node_pairs.size() / 2);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "model/layout.h"
 #include "tools/binp/text.h"
 
 namespace mkdeck::binp {
@@ -63,14 +64,21 @@ class JsonWriter {
     end(']');
   }
 
+  // The first n values of an Array.
   template <class T>
-  void values(const char* key, const std::vector<T>& v, size_t per = 1) {
-    values(key, v.data(), v.size(), per);
+  void values(const char* key, const Array<T>& v, size_t n, size_t per) {
+    if (per <= 1 || n == 0) {
+      raw(key, line(v.begin(), n));
+      return;
+    }
+    begin(key, '[');
+    for (size_t i = 0; i + per <= n; i += per) raw(nullptr, line(v.begin() + static_cast<std::ptrdiff_t>(i), per));
+    end(']');
   }
 
  private:
-  template <class T>
-  static std::string line(const T* v, size_t n) {
+  template <class It>
+  static std::string line(It v, size_t n) {
     std::string text = "[";
     for (size_t i = 0; i < n; ++i) {
       if (i > 0) text += ", ";
@@ -111,209 +119,60 @@ std::string magic_text(const char (&magic)[8]) {
   return nlohmann::json(utf8).dump();
 }
 
-void write_header(JsonWriter& w, const Model& m) {
-  w.begin("header", '{');
-  w.raw("magic", magic_text(m.magic));
-  w.value("solver_type", m.solver_type);
-  w.value("nNodes", m.nNodes);
-  w.value("nSolid", m.nSolid);
-  w.value("nRubb", m.nRubb);
-  w.value("nShell", m.nShell);
-  w.value("nGap", m.nGap);
-  w.value("nGap6", m.nGap6);
-  w.value("nTruss", m.nTruss);
-  w.end('}');
-}
+// Writes the fields the file holds, walking the file layout: one object per
+// block, the fields in file order, records as arrays of objects.
+class JsonDump {
+ public:
+  explicit JsonDump(JsonWriter& w) : w_(w) {}
 
-void write_element_block(JsonWriter& w, const Model& m) {
-  w.begin("element_block", '{');
-  w.values("node_xyz", m.node_xyz, 3);
-  w.values("solid_code1", m.solid_code1);
-  w.values("solid_code2", m.solid_code2);
-  w.values("solid_nodes", m.solid_nodes, 4);
-  w.values("shell_code1", m.shell_code1);
-  w.values("shell_code2", m.shell_code2);
-  w.values("shell_nodes", m.shell_nodes, 3);
-  w.values("shell_param", m.shell_param);
-  w.values("gap_nodes", m.gap_nodes, 2);
-  w.values("gap_param", m.gap_param);
-  w.values("gap_vec", m.gap_vec, 3);
-  w.values("gap6_nodes", m.gap6_nodes, 6);
-  w.values("gap6_word1", m.gap6_word1);
-  w.values("gap6_word2", m.gap6_word2);
-  w.values("truss_code", m.truss_code);
-  w.values("truss_nodes", m.truss_nodes, 2);
-  w.end('}');
-}
-
-// File order: prplt_d1 follows cntr3_values.
-void write_control_block(JsonWriter& w, const Model& m) {
-  w.begin("control_block", '{');
-  w.value("cntrl_i2", m.cntrl_i2);
-  w.values("cntrl_digits", m.cntrl_digits, 3, 1);
-  w.value("cntrl_i3", m.cntrl_i3);
-  w.value("cntrl_e", m.cntrl_e);
-  w.value("cntlp_i1", m.cntlp_i1);
-  w.value("cntlp_i2", m.cntlp_i2);
-  w.value("prplt_d2", m.prplt_d2);
-  w.value("prplt_i", m.prplt_i);
-  w.value("prplt_r", m.prplt_r);
-  w.value("cntrl_i10", m.cntrl_i10);
-  w.value("cntrl_d1", m.cntrl_d1);
-  w.value("cntrl_i8", m.cntrl_i8);
-  w.value("cntr3_i7", m.cntr3_i7);
-  w.value("cntr3_i8", m.cntr3_i8);
-  w.value("cntrl_d2", m.cntrl_d2);
-  w.value("cntrl_fa", m.cntrl_fa);
-  w.value("cntrl_fb", m.cntrl_fb);
-  w.value("cntrl_e3", m.cntrl_e3);
-  w.value("cntrl_fc", m.cntrl_fc);
-  w.value("cntr2_r", m.cntr2_r);
-  w.value("cntr2_i1", m.cntr2_i1);
-  w.value("cntr2_i2", m.cntr2_i2);
-  w.value("cntr2_i3", m.cntr2_i3);
-  w.value("cntr2_i4", m.cntr2_i4);
-  w.value("cntr2_i5", m.cntr2_i5);
-  w.values("cntr3_values", m.cntr3_values, 6, 1);
-  w.value("prplt_d1", m.prplt_d1);
-  w.values("prpl2_digits", m.prpl2_digits, 13, 1);
-  w.value("prpl2_i", m.prpl2_i);
-  w.value("restart_flag", m.restart_flag);
-  w.end('}');
-}
-
-void write_property_block(JsonWriter& w, const Model& m) {
-  w.begin("property_block", '{');
-  w.values("solid_prop01", m.solid_prop01);
-  w.values("solid_prop02", m.solid_prop02);
-  w.values("solid_prop03", m.solid_prop03);
-  w.values("solid_prop04", m.solid_prop04);
-  w.values("solid_prop05", m.solid_prop05);
-  w.values("solid_prop06", m.solid_prop06);
-  w.values("solid_prop07", m.solid_prop07);
-  w.values("solid_prop08", m.solid_prop08);
-  w.values("solid_prop09", m.solid_prop09);
-  w.values("solid_prop10", m.solid_prop10);
-  w.values("solid_prop11", m.solid_prop11);
-  w.values("solid_prop12", m.solid_prop12);
-  w.values("shell_prop01", m.shell_prop01);
-  w.values("shell_prop02", m.shell_prop02);
-  w.values("shell_prop03", m.shell_prop03);
-  w.values("shell_prop04", m.shell_prop04);
-  w.values("shell_prop05", m.shell_prop05);
-  w.values("shell_prop06", m.shell_prop06);
-  w.values("shell_prop07", m.shell_prop07);
-  w.values("shell_prop08", m.shell_prop08);
-  w.values("shell_prop09", m.shell_prop09);
-  w.values("shell_prop10", m.shell_prop10);
-  w.values("shell_prop11", m.shell_prop11);
-  w.values("shell_prop12", m.shell_prop12);
-  w.values("gap_props", m.gap_props, 3);
-  w.values("gap_prop4", m.gap_prop4);
-  w.value("nTrussTable", m.nTrussTable);
-  w.end('}');
-}
-
-void write_truss_tables(JsonWriter& w, const Model& m) {
-  w.begin("truss_tables", '{');
-  w.begin("tables", '[');
-  for (size_t t = 0; t < m.table_npoint.size() && t < m.table_points.size(); ++t) {
-    w.begin(nullptr, '{');
-    w.value("nPoint", m.table_npoint[t]);
-    w.values("table_points", m.table_points[t], 2);
-    w.end('}');
+  template <class F>
+  void block(const char* name, bool present, F&& body) {
+    if (!present) {
+      w_.raw(name, "null");
+      return;
+    }
+    w_.begin(name, '{');
+    body();
+    w_.end('}');
   }
-  w.end(']');
-  w.end('}');
-}
+  template <class F>
+  void when(bool condition, F&& body) {
+    if (condition) body();
+  }
+  void magic(const char* name, const char (&magic)[8]) { w_.raw(name, magic_text(magic)); }
+  template <class T>
+  void scalar(const char* name, const T& value) {
+    w_.value(name, value);
+  }
+  void scalar(const char* name, const int32_t& value, layout::Limit) { w_.value(name, value); }
+  void count(const char* name, const int32_t& value) { w_.value(name, value); }
+  template <class T, size_t N>
+  void fixed(const char* name, const T (&values)[N]) {
+    w_.values(name, values, N, 1);
+  }
+  template <class T, size_t N>
+  void slots(const char* name, const T (&values)[N], layout::Count count) {
+    w_.values(name, values, static_cast<size_t>(std::min<int64_t>(count.values(), N)), 1);
+  }
+  template <class T>
+  void array(const char* name, const Array<T>& values, layout::Count count) {
+    const size_t n = std::min(values.size(), static_cast<size_t>(std::max<int64_t>(count.values(), 0)));
+    w_.values(name, values, n, static_cast<size_t>(count.per));
+  }
+  template <class R>
+  void records(layout::ConstRecords<R> list) {
+    w_.begin(list.name, '[');
+    for (const R& record : list.list) {
+      w_.begin(nullptr, '{');
+      layout::describe(*this, record);
+      w_.end('}');
+    }
+    w_.end(']');
+  }
 
-void write_load_step(JsonWriter& w, const LoadStep& s) {
-  w.begin(nullptr, '{');
-  w.value("kind", s.kind);
-  w.value("nPoint", s.nPoint);
-  w.values("point_a", s.point_a);
-  w.values("point_b", s.point_b);
-  w.value("nItem", s.nItem);
-  if (s.kind == 3) w.values("dir", s.dir, 2, 1);
-  w.values("item_node", s.item_node);
-  if (s.kind == 2) {
-    // The file holds one pressure value; a step without items keeps none.
-    w.values("item_val1", s.item_val1.data(), s.item_val1.empty() ? 0 : 1, 1);
-  } else if (s.kind == 3) {
-    w.values("item_val1", s.item_val1);
-  } else {
-    w.values("item_val1", s.item_val1);
-    w.values("item_val2", s.item_val2);
-    w.values("item_val3", s.item_val3);
-    w.values("item_val4", s.item_val4);
-    w.values("item_val5", s.item_val5);
-    w.values("item_val6", s.item_val6);
-  }
-  w.end('}');
-}
-
-void write_step_block(JsonWriter& w, const Model& m) {
-  w.begin("step_block", '{');
-  w.value("reserved_real", m.reserved_real);
-  w.value("nKukan", m.nKukan);
-  const size_t pairs = std::min<size_t>(present(m.nKukan), kKukanSlots);
-  w.values("kukan_value", m.kukan_value, pairs, 1);
-  w.values("kukan_step", m.kukan_step, pairs, 1);
-  w.value("nLoadStep", m.nLoadStep);
-  w.begin("load_steps", '[');
-  for (const LoadStep& s : m.load_steps) write_load_step(w, s);
-  w.end(']');
-  w.value("nLink", m.nLink);
-  w.begin("links", '[');
-  for (const Link& link : m.links) {
-    w.begin(nullptr, '{');
-    w.value("nNode", link.nNode);
-    w.values("link_nodes", link.link_nodes);
-    w.values("dof", link.dof, 6, 1);
-    w.end('}');
-  }
-  w.end(']');
-  w.value("nGroup", m.nGroup);
-  w.begin("groups", '[');
-  for (const ElementGroup& g : m.groups) {
-    w.begin(nullptr, '{');
-    w.value("tag", g.tag);
-    w.value("nGroupSolid", g.nGroupSolid);
-    w.value("nGroupShell", g.nGroupShell);
-    w.values("vel", g.vel, 3, 1);
-    w.values("group_solids", g.group_solids);
-    w.values("group_shells", g.group_shells);
-    w.end('}');
-  }
-  w.end(']');
-  w.value("body_flag", m.body_flag);
-  w.end('}');
-}
-
-void write_body_block(JsonWriter& w, const Model& m) {
-  if (m.body_flag == 0) {
-    w.raw("body_block", "null");
-    return;
-  }
-  w.begin("body_block", '{');
-  w.value("nNodePair", m.nNodePair);
-  w.values("node_pairs", m.node_pairs, 2);
-  w.value("nBody", m.nBody);
-  w.begin("bodies", '[');
-  for (size_t b = 0; b < m.body_id.size() && b < m.body_nface.size() && b < m.body_faces.size(); ++b) {
-    w.begin(nullptr, '{');
-    w.value("body_id", m.body_id[b]);
-    w.value("body_nface", m.body_nface[b]);
-    w.values("body_faces", m.body_faces[b], 3);
-    w.end('}');
-  }
-  w.end(']');
-  w.value("nBodyPair", m.nBodyPair);
-  w.values("body_pairs", m.body_pairs, 2);
-  w.values("body_pair_r1", m.body_pair_r1);
-  w.values("body_pair_r2", m.body_pair_r2);
-  w.end('}');
-}
+ private:
+  JsonWriter& w_;
+};
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -640,15 +499,13 @@ void read_property_block(Obj& top, Model& m) {
   }
   const int32_t tables = m.nTruss > 0 ? m.nTrussTable : 0;
   const Json* list = list_of(t, "tables", tables, "nTrussTable");
-  if (m.nTruss > 0 && m.nTrussTable >= 0) {
-    m.table_npoint.assign(present(tables), 0);
-    m.table_points.assign(present(tables), {});
-  }
+  std::vector<TrussTable>& records = m.truss_tables.edit();
+  records.resize(present(tables));
   for (size_t i = 0; i < present(tables); ++i) {
     Obj table(&(*list)[i], t.at("tables") + index_text(i));
-    m.table_npoint[i] = count_of(table, "nPoint", table, "table_points", 2);
-    m.table_points[i] = array_of<double>(table, "table_points", m.table_npoint[i], 2,
-                                         count_text("nPoint", m.table_npoint[i]));
+    TrussTable& r = records[i];
+    r.nPoint = count_of(table, "nPoint", table, "table_points", 2);
+    r.table_points = array_of<double>(table, "table_points", r.nPoint, 2, count_text("nPoint", r.nPoint));
     table.finish();
   }
   t.finish();
@@ -666,31 +523,12 @@ void read_load_step(Obj& s, LoadStep& step) {
   step.item_node = array_of<int32_t>(s, "item_node", step.nItem, 1, items);
   const int64_t n = step.nItem;
   if (step.kind == 2) {
-    // One pressure value, kept in the first slot of nItem.
-    const Json* j = s.get("item_val1");
-    const std::vector<float> value =
-        j != nullptr && j->is_array() && j->empty() ? std::vector<float>{}
-                                                    : array_of<float>(s, "item_val1", 1, 1, "a pressure step takes");
-    for (auto* v : {&step.item_val1, &step.item_val2, &step.item_val3, &step.item_val4, &step.item_val5,
-                    &step.item_val6}) {
-      v->assign(present(step.nItem), 0.0f);
-    }
-    if (!value.empty()) {
-      if (n > 0) {
-        step.item_val1[0] = value[0];
-      } else if (std::bit_cast<uint32_t>(value[0]) != 0) {
-        fail(s.at("item_val1"), "a pressure step without items keeps no pressure value; give [] or [0]");
-      }
-    }
+    // The one pressure value, whatever nItem is.
+    step.item_val1 = array_of<float>(s, "item_val1", 1, 1, "a pressure step takes");
     return;
   }
   step.item_val1 = array_of<float>(s, "item_val1", n, 1, items);
-  if (step.kind == 3) {
-    for (auto* v : {&step.item_val2, &step.item_val3, &step.item_val4, &step.item_val5, &step.item_val6}) {
-      v->assign(present(step.nItem), 0.0f);
-    }
-    return;
-  }
+  if (step.kind == 3) return;
   step.item_val2 = array_of<float>(s, "item_val2", n, 1, items);
   step.item_val3 = array_of<float>(s, "item_val3", n, 1, items);
   step.item_val4 = array_of<float>(s, "item_val4", n, 1, items);
@@ -711,19 +549,21 @@ void read_step_block(Obj& top, Model& m) {
 
   m.nLoadStep = count_of(s, "nLoadStep", s, "load_steps", 1);
   const Json* list = list_of(s, "load_steps", m.nLoadStep, "nLoadStep");
-  m.load_steps.resize(present(m.nLoadStep));
-  for (size_t i = 0; i < m.load_steps.size(); ++i) {
+  std::vector<LoadStep>& step_list = m.load_steps.edit();
+  step_list.resize(present(m.nLoadStep));
+  for (size_t i = 0; i < step_list.size(); ++i) {
     Obj step(&(*list)[i], s.at("load_steps") + index_text(i));
-    read_load_step(step, m.load_steps[i]);
+    read_load_step(step, step_list[i]);
     step.finish();
   }
 
   m.nLink = count_of(s, "nLink", s, "links", 1);
   list = list_of(s, "links", m.nLink, "nLink");
-  m.links.resize(present(m.nLink));
-  for (size_t i = 0; i < m.links.size(); ++i) {
+  std::vector<Link>& links = m.links.edit();
+  links.resize(present(m.nLink));
+  for (size_t i = 0; i < links.size(); ++i) {
     Obj l(&(*list)[i], s.at("links") + index_text(i));
-    Link& link = m.links[i];
+    Link& link = links[i];
     link.nNode = count_of(l, "nNode", l, "link_nodes", 1);
     link.link_nodes = array_of<int32_t>(l, "link_nodes", link.nNode, 1, count_text("nNode", link.nNode));
     fixed_array(l, "dof", link.dof);
@@ -732,10 +572,11 @@ void read_step_block(Obj& top, Model& m) {
 
   m.nGroup = count_of(s, "nGroup", s, "groups", 1);
   list = list_of(s, "groups", m.nGroup, "nGroup");
-  m.groups.resize(present(m.nGroup));
-  for (size_t i = 0; i < m.groups.size(); ++i) {
+  std::vector<ElementGroup>& groups = m.groups.edit();
+  groups.resize(present(m.nGroup));
+  for (size_t i = 0; i < groups.size(); ++i) {
     Obj o(&(*list)[i], s.at("groups") + index_text(i));
-    ElementGroup& g = m.groups[i];
+    ElementGroup& g = groups[i];
     g.tag = scalar<int32_t>(o, "tag");
     g.nGroupSolid = count_of(o, "nGroupSolid", o, "group_solids", 1);
     g.nGroupShell = count_of(o, "nGroupShell", o, "group_shells", 1);
@@ -766,17 +607,15 @@ void read_body_block(Obj& top, Model& m) {
   m.node_pairs = array_of<int32_t>(b, "node_pairs", present(m.nNodePair), 2, count_text("nNodePair", m.nNodePair));
   m.nBody = count_of(b, "nBody", b, "bodies", 1);
   const Json* list = list_of(b, "bodies", m.nBody, "nBody");
-  if (m.nBody >= 0) {
-    m.body_id.assign(present(m.nBody), 0);
-    m.body_nface.assign(present(m.nBody), 0);
-    m.body_faces.assign(present(m.nBody), {});
-  }
-  for (size_t i = 0; i < present(m.nBody); ++i) {
+  std::vector<Body>& bodies = m.bodies.edit();
+  bodies.resize(present(m.nBody));
+  for (size_t i = 0; i < bodies.size(); ++i) {
     Obj o(&(*list)[i], b.at("bodies") + index_text(i));
-    m.body_id[i] = scalar<int32_t>(o, "body_id");
-    m.body_nface[i] = count_of(o, "body_nface", o, "body_faces", 3);
-    m.body_faces[i] = array_of<int32_t>(o, "body_faces", present(m.body_nface[i]), 3,
-                                        count_text("body_nface", m.body_nface[i]));
+    Body& body = bodies[i];
+    body.body_id = scalar<int32_t>(o, "body_id");
+    body.body_nface = count_of(o, "body_nface", o, "body_faces", 3);
+    body.body_faces = array_of<int32_t>(o, "body_faces", present(body.body_nface), 3,
+                                        count_text("body_nface", body.body_nface));
     o.finish();
   }
   m.nBodyPair = count_of(b, "nBodyPair", b, "body_pairs", 2);
@@ -791,14 +630,9 @@ void read_body_block(Obj& top, Model& m) {
 
 void write_model_json(const Model& m, std::ostream& out) {
   JsonWriter w(out);
+  JsonDump dump(w);
   w.begin(nullptr, '{');
-  write_header(w, m);
-  write_element_block(w, m);
-  write_control_block(w, m);
-  write_property_block(w, m);
-  write_truss_tables(w, m);
-  write_step_block(w, m);
-  write_body_block(w, m);
+  layout::describe_model(dump, m);
   w.end('}');
   out << '\n';
 }

@@ -69,7 +69,10 @@ std::vector<int32_t> group_map(const Model& m, int32_t count, bool solids) {
   return map;
 }
 
-int32_t at(const std::vector<int32_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
+template <class V>
+int32_t at(const V& v, size_t i) {
+  return i < v.size() ? v[i] : 0;
+}
 
 // Solid values shared by a solid's cell and its boundary triangles.
 CellValues solid_values(const Model& m, const std::vector<int32_t>& groups, int32_t first_rubber, size_t i) {
@@ -85,7 +88,7 @@ CellValues solid_values(const Model& m, const std::vector<int32_t>& groups, int3
   return v;
 }
 
-struct Array {
+struct DataArray {
   std::string name;
   const char* type;
   int components;
@@ -94,11 +97,11 @@ struct Array {
 };
 
 template <class T>
-Array array(std::string name, const char* type, int components, const std::vector<T>& v) {
+DataArray array(std::string name, const char* type, int components, const std::vector<T>& v) {
   return {std::move(name), type, components, v.data(), v.size() * sizeof(T)};
 }
 
-std::string data_array(const Array& a, uint64_t offset, int indent) {
+std::string data_array(const DataArray& a, uint64_t offset, int indent) {
   std::string text(static_cast<size_t>(indent), ' ');
   text += "<DataArray type=\"" + std::string(a.type) + "\" Name=\"" + a.name + "\"";
   if (a.components > 1) text += " NumberOfComponents=\"" + std::to_string(a.components) + "\"";
@@ -109,10 +112,10 @@ bool write_all(std::FILE* f, const void* data, size_t bytes) {
   return bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes;
 }
 
-int write_file(const std::string& path, int64_t points, int64_t cells, const Array& xyz,
-               const std::vector<Array>& cell_arrays, const std::vector<Array>& cell_data, std::string& error) {
+int write_file(const std::string& path, int64_t points, int64_t cells, const DataArray& xyz,
+               const std::vector<DataArray>& cell_arrays, const std::vector<DataArray>& cell_data, std::string& error) {
   uint64_t offset = 0;
-  auto next = [&](const Array& a) {
+  auto next = [&](const DataArray& a) {
     const uint64_t at_offset = offset;
     offset += sizeof(uint64_t) + a.bytes;
     return at_offset;
@@ -124,10 +127,10 @@ int write_file(const std::string& path, int64_t points, int64_t cells, const Arr
          "\">\n";
   xml += "      <Points>\n" + data_array(xyz, next(xyz), 8) + "      </Points>\n";
   xml += "      <Cells>\n";
-  for (const Array& a : cell_arrays) xml += data_array(a, next(a), 8);
+  for (const DataArray& a : cell_arrays) xml += data_array(a, next(a), 8);
   xml += "      </Cells>\n";
   xml += "      <CellData Scalars=\"element_kind\">\n";
-  for (const Array& a : cell_data) xml += data_array(a, next(a), 8);
+  for (const DataArray& a : cell_data) xml += data_array(a, next(a), 8);
   xml += "      </CellData>\n";
   xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
 
@@ -137,12 +140,12 @@ int write_file(const std::string& path, int64_t points, int64_t cells, const Arr
     return -1;
   }
   bool ok = write_all(f, xml.data(), xml.size());
-  auto put = [&](const Array& a) {
+  auto put = [&](const DataArray& a) {
     ok = ok && write_all(f, &a.bytes, sizeof a.bytes) && write_all(f, a.data, a.bytes);
   };
   put(xyz);
-  for (const Array& a : cell_arrays) put(a);
-  for (const Array& a : cell_data) put(a);
+  for (const DataArray& a : cell_arrays) put(a);
+  for (const DataArray& a : cell_data) put(a);
   const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
   ok = ok && write_all(f, tail.data(), tail.size());
   ok = std::fclose(f) == 0 && ok;
@@ -199,7 +202,7 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
   }
 
   const size_t cell_count = cells.types.size();
-  std::vector<Array> cell_data = {
+  std::vector<DataArray> cell_data = {
       array("element_kind", "Int32", 1, cells.kind),     array("element_number", "Int32", 1, cells.number),
       array("rubber", "Int32", 1, cells.rubber),         array("group", "Int32", 1, cells.group),
       array("propt_kind", "Int32", 1, cells.propt_kind), array("propt_code1", "Int32", 1, cells.code1),
@@ -207,8 +210,9 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
   std::vector<std::vector<int32_t>> pressure;
   std::vector<int32_t> selection;
   pressure.reserve(m.load_steps.size());
-  for (size_t s = 0; s < m.load_steps.size(); ++s) {
-    const LoadStep& step = m.load_steps[s];
+  size_t s = 0;
+  for (const LoadStep& step : m.load_steps) {
+    ++s;
     if (step.kind != 2) continue;
     std::vector<int32_t>& marks = pressure.emplace_back(cell_count, 0);
     if (face_count > 0 && select_pressure_faces(step.nItem, step.item_node.data(), face_count, face_nodes.data(),
@@ -222,14 +226,14 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
         if (cell >= 0) marks[static_cast<size_t>(cell)] = 1;
       }
     }
-    cell_data.push_back(array("pressure_step_" + std::to_string(s + 1), "Int32", 1, marks));
+    cell_data.push_back(array("pressure_step_" + std::to_string(s), "Int32", 1, marks));
   }
 
   std::vector<float> xyz(m.node_xyz.begin(),
                          m.node_xyz.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
                                                   m.node_xyz.size(), 3 * static_cast<size_t>(node_count))));
   xyz.resize(3 * static_cast<size_t>(node_count), 0.0f);
-  const std::vector<Array> cell_arrays = {array("connectivity", "Int64", 1, cells.connectivity),
+  const std::vector<DataArray> cell_arrays = {array("connectivity", "Int64", 1, cells.connectivity),
                                           array("offsets", "Int64", 1, cells.offsets),
                                           array("types", "UInt8", 1, cells.types)};
   summary.points = node_count;

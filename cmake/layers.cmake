@@ -1,0 +1,44 @@
+# The converter's libraries, one per folder, each with the libraries it may
+# call. mkdeck_layer(NAME SOURCES... DEPENDS deps...) makes a static library for
+# the programs and records the layer; mkdeck_layer_checks() then links every
+# layer once more as a shared object with -Wl,--no-undefined against the
+# layers it names, so that a call into a layer it does not name (a call
+# against the direction driver -> convert -> model, deck, run log) fails to
+# link. The checks are left out of sanitizer and fuzzing builds, whose runtime
+# symbols a shared object does not define.
+set(MKDECK_LAYERS "" CACHE INTERNAL "")
+
+function(mkdeck_layer name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name}_objects OBJECT ${L_SOURCES})
+  target_include_directories(${name}_objects PUBLIC ${CMAKE_SOURCE_DIR})
+  add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(L_DEPENDS)
+    target_link_libraries(${name} PUBLIC ${L_DEPENDS})
+  endif()
+  set(MKDECK_LAYERS "${MKDECK_LAYERS};${name}" CACHE INTERNAL "")
+  set_property(GLOBAL PROPERTY ${name}_DEPENDS "${L_DEPENDS}")
+endfunction()
+
+function(mkdeck_layer_checks)
+  if(MKDECK_SANITIZE OR MKDECK_FUZZ)
+    return()
+  endif()
+  foreach(name ${MKDECK_LAYERS})
+    if(name STREQUAL "")
+      continue()
+    endif()
+    get_property(deps GLOBAL PROPERTY ${name}_DEPENDS)
+    set(check_deps "")
+    foreach(dep ${deps})
+      list(APPEND check_deps ${dep}_layer_check)
+    endforeach()
+    add_library(${name}_layer_check SHARED $<TARGET_OBJECTS:${name}_objects>)
+    target_link_options(${name}_layer_check PRIVATE -Wl,--no-undefined)
+    target_link_libraries(${name}_layer_check PRIVATE ${check_deps})
+    add_dependencies(mkdeck_layers ${name}_layer_check)
+  endforeach()
+endfunction()
+
+add_custom_target(mkdeck_layers ALL)

@@ -1,0 +1,71 @@
+// The bytes of one model file, held for as long as a loaded Model views them.
+//
+// A regular file is mapped read-only, its pages read in ahead. A file that
+// cannot be mapped (not a regular file, the mapping refused, or an empty file)
+// is read whole into one buffer of its own. On a big-endian host the file is
+// always read into a buffer, whose values the loader puts into this host's
+// order.
+//
+// A mapped file that another program cuts shorter while it is mapped would
+// raise SIGBUS when a page beyond its new end is read. The image turns that
+// into a flag instead: a handler puts zero-filled pages in place of the
+// missing ones, so the read gives zeros and the run goes on to report the
+// model file as changed (model_file_intact in model/model.h) instead of dying
+// without a word. Faults outside the model files' mappings keep their previous
+// handling.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace mkdeck {
+
+class ModelFileImage {
+ public:
+  // Opens `path` and holds its bytes in `image`. 1 done; 0 the file cannot be
+  // opened; -1 it cannot be read whole or its storage cannot be obtained.
+  static int open(const char* path, std::unique_ptr<ModelFileImage>& image);
+  // An image of bytes in memory (copied), as if read from a file.
+  static int from_bytes(const void* bytes, size_t size, std::unique_ptr<ModelFileImage>& image);
+
+  ~ModelFileImage();
+  ModelFileImage(const ModelFileImage&) = delete;
+  ModelFileImage& operator=(const ModelFileImage&) = delete;
+
+  const std::byte* data() const { return data_; }
+  uint64_t size() const { return size_; }
+  bool mapped() const { return mapped_; }
+
+  // The bytes of a buffer image, for putting them into this host's order (a
+  // mapped image is read-only: nullptr).
+  std::byte* buffer() { return mapped_ ? nullptr : buffer_.get(); }
+
+  // Whether the file was found changed under the run (cut shorter while mapped,
+  // or its records no longer readable as they were when it was loaded).
+  bool changed() const { return changed_ != 0; }
+  void mark_changed() const { changed_ = 1; }
+
+  // An empty image; open and from_bytes make the real ones.
+  ModelFileImage() = default;
+
+ private:
+  const std::byte* data_ = nullptr;
+  uint64_t size_ = 0;
+  bool mapped_ = false;
+  size_t mapped_length_ = 0;  // bytes of the mapping (whole pages)
+  int guard_slot_ = -1;       // its slot among the guarded mappings
+  std::unique_ptr<std::byte[]> buffer_;
+  mutable volatile std::sig_atomic_t changed_ = 0;
+
+  friend void guard_mapping(ModelFileImage&);
+};
+
+// Test seams. Refuse every mapping, so that files are read into a buffer.
+void model_image_refuse_mapping(bool refuse);
+// Whether the storage request for a buffer may go ahead (the loader's storage
+// failure seam counts it; see loader_fail_storage).
+bool storage_request_allowed();
+
+}  // namespace mkdeck
