@@ -1,14 +1,17 @@
 // The index from node values to the surface faces that touch them, and the
 // choice of faces for a node list through it.
 //
-// Build. Every face contributes one incidence per distinct node value (one to
-// three). The incidences, as (value, face) pairs, are distributed by a
-// counting sort into buckets of the value's offset from the smallest value in
-// use; with one value per bucket (shift 0) and the faces taken in order, they
-// come out sorted, otherwise each bucket of two or more is sorted. Equal
-// values then give the index's nodes, and the buckets are counted again in
-// nodes, so that a value is found by its bucket and, when a bucket holds
-// several nodes, a binary search among them.
+// Build. Every face has one incidence per distinct node value (one to three).
+// A counting sort distributes the incidences (the face, and the corner that
+// holds the value) into buckets by the value's offset from the smallest value
+// in use. With one value per bucket (shift 0) they come out grouped by value,
+// faces ascending; otherwise a bucket whose values are out of order is sorted
+// by value, then face. Runs of equal values are the index's nodes, and the
+// bucket table is turned into the first node of each bucket, so that a value
+// is found by its bucket and, where a bucket holds several nodes, a binary
+// search among them. Only the bucket table, the incidences and a byte per
+// incidence are held while building, besides a buffer for the largest bucket
+// that has to be sorted.
 //
 // Selection. The list's entries are counted per node (capped at 3, which
 // leaves every sum below on the same side of 3); entries whose value no face
@@ -18,6 +21,7 @@
 #include "convert/face_index.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace mkdeck {
@@ -26,21 +30,16 @@ namespace {
 // A node value mapped to an unsigned value of the same order.
 inline uint32_t ordered(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
 
-inline uint64_t pair_of(uint32_t value, int32_t face) {
-  return (uint64_t{value} << 32) | static_cast<uint32_t>(face);
-}
-inline uint32_t value_of(uint64_t pair) { return static_cast<uint32_t>(pair >> 32); }
-inline int32_t face_of(uint64_t pair) { return static_cast<int32_t>(pair & 0xFFFFFFFFu); }
-
-// Calls visit(value) for each distinct node value of a face, in node order.
+// Calls visit(value, corner) for each distinct node value of a face, with the
+// first corner (0 to 2) that holds it, in corner order.
 template <typename Visit>
 inline void for_each_distinct(const int32_t* face, Visit visit) {
   const uint32_t a = ordered(face[0]);
   const uint32_t b = ordered(face[1]);
   const uint32_t c = ordered(face[2]);
-  visit(a);
-  if (b != a) visit(b);
-  if (c != a && c != b) visit(c);
+  visit(a, 0);
+  if (b != a) visit(b, 1);
+  if (c != a && c != b) visit(c, 2);
 }
 
 // The node entry of a value, or -1 when no indexed face touches it.
@@ -56,6 +55,13 @@ int64_t find_node(const PressureFaceIndex& index, int32_t node) {
   return at != last && *at == v ? at - values : -1;
 }
 
+// One incidence while a bucket of several node values is put in order.
+struct Incidence {
+  uint32_t value;
+  int32_t face;
+  uint8_t corner;
+};
+
 void build(int32_t face_count, const int32_t* face_nodes, PressureFaceIndex& index) {
   const size_t faces = static_cast<size_t>(face_count);
   uint32_t low = UINT32_MAX;
@@ -65,7 +71,7 @@ void build(int32_t face_count, const int32_t* face_nodes, PressureFaceIndex& ind
     high = std::max(high, ordered(face_nodes[i]));
   }
   const uint64_t range = uint64_t{high} - low + 1;
-  const uint64_t bucket_limit = 8 * static_cast<uint64_t>(faces) + 65536;
+  const uint64_t bucket_limit = static_cast<uint64_t>(faces) + 65536;
   unsigned shift = 0;
   while (((range - 1) >> shift) + 1 > bucket_limit) ++shift;
   const size_t buckets = static_cast<size_t>(((range - 1) >> shift) + 1);
@@ -78,54 +84,87 @@ void build(int32_t face_count, const int32_t* face_nodes, PressureFaceIndex& ind
   std::vector<uint32_t> bucket_first(buckets + 1, 0);
   uint64_t incidences = 0;
   for (size_t f = 0; f < faces; ++f) {
-    for_each_distinct(face_nodes + 3 * f, [&](uint32_t v) {
+    for_each_distinct(face_nodes + 3 * f, [&](uint32_t v, int) {
       ++bucket_first[bucket_of(v) + 1];
       ++incidences;
     });
   }
   if (incidences > UINT32_MAX) throw std::bad_alloc();
-  for (size_t b = 1; b <= buckets; ++b) bucket_first[b] += bucket_first[b - 1];
+  size_t largest = 0;
+  for (size_t b = 1; b <= buckets; ++b) {
+    largest = std::max<size_t>(largest, bucket_first[b]);
+    bucket_first[b] += bucket_first[b - 1];
+  }
 
-  // The pairs in bucket order; bucket_first[b] serves as bucket b's cursor,
-  // which ends at the start of bucket b + 1.
-  std::vector<uint64_t> pairs(static_cast<size_t>(incidences));
+  // The faces in bucket order, each with the corner that holds its value
+  // there, faces ascending within a bucket; bucket_first[b] serves as bucket
+  // b's cursor and ends at the start of bucket b + 1.
+  std::vector<int32_t> node_faces(static_cast<size_t>(incidences));
+  const auto corner_of = std::make_unique_for_overwrite<uint8_t[]>(incidences);
   for (size_t f = 0; f < faces; ++f) {
-    for_each_distinct(face_nodes + 3 * f, [&](uint32_t v) {
-      pairs[bucket_first[bucket_of(v)]++] = pair_of(v, static_cast<int32_t>(f));
+    for_each_distinct(face_nodes + 3 * f, [&](uint32_t v, int corner) {
+      const uint32_t at = bucket_first[bucket_of(v)]++;
+      node_faces[at] = static_cast<int32_t>(f);
+      corner_of[at] = static_cast<uint8_t>(corner);
     });
   }
-  if (shift != 0) {
-    uint32_t start = 0;
+  for (size_t b = buckets; b > 0; --b) bucket_first[b] = bucket_first[b - 1];
+  bucket_first[0] = 0;
+  const auto value_at = [&](uint32_t at) {
+    return ordered(face_nodes[3 * static_cast<size_t>(node_faces[at]) + corner_of[at]]);
+  };
+
+  // A bucket holds one node value when shift is 0. Otherwise the buckets of
+  // two or more incidences are put in order of value, then face, unless they
+  // are (a bucket with one value is: its faces came in order).
+  if (shift != 0 && largest >= 2) {
+    std::vector<Incidence> order;
+    order.reserve(largest);
     for (size_t b = 0; b < buckets; ++b) {
-      const uint32_t end = bucket_first[b];
-      if (end - start >= 2) std::sort(pairs.begin() + start, pairs.begin() + end);
-      start = end;
+      const uint32_t first = bucket_first[b];
+      const uint32_t last = bucket_first[b + 1];
+      bool sorted = true;
+      for (uint32_t at = first + 1; at < last && sorted; ++at) {
+        sorted = value_at(at - 1) <= value_at(at);  // faces ascend within a value
+      }
+      if (sorted) continue;
+      order.clear();
+      for (uint32_t at = first; at < last; ++at) {
+        order.push_back({value_at(at), node_faces[at], corner_of[at]});
+      }
+      std::sort(order.begin(), order.end(), [](const Incidence& x, const Incidence& y) {
+        return x.value != y.value ? x.value < y.value : x.face < y.face;
+      });
+      for (uint32_t at = first; at < last; ++at) {
+        node_faces[at] = order[at - first].face;
+        corner_of[at] = order[at - first].corner;
+      }
     }
   }
 
-  // The nodes: one per run of equal values.
+  // The nodes: one per run of equal values. bucket_first turns from positions
+  // of incidences into positions of nodes, bucket by bucket.
   size_t nodes = 0;
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (i == 0 || value_of(pairs[i]) != value_of(pairs[i - 1])) ++nodes;
+  for (uint32_t at = 0; at < incidences; ++at) {
+    if (at == 0 || value_at(at) != value_at(at - 1)) ++nodes;
   }
   std::vector<uint32_t> node_value(nodes);
   std::vector<uint32_t> node_first(nodes + 1);
-  std::vector<int32_t> node_faces(pairs.size());
-  size_t k = 0;
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (i == 0 || value_of(pairs[i]) != value_of(pairs[i - 1])) {
-      node_value[k] = value_of(pairs[i]);
-      node_first[k++] = static_cast<uint32_t>(i);
+  uint32_t k = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    const uint32_t first = bucket_first[b];
+    const uint32_t last = bucket_first[b + 1];
+    bucket_first[b] = k;
+    for (uint32_t at = first; at < last; ++at) {
+      const uint32_t v = value_at(at);
+      if (at == first || v != value_at(at - 1)) {
+        node_value[k] = v;
+        node_first[k++] = at;
+      }
     }
-    node_faces[i] = face_of(pairs[i]);
   }
-  node_first[nodes] = static_cast<uint32_t>(pairs.size());
-  std::vector<uint64_t>().swap(pairs);
-
-  // The buckets counted again, in nodes.
-  std::fill(bucket_first.begin(), bucket_first.end(), 0);
-  for (const uint32_t v : node_value) ++bucket_first[bucket_of(v) + 1];
-  for (size_t b = 1; b <= buckets; ++b) bucket_first[b] += bucket_first[b - 1];
+  bucket_first[buckets] = k;
+  node_first[nodes] = static_cast<uint32_t>(incidences);
 
   std::vector<uint8_t> node_hits(nodes, 0);
   std::vector<uint8_t> face_hits(faces, 0);

@@ -20,7 +20,7 @@ namespace mkdeck {
 // The node values (mapped to unsigned values of the same order) that some
 // face touches are the index's nodes, ascending. A value's bucket is
 // (value - low) >> shift; shift is 0 when the values in use span a range of
-// the order of the face count, so that a bucket then holds at most one node.
+// at most the face count + 65536, so that a bucket then holds at most one node.
 struct PressureFaceIndex {
   int32_t face_count = 0;
   uint32_t low = 0;
@@ -45,13 +45,14 @@ struct PressureFaceIndex {
 // counted, and the index is then empty. A face count below 1 gives an empty
 // index (1).
 //
-// Work is O(faces + range of the node values in use) while that range is at
-// most 8 x faces + 65536 values, which it is for the surface of an ordinary
-// mesh; otherwise values are grouped in buckets of 2^shift and the nodes of a
-// bucket sorted, O(faces log faces) at worst. Memory after the build: 4 bytes
-// per bucket (at most 8 x faces + 65537 buckets), 13 per node, 4 per face and
-// distinct node value of it (at most 12 per face) and 1 per face; the build
-// needs 8 more per face and distinct node value while it runs.
+// Work is O(faces) while the node values in use span at most faces + 65536
+// values (one value per bucket); otherwise values share buckets of 2^shift
+// and a bucket whose incidences are out of order is sorted, O(faces) for an
+// ordinary surface, O(faces log faces) at worst. Memory after the build: 4
+// bytes per bucket (at most faces + 65537 buckets), 13 per node, 4 per face
+// and distinct node value of it (at most 12 per face) and 1 per face; while
+// it runs the build also needs 1 byte per face and distinct node value, and
+// 12 bytes per incidence of the largest bucket it sorts.
 int build_pressure_face_index(int32_t face_count, const int32_t* face_nodes,
                               PressureFaceIndex& index);
 

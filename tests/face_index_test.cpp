@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "convert/surface.h"
@@ -36,6 +37,40 @@ Positions naive_selection(const std::vector<int32_t>& items, const std::vector<i
     return ::testing::AssertionFailure() << "a node count left";
   if (std::any_of(index.face_hits.begin(), index.face_hits.end(), nonzero))
     return ::testing::AssertionFailure() << "a face count left";
+  return ::testing::AssertionSuccess();
+}
+
+// The index's layout: its nodes are the distinct values of the faces,
+// ascending, each in its bucket, each with exactly the faces that hold it,
+// ascending.
+::testing::AssertionResult layout_is_sound(const PressureFaceIndex& index,
+                                           const std::vector<int32_t>& faces) {
+  const auto mapped = [](int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; };
+  std::vector<std::pair<uint32_t, int32_t>> want;  // (mapped value, face)
+  for (size_t f = 0; f < faces.size() / 3; ++f) {
+    for (int k = 0; k < 3; ++k) want.emplace_back(mapped(faces[3 * f + k]), static_cast<int32_t>(f));
+  }
+  std::sort(want.begin(), want.end());
+  want.erase(std::unique(want.begin(), want.end()), want.end());
+
+  std::vector<std::pair<uint32_t, int32_t>> got;
+  const size_t nodes = index.node_value.size();
+  if (index.node_first.size() != nodes + 1 || index.node_hits.size() != nodes)
+    return ::testing::AssertionFailure() << "node arrays of different lengths";
+  for (size_t k = 0; k < nodes; ++k) {
+    if (index.node_first[k] >= index.node_first[k + 1])
+      return ::testing::AssertionFailure() << "node " << k << " has no face";
+    for (uint32_t i = index.node_first[k]; i < index.node_first[k + 1]; ++i) {
+      got.emplace_back(index.node_value[k], index.node_faces[i]);
+    }
+    const uint64_t bucket = static_cast<uint64_t>(index.node_value[k] - index.low) >> index.shift;
+    if (bucket + 1 >= index.bucket_first.size() || k < index.bucket_first[bucket] ||
+        k >= index.bucket_first[bucket + 1])
+      return ::testing::AssertionFailure() << "node " << k << " outside its bucket";
+  }
+  if (got != want) return ::testing::AssertionFailure() << "not the faces' values, in order";
+  if (index.bucket_first.front() != 0 || index.bucket_first.back() != nodes)
+    return ::testing::AssertionFailure() << "buckets do not cover the nodes";
   return ::testing::AssertionSuccess();
 }
 
@@ -216,6 +251,10 @@ std::vector<Pool> pools() {
   std::vector<int32_t> cluster;  // many values in one bucket, and one far off
   for (int32_t v = 0; v < 3000; ++v) cluster.push_back(v);
   cluster.push_back(INT32_MAX);
+  std::vector<int32_t> runs;  // runs of values spread over buckets of a few values each
+  for (int32_t v = 0; v < 40; ++v) runs.push_back(v);
+  for (int32_t v = 500000; v < 500040; ++v) runs.push_back(v);
+  runs.push_back((1 << 20) - 1);
   return {
       {"eight values", {0, 1, 2, 3, 4, 5, 6, 7}, true},
       {"forty values", [] {
@@ -226,6 +265,7 @@ std::vector<Pool> pools() {
       {"extremes", {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX}, false},
       {"scattered", {-7, -3, 0, 100000, 3000000, 1999999999}, false},
       {"cluster and outlier", cluster, false},
+      {"runs", runs, false},
   };
 }
 
@@ -243,6 +283,7 @@ TEST(PressureFaceIndex, MatchesTheRuleOnRandomSurfacesAndLists) {
       faces[faces.size() - 1] = pool.values.back();
       PressureFaceIndex index = index_of(faces);
       ASSERT_EQ(index.shift == 0, pool.buckets_of_one) << pool.name;
+      ASSERT_TRUE(layout_is_sound(index, faces)) << pool.name << ", round " << round;
 
       // Values next to those in use and outside their range, never in a face.
       int32_t low = *std::min_element(faces.begin(), faces.end());
@@ -285,7 +326,7 @@ TEST(PressureFaceIndex, MatchesTheRuleOnRandomSurfacesAndLists) {
       }
     }
   }
-  EXPECT_EQ(steps, 5 * 60 * 40);
+  EXPECT_EQ(steps, 6 * 60 * 40);
 }
 
 TEST(PressureFaceIndex, BucketsOfManyNodesAreSearched) {
@@ -297,6 +338,7 @@ TEST(PressureFaceIndex, BucketsOfManyNodesAreSearched) {
   faces.insert(faces.end(), {INT32_MAX, 0, 1});
   PressureFaceIndex index = index_of(faces);
   ASSERT_GT(index.shift, 0u);
+  ASSERT_TRUE(layout_is_sound(index, faces));
   size_t largest = 0;
   for (size_t b = 0; b + 1 < index.bucket_first.size(); ++b) {
     largest = std::max<size_t>(largest, index.bucket_first[b + 1] - index.bucket_first[b]);
