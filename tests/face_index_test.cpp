@@ -60,6 +60,8 @@ Positions naive_selection(const std::vector<int32_t>& items, const std::vector<i
   for (size_t k = 0; k < nodes; ++k) {
     if (index.node_first[k] >= index.node_first[k + 1])
       return ::testing::AssertionFailure() << "node " << k << " has no face";
+    if (k > 0 && index.node_value[k - 1] >= index.node_value[k])
+      return ::testing::AssertionFailure() << "node " << k << " not above the one before";
     for (uint32_t i = index.node_first[k]; i < index.node_first[k + 1]; ++i) {
       got.emplace_back(index.node_value[k], index.node_faces[i]);
     }
