@@ -1,17 +1,21 @@
 // Surface extraction on structured boxes of n x n x n cubes, six tetrahedra per
 // cube, and face selection on the resulting surface: time and peak extra heap.
+// Then many one-face pressure steps over the surface of boxes of m x m x m
+// cubes: one scan of all faces per step against the face index built once.
 //
-//   g++ -O2 -std=c++20 -I/work/main bench/bench_surface.cpp convert/surface.cpp -o bench_surface
-//   ./bench_surface [n ...]        (default: 50 100)
+//   g++ -O2 -std=c++20 -I. bench/bench_surface.cpp convert/surface.cpp convert/face_index.cpp -o bench_surface
+//   ./bench_surface [n ...] [--pressure m ...]   (default: n = 50 100, m = 26 82 258)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "convert/face_index.h"
 #include "convert/surface.h"
 
 namespace {
@@ -203,13 +207,132 @@ void run_selection_large() {
       items.size(), seconds_since(t0), selection.size(), rc);
 }
 
+// The surface of a box of m x m x m cubes: every side an m x m grid of
+// squares, each split into two triangles, 12 m^2 faces; node numbers as in
+// the volume mesh, x + (m + 1) (y + (m + 1) z).
+std::vector<int32_t> box_surface(int m) {
+  const int64_t M = m + 1;
+  std::vector<int32_t> faces;
+  faces.reserve(36 * static_cast<size_t>(m) * m);
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const int at : {0, m}) {
+      // The side's grid point (i, j): the coordinate on `axis` is `at`, the
+      // other two are i and j in order.
+      const auto node = [&](int i, int j) {
+        int64_t c[3];
+        c[axis] = at;
+        c[(axis + 1) % 3] = i;
+        c[(axis + 2) % 3] = j;
+        return static_cast<int32_t>(c[0] + M * (c[1] + M * c[2]));
+      };
+      for (int j = 0; j < m; ++j) {
+        for (int i = 0; i < m; ++i) {
+          faces.insert(faces.end(), {node(i, j), node(i + 1, j), node(i + 1, j + 1)});
+          faces.insert(faces.end(), {node(i, j), node(i + 1, j + 1), node(i, j + 1)});
+        }
+      }
+    }
+  }
+  return faces;
+}
+
+// One pressure step per fourth surface face, each listing that face's three
+// nodes (rotated), as a model with many small pressure loads has them. Each
+// selects exactly its face. The index: built once, then one selection per
+// step (best of 3 runs of the whole). One scan of all faces per step: run once,
+// and only while steps x faces stays below `scan_limit`.
+void run_pressure_steps(int m, double scan_limit) {
+  const std::vector<int32_t> faces = box_surface(m);
+  const int32_t face_count = static_cast<int32_t>(faces.size() / 3);
+  const int32_t steps = (face_count + 3) / 4;
+  std::vector<int32_t> items(3 * static_cast<size_t>(steps));
+  for (int32_t s = 0; s < steps; ++s) {
+    const size_t f = 4 * static_cast<size_t>(s);
+    items[3 * s] = faces[3 * f + 1];
+    items[3 * s + 1] = faces[3 * f + 2];
+    items[3 * s + 2] = faces[3 * f];
+  }
+  const double work = static_cast<double>(face_count) + static_cast<double>(items.size());
+  std::vector<int32_t> selection;
+  selection.reserve(static_cast<size_t>(face_count));
+
+  double best_build = 1e30;
+  double best_total = 1e30;
+  size_t index_bytes = 0;
+  for (int round = 0; round < 3; ++round) {
+    const size_t base = g_current;
+    g_peak = g_current;
+    const double c0 = thread_seconds();
+    mkdeck::PressureFaceIndex index;
+    if (mkdeck::build_pressure_face_index(face_count, faces.data(), index) != 1) {
+      std::printf("pressure steps m=%d: the index could not be built\n", m);
+      std::exit(1);
+    }
+    const double c1 = thread_seconds();
+    int32_t wrong = 0;
+    for (int32_t s = 0; s < steps; ++s) {
+      if (mkdeck::select_pressure_faces(index, 3, items.data() + 3 * s, selection) != 1 ||
+          selection.size() != 1 || selection[0] != 4 * s) {
+        ++wrong;
+      }
+    }
+    const double c2 = thread_seconds();
+    if (wrong != 0) {
+      std::printf("pressure steps m=%d: %d steps selected other faces\n", m, wrong);
+      std::exit(1);
+    }
+    best_build = std::min(best_build, c1 - c0);
+    best_total = std::min(best_total, c2 - c0);
+    index_bytes = g_peak - base;
+  }
+
+  std::printf(
+      "pressure_steps m=%3d  %8d faces %7d steps %8zu items  index %.4f s + steps %.4f s ="
+      " %.1f ns per face or item, peak %.1f bytes/face",
+      m, face_count, steps, items.size(), best_build, best_total - best_build,
+      best_total / work * 1e9, static_cast<double>(index_bytes) / face_count);
+
+  const double pairs = static_cast<double>(steps) * face_count;
+  if (pairs > scan_limit) {
+    std::printf(" | one scan per step: not run (%.1e step-faces)\n", pairs);
+    return;
+  }
+  const double c0 = thread_seconds();
+  int32_t wrong = 0;
+  for (int32_t s = 0; s < steps; ++s) {
+    if (mkdeck::select_pressure_faces(3, items.data() + 3 * s, face_count, faces.data(),
+                                      selection) != 1 ||
+        selection.size() != 1 || selection[0] != 4 * s) {
+      ++wrong;
+    }
+  }
+  const double scan = thread_seconds() - c0;
+  if (wrong != 0) {
+    std::printf("\npressure steps m=%d: %d steps selected other faces by scan\n", m, wrong);
+    std::exit(1);
+  }
+  std::printf(" | one scan per step %.4f s = %.1f ns per face or item\n", scan,
+              scan / work * 1e9);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {50, 100};
+  std::vector<int> pressure_sizes;
+  bool pressure = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pressure") == 0) {
+      pressure = true;
+      continue;
+    }
+    (pressure ? pressure_sizes : sizes).push_back(std::atoi(argv[i]));
+  }
+  if (sizes.empty() && !pressure) sizes = {50, 100};
+  if (pressure_sizes.empty()) pressure_sizes = {26, 82, 258};
   for (int n : sizes) run_box(n);
-  run_selection_large();
+  if (!sizes.empty()) run_selection_large();
+  // About 2 s of scanning at most.
+  for (int m : pressure_sizes) run_pressure_steps(m, 2.5e9);
   return 0;
 }

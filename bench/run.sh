@@ -79,15 +79,18 @@ awk '$1 == "v2" { k = ++count[$3]; ns[$3, k] = $10; label[$3, k] = $2 }
                     ns[o, count[o]] / ns[o, 1] }' \
   "$work/table.txt"
 
-# Surface extraction and face selection alone, in process, at two sizes.
+# Surface extraction and face selection alone, in process, at two sizes; then
+# many one-face pressure steps over box surfaces of 12 m^2 faces.
 if (( ci )); then
   surface_sizes=(4 8)
+  pressure_sizes=(8 26)
 else
   surface_sizes=(50 100)
+  pressure_sizes=(26 82 258 816)
 fi
 echo
 echo "surface extraction (best of 5) and face selection, in process:"
-"$build/bench/bench_surface" "${surface_sizes[@]}" | tee "$work/surface.txt"
+"$build/bench/bench_surface" "${surface_sizes[@]}" --pressure "${pressure_sizes[@]}" | tee "$work/surface.txt"
 awk '
   /^extract_surface .*best/ {
     for (i = 1; i <= NF; ++i) { if ($i == "tets") tets = $(i - 1); if ($i == "best") t = $(i + 1) }
@@ -98,7 +101,23 @@ awk '
     j++; sel[j] = $2 + $4; st[j] = $6
     printf "  selection over %d faces + items: %.1f ns per face or item\n", sel[j], st[j] / sel[j] * 1e9
   }
+  /^pressure_steps / {
+    n = 0
+    for (i = 1; i <= NF; ++i) {
+      if ($i == "faces") f = $(i - 1)
+      if ($i == "items") it = $(i - 1)
+      if ($i == "steps" && $(i - 1) ~ /^[0-9]+$/) stp = $(i - 1)
+      if ($i == "ns") per[++n] = $(i - 1)
+    }
+    p++; pf[p] = f + it; pnew[p] = per[1]; pold[p] = n >= 2 ? per[2] : ""
+    printf "  %d pressure steps, %d faces + items: index and steps %.1f ns per face or item", stp, pf[p], pnew[p]
+    if (pold[p] != "") printf ", one scan per step %.1f ns (%.0f x)", pold[p], pold[p] / pnew[p]
+    printf "\n"
+  }
   END {
+    if (p >= 2 && pnew[1] > 0) printf "  pressure steps with the index: time per face or item %.2f x from %d to %d\n", pnew[p] / pnew[1], pf[1], pf[p]
+    for (q = p; q >= 1 && pold[q] == ""; --q) {}
+    if (q >= 2 && pold[1] > 0) printf "  pressure steps, one scan per step: time per face or item %.2f x from %d to %d\n", pold[q] / pold[1], pf[1], pf[q]
     if (k >= 2 && secs[1] > 0) printf "  extraction: time per face %.2f x from %d to %d faces\n", (secs[2] / faces[2]) / (secs[1] / faces[1]), faces[1], faces[2]
     if (j >= 2 && st[1] > 0) printf "  selection: time per face or item %.2f x from %d to %d\n", (st[2] / sel[2]) / (st[1] / sel[1]), sel[1], sel[2]
   }' "$work/surface.txt"

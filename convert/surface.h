@@ -45,6 +45,11 @@ int face_in_node_list(int32_t list_length, const int32_t* list, const int32_t* f
 // with its capacity kept, so a selection made with room for every face never
 // grows. Returns 1, or -1 when storage cannot be obtained (the selection is
 // then empty).
+//
+// This scans every face for one list. For many lists over the same faces (the
+// pressure steps of a run) build a PressureFaceIndex once and select through
+// it (convert/face_index.h): each list then costs only its own items and the
+// faces touching them.
 int select_pressure_faces(int32_t item_count, const int32_t* item_node, int32_t face_count,
                           const int32_t* face_nodes, std::vector<int32_t>& selection);
 
