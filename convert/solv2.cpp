@@ -8,6 +8,7 @@
 
 #include "convert/pipeline_common.h"
 #include "convert/pipelines.h"
+#include "convert/face_index.h"
 #include "convert/surface.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
@@ -123,19 +124,30 @@ void write_properties(const Model& m, const ElementData& d, FailureCount& count)
   }
 }
 
-// The boundary triangles of all solids and, per pressure step, those selected.
+// The boundary triangles of all solids, the index from their nodes to them
+// (only when the model has a pressure step) and, per pressure step, those
+// selected.
 struct Surface {
   int32_t face_count = 0;
   std::vector<int32_t> owners;
   std::vector<int32_t> nodes;  // 3 per face, in face order
+  PressureFaceIndex index;
   std::vector<int32_t> selection;
 
   void release() {
     free_ref(owners);
     free_ref(nodes);
+    release_pressure_face_index(index);
     free_ref(selection);
   }
 };
+
+bool has_pressure_step(const Model& m) {
+  for (const LoadStep& step : m.load_steps) {
+    if (step.kind == 2) return true;
+  }
+  return false;
+}
 
 // The step's table: its points converted to real32, then TBLLD.
 void write_table(const LoadStep& step, StepTables& tables, FailureCount& count) {
@@ -169,8 +181,7 @@ bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, St
     }
     case 2: {
       ++number;
-      if (select_pressure_faces(step.nItem, step.item_node.data(), surface.face_count,
-                                surface.nodes.data(), surface.selection) != 1) {
+      if (select_pressure_faces(surface.index, step.nItem, step.item_node.data(), surface.selection) != 1) {
         return false;
       }
       const int32_t selected = static_cast<int32_t>(surface.selection.size());
@@ -223,6 +234,10 @@ int write_solv2(const char* in_name, const char* out_name, const char* log_name)
   try {
     surface.selection.reserve(static_cast<size_t>(surface.face_count));
   } catch (const std::bad_alloc&) {
+    return run.fail(kSelectionMemoryFailure);
+  }
+  if (has_pressure_step(m) &&
+      build_pressure_face_index(surface.face_count, surface.nodes.data(), surface.index) != 1) {
     return run.fail(kSelectionMemoryFailure);
   }
   if (!tables.reserve_for(m)) return run.fail(kSelectionMemoryFailure);

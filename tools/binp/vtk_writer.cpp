@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "convert/face_index.h"
 #include "convert/surface.h"
 
 namespace mkdeck::binp {
@@ -209,14 +210,18 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
       array("propt_code2", "Int32", 1, cells.code2)};
   std::vector<std::vector<int32_t>> pressure;
   std::vector<int32_t> selection;
+  PressureFaceIndex index;
+  if (build_pressure_face_index(face_count, face_nodes.data(), index) != 1) {
+    error = "the face index ran out of storage";
+    return -1;
+  }
   pressure.reserve(m.load_steps.size());
   size_t s = 0;
   for (const LoadStep& step : m.load_steps) {
     ++s;
     if (step.kind != 2) continue;
     std::vector<int32_t>& marks = pressure.emplace_back(cell_count, 0);
-    if (face_count > 0 && select_pressure_faces(step.nItem, step.item_node.data(), face_count, face_nodes.data(),
-                                                selection) != 1) {
+    if (face_count > 0 && select_pressure_faces(index, step.nItem, step.item_node.data(), selection) != 1) {
       error = "the face selection ran out of storage";
       return -1;
     }
