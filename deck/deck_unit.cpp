@@ -14,7 +14,7 @@
 namespace mkdeck {
 namespace {
 
-constexpr size_t kRecordRoom = 128;  // longest card, its CR LF, and slack
+constexpr size_t kRecordRoom = static_cast<size_t>(kDeckRecordRoom);
 
 // The deck file is written in blocks of whole cards through a POSIX descriptor;
 // every size change of the file goes through that descriptor, so only the file
@@ -262,7 +262,7 @@ bool open_file(const std::string& path) {
 // with a blank, so that a write cut short by a kill never leaves the file
 // ending with the start of the record (an END card without its line end).
 bool put_last_bytes(const char* record, size_t n) {
-  char held[kDeckRecordRoom];
+  char held[kRecordRoom];
   std::memcpy(held, record, n);
   held[0] = ' ';
   if (!write_through(held, n)) return false;
@@ -359,11 +359,11 @@ bool deck_put_record(const char* text, int length) {
 bool deck_put_last_record(const char* text, int length) {
   if (g_unit.fd < 0) return false;
   const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-  if (g_unit.ended || n + 2 > static_cast<size_t>(kDeckRecordRoom) || counts_down(g_unit.fail_record_in)) {
+  if (g_unit.ended || n + 2 > kRecordRoom || counts_down(g_unit.fail_record_in)) {
     shut();
     return false;
   }
-  char record[kDeckRecordRoom];
+  char record[kRecordRoom];
   if (n > 0) std::memcpy(record, text, n);
   record[n] = '\r';
   record[n + 1] = '\n';

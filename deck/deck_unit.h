@@ -61,14 +61,16 @@ bool deck_is_open();
 // deck's last record has been written already.
 bool deck_put_record(const char* text, int length);
 
+// Room for the longest record and its CR LF, with slack.
+inline constexpr int kDeckRecordRoom = 128;
+
 // Writes the deck's last record (the END card): the buffered cards are handed
 // to the file, a regular file is checked to be still the one its name leads to
 // and cut after them, and only then the record and its CR LF are written, as
 // the file's last bytes. No record can follow it. Returns false (after closing
 // the unit, with no part of the record left in a regular file) when any of this
-// fails. At most kDeckRecordRoom - 2 bytes.
+// fails, or when the record is longer than kDeckRecordRoom - 2 bytes.
 bool deck_put_last_record(const char* text, int length);
-inline constexpr int kDeckRecordRoom = 128;
 
 // Files that open_deck refuses to take as the deck (the run's model file and
 // log file): a name that leads to one of them gives status 1 before anything
