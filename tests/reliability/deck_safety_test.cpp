@@ -10,13 +10,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -66,6 +65,7 @@ int outcome_of(int wstatus) {
 int wait_for(pid_t pid) {
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
   return outcome_of(wstatus);
 }
