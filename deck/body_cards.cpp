@@ -46,11 +46,13 @@ void write_cbody_v2(int32_t first, int32_t second, float r1, float r2, int32_t& 
   put_card(c, status);
 }
 
+// The deck's last card: the unit writes it only once every other card is in the
+// file and the file has been cut after them.
 void write_end(int32_t& status) {
   status = 0;
   Card c;
   c.keyword("END  ");
-  put_card(c, status);
+  if (!deck_put_last_record(c.data(), c.length())) status = 1;
 }
 
 }  // namespace mkdeck

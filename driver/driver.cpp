@@ -1,12 +1,17 @@
 #include "driver/driver.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "convert/pipelines.h"
+#include "deck/deck_unit.h"
 #include "driver/run_log.h"
 
 namespace mkdeck {
@@ -49,25 +54,123 @@ int check_header(const std::string& in_name, const std::string& log_name, int32_
   return 1;
 }
 
-}  // namespace
+// What a name leads to, found before anything is written: the file's identity
+// when it exists (links followed), otherwise the directory it would be created
+// in and its last component. Takes no storage.
+struct NamedFile {
+  bool exists = false;
+  bool regular = false;
+  FileIdentity file;
+  bool directory_exists = false;
+  FileIdentity directory;
+  std::string_view last;  // a view of the name
+};
 
-int run_mkdeck(int argc, const char* const* argv) {
-  std::string in_name, out_name, log_name;
-  int args = argc - 1;
-  if (args != 0 && args != 2 && args != 3) {
-    std::fputs(kUsage, stderr);
-    std::fflush(stderr);
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+NamedFile look_up(const std::string& name) {
+  NamedFile f;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) {
+    f.exists = true;
+    f.regular = S_ISREG(st.st_mode);
+    f.file = identity_of(st);
+    return f;
+  }
+  const size_t slash = name.rfind('/');
+  f.last = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+  // The directory's name, no longer than the system takes a path.
+  char directory[4096];
+  if (slash == std::string::npos) {
+    std::memcpy(directory, ".", 2);
+  } else if (slash == 0) {
+    std::memcpy(directory, "/", 2);
+  } else if (slash < sizeof directory) {
+    std::memcpy(directory, name.data(), slash);
+    directory[slash] = '\0';
+  } else {
+    return f;  // too long to be a path
+  }
+  if (::stat(directory, &st) == 0) {
+    f.directory_exists = true;
+    f.directory = identity_of(st);
+  }
+  return f;
+}
+
+// Two names of the same file, or of the same file still to be created.
+bool same_file(const NamedFile& a, const NamedFile& b) {
+  if (a.exists || b.exists) return a.exists && b.exists && a.file == b.file;
+  return a.directory_exists && b.directory_exists && a.directory == b.directory && a.last == b.last &&
+         !a.last.empty();
+}
+
+// A run whose names would write into the model file, or write the deck and the
+// log into one regular file: its message (two names in it) for the standard
+// error stream.
+struct Misuse {
+  const char* text = nullptr;  // null: the names are sound
+  std::string_view first, second;
+};
+
+constexpr const char* kDeckIsModel = "\n### ERROR!! ###\nOT-NAME(%s) is the same file as IN-NAME(%s) !\n";
+constexpr const char* kLogIsModel = "\n### ERROR!! ###\nLOG-NAME(%s) is the same file as IN-NAME(%s) !\n";
+constexpr const char* kLogIsDeck = "\n### ERROR!! ###\nLOG-NAME(%s) is the same file as OT-NAME(%s) !\n";
+
+// Devices named twice (/dev/null as deck and log) are fine.
+Misuse misused_names(const std::string& in_name, const std::string& out_name, const std::string& log_name,
+                     const NamedFile& model) {
+  const NamedFile deck = look_up(out_name);
+  if (model.exists && same_file(deck, model)) return {kDeckIsModel, out_name, in_name};
+  if (log_name.size() < 2) return {};  // messages to the standard error stream
+  const NamedFile log = look_up(log_name);
+  if (model.exists && same_file(log, model)) return {kLogIsModel, log_name, in_name};
+  if (same_file(log, deck) && (log.regular || !log.exists)) return {kLogIsDeck, log_name, out_name};
+  return {};
+}
+
+// The message, as the run log writes one to the standard error stream, put
+// together on the stream itself (it needs no storage).
+void report(const Misuse& m) {
+  const std::string_view text = m.text;
+  const size_t a = text.find("%s");
+  const size_t b = text.find("%s", a + 2);
+  const std::string_view pieces[] = {text.substr(0, a), m.first, text.substr(a + 2, b - a - 2), m.second,
+                                     text.substr(b + 2), "\n"};
+  for (std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), stderr);
+  std::fflush(stderr);
+}
+
+int run(const std::string& in_name, const std::string& out_name, const std::string& log_name) {
+  // Nothing is written, not even the log, when the names would make the run
+  // destroy the model file or mix the deck and the log.
+  const NamedFile model = look_up(in_name);
+  const Misuse misuse = misused_names(in_name, out_name, log_name, model);
+  if (misuse.text != nullptr) {
+    report(misuse);
     return kFailure;
   }
-  try {
-    in_name = args == 0 ? "EXEC.BINP" : argv[1];
-    out_name = args == 0 ? "EXEC.INP" : argv[2];
-    log_name = args == 0 ? "mkdeck.log" : args == 3 ? argv[3] : "";
-  } catch (const std::bad_alloc&) {
-    return kFailure;  // no storage for the names: nothing can be reported
+  // The same, should a name be pointed elsewhere during the run: the deck
+  // unit refuses to open the model file or the log file as the deck, and the
+  // log drops a message that would go into the model file or the deck.
+  FileIdentity kept[2];
+  int kept_count = 0;
+  if (model.exists) {
+    kept[kept_count++] = model.file;
+    RunLog::keep_off(&model.file);
   }
+  deck_keep_off(kept, kept_count);
 
   RunLog::start(log_name, "\n--- DATA CHECK START ---\n");
+  if (log_name.size() >= 2) {
+    const NamedFile log = look_up(log_name);
+    if (log.exists && log.regular) {
+      kept[kept_count++] = log.file;
+      deck_keep_off(kept, kept_count);
+    }
+  }
   int32_t solver_type = 0;
   if (check_header(in_name, log_name, solver_type) != 1) return kFailure;
 
@@ -93,6 +196,40 @@ int run_mkdeck(int argc, const char* const* argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int run_mkdeck(int argc, const char* const* argv) {
+  std::string in_name, out_name, log_name;
+  int args = argc - 1;
+  if (args != 0 && args != 2 && args != 3) {
+    std::fputs(kUsage, stderr);
+    std::fflush(stderr);
+    return kFailure;
+  }
+  try {
+    in_name = args == 0 ? "EXEC.BINP" : argv[1];
+    out_name = args == 0 ? "EXEC.INP" : argv[2];
+    log_name = args == 0 ? "mkdeck.log" : args == 3 ? argv[3] : "";
+  } catch (const std::bad_alloc&) {
+    return kFailure;  // no storage for the names: nothing can be reported
+  }
+
+  // A write beyond the file-size limit fails like a full disk (EFBIG) and is
+  // reported as such, instead of the signal ending the run without a word.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  const bool ignored = sigaction(SIGXFSZ, &ignore, &before) == 0;
+
+  const int result = run(in_name, out_name, log_name);
+
+  deck_keep_off(nullptr, 0);
+  RunLog::keep_off(nullptr);
+  if (ignored) sigaction(SIGXFSZ, &before, nullptr);
+  return result;
 }
 
 }  // namespace mkdeck

@@ -1,19 +1,66 @@
 #include "driver/run_log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
 namespace mkdeck {
 namespace {
 
-void emit(const std::string& log_name, std::string_view text, const char* mode) {
+struct KeptOff {
+  FileIdentity model;
+  bool known = false;
+};
+
+KeptOff g_model;
+
+bool write_all(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    bytes += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The log file: opened without emptying it, so that it can be looked at before
+// anything changes; emptied only for the first message of a run, and only when
+// it is a regular file that neither holds the model nor is a deck being written.
+void emit_to_file(const std::string& log_name, std::string_view text, bool first) {
+  int fd;
+  do {
+    fd = ::open(log_name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;  // dropped without a report; the run goes on
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok) {
+    const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    ok = !(g_model.known && id == g_model.model) && !deck_writes_to(id);
+  }
+  if (ok && S_ISREG(st.st_mode)) {
+    // A deck that a run is writing is locked exclusively: a shared lock fails.
+    int r;
+    do {
+      r = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    ok = r == 0;
+    if (ok && first) ok = ::ftruncate(fd, 0) == 0;
+  }
+  if (ok && write_all(fd, text.data(), text.size())) write_all(fd, "\n", 1);
+  ::close(fd);
+}
+
+void emit(const std::string& log_name, std::string_view text, bool first) {
   if (log_name.size() >= 2) {
-    std::FILE* f = std::fopen(log_name.c_str(), mode);
-    if (f == nullptr) return;  // dropped without a report; the run goes on
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fputc('\n', f);
-    std::fflush(f);
-    std::fclose(f);
+    emit_to_file(log_name, text, first);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -25,8 +72,13 @@ void emit(const std::string& log_name, std::string_view text, const char* mode) 
 
 namespace RunLog {
 
-void start(const std::string& log_name, std::string_view text) { emit(log_name, text, "w"); }
-void write(const std::string& log_name, std::string_view text) { emit(log_name, text, "a"); }
+void start(const std::string& log_name, std::string_view text) { emit(log_name, text, true); }
+void write(const std::string& log_name, std::string_view text) { emit(log_name, text, false); }
+
+void keep_off(const FileIdentity* model) {
+  g_model.known = model != nullptr;
+  g_model.model = model != nullptr ? *model : FileIdentity{};
+}
 
 }  // namespace RunLog
 

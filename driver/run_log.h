@@ -2,21 +2,28 @@
 //
 // RunLog is the only way the program reports anything. The destination is
 // chosen anew for every message: a log name of two or more characters means
-// that file (opened, written, flushed and closed per message), anything shorter
-// the standard error stream. Each message gets one extra line end. A log file
-// that cannot be opened drops the message silently.
+// that file (opened, written and closed per message), anything shorter the
+// standard error stream. Each message gets one extra line end. A log file
+// that cannot be opened drops the message silently, and so does a log file
+// that turns out to be the run's model file, the deck being written, or a deck
+// that another run is writing (it holds the deck's lock).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "deck/deck_unit.h"
+
 namespace mkdeck {
 namespace RunLog {
 
-// First message of a run: creates or truncates the log file.
+// First message of a run: creates or empties the log file.
 void start(const std::string& log_name, std::string_view text);
 // Every later message: appends to the log file.
 void write(const std::string& log_name, std::string_view text);
+
+// The run's model file, which no message may go into; null forgets it.
+void keep_off(const FileIdentity* model);
 
 }  // namespace RunLog
 

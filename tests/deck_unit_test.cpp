@@ -1,7 +1,10 @@
 // The DeckUnit: opening, truncation, buffering, and that no failed write or
 // close of the file passes as success.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -23,6 +26,8 @@ class DeckUnitTest : public ::testing::Test {
   void TearDown() override {
     deck_fail_block_write(0);
     deck_fail_record(0);
+    deck_before_size_change(0, nullptr);
+    deck_keep_off(nullptr, 0);
     int32_t status = 0;
     close_deck(status);
   }
@@ -324,6 +329,258 @@ TEST_F(DeckRewriteTest, AFailedWriteLeavesOnlyWholeNewCards) {
   EXPECT_EQ(put("CARD2"), 0);
   EXPECT_EQ(put("CARD3"), 1);
   EXPECT_EQ(read_file(name), cards({"CARD1", "CARD2"}));
+}
+
+// What the open leaves of an old file: a complete deck (its END card the last 7
+// bytes) loses its END card and is rewritten in place; anything else is of
+// unknown shape, END cards possibly anywhere in it, and is emptied.
+TEST_F(DeckRewriteTest, OpenKeepsOldContentOnlyWhenItEndsLikeADeck) {
+  struct Case {
+    const char* what;
+    std::string old;
+    std::string after_open;
+  };
+  const std::string deck = old_deck(5);
+  const std::string spliced = old_deck(3) + old_deck(4).substr(0, 250);  // END in the middle
+  const std::vector<Case> cases = {
+      {"a complete deck", deck, deck.substr(0, deck.size() - 7)},
+      {"only an END card", "END  \r\n", ""},
+      {"END in the middle, not at the end", spliced, ""},
+      {"END without its line end", deck.substr(0, deck.size() - 2), ""},
+      {"END with LF only", deck.substr(0, deck.size() - 2) + "\n", ""},
+      {"shorter than an END card", "END  \r", ""},
+      {"text", std::string(5000, 'x'), ""},
+      {"empty", "", ""},
+  };
+  const std::string name = dir_.file("deck.inp");
+  for (const Case& c : cases) {
+    write_file(name, c.old);
+    ASSERT_EQ(open(name), 0) << c.what;
+    EXPECT_TRUE(read_file(name) == c.after_open) << c.what;
+    EXPECT_EQ(put("NEW"), 0) << c.what;
+    int32_t status = -7;
+    finish_deck(status);
+    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_EQ(read_file(name), cards({"NEW"})) << c.what;
+  }
+}
+
+// The deck's last record reaches the file only after every other card, and
+// after the file has been cut after them; nothing can follow it.
+TEST_F(DeckRewriteTest, TheLastRecordIsWrittenAfterTheCutAndEndsTheDeck) {
+  const std::string name = dir_.file("deck.inp");
+  write_file(name, old_deck(30000));  // longer than the new deck
+  ASSERT_EQ(open(name), 0);
+  EXPECT_EQ(put("FIRST"), 0);
+  EXPECT_EQ(put("LAST "), 0);
+  EXPECT_TRUE(deck_put_last_record("END  ", 5));
+  EXPECT_TRUE(deck_is_open());
+  EXPECT_EQ(read_file(name), cards({"FIRST", "LAST ", "END  "})) << "the deck is in the file, cut, before the close";
+  EXPECT_EQ(put("AFTER"), 1) << "no card after the last one";
+  EXPECT_FALSE(deck_is_open());
+  EXPECT_EQ(read_file(name), cards({"FIRST", "LAST ", "END  "}));
+
+  // A device takes the last record as it comes.
+  ASSERT_EQ(open("/dev/null"), 0);
+  EXPECT_EQ(put("FIRST"), 0);
+  EXPECT_TRUE(deck_put_last_record("END  ", 5));
+  int32_t status = -7;
+  finish_deck(status);
+  EXPECT_EQ(status, 0);
+}
+
+// A failed write of the last record, or of the block before it: the cards that
+// reached the file whole are kept, nothing of the last record, and the writer
+// sees the failure.
+TEST_F(DeckRewriteTest, AFailedLastRecordLeavesNoPartOfIt) {
+  const std::string name = dir_.file("deck.inp");
+  for (long k = 1; k <= 2; ++k) {
+    write_file(name, old_deck(10));
+    ASSERT_EQ(open(name), 0);
+    EXPECT_EQ(put("CARD1"), 0);
+    deck_fail_block_write(k);  // 1: the block of CARD1, 2: the last record
+    EXPECT_FALSE(deck_put_last_record("END  ", 5)) << k;
+    EXPECT_FALSE(deck_is_open()) << k;
+    EXPECT_EQ(read_file(name), k == 1 ? "" : cards({"CARD1"})) << k;
+  }
+  ASSERT_EQ(open(name), 0);
+  const std::string too_long(kDeckRecordRoom, 'E');
+  EXPECT_FALSE(deck_put_last_record(too_long.data(), static_cast<int>(too_long.size())));
+  EXPECT_FALSE(deck_is_open());
+  EXPECT_FALSE(deck_put_last_record("END  ", 5)) << "the unit is closed";
+}
+
+// A run that stops anywhere leaves an END card only as the last card of the
+// complete deck: seen at every change of the file's size, when a kill would
+// leave the file as it is.
+std::string g_watched;
+std::vector<std::string> g_seen;
+void look_at_the_file() { g_seen.push_back(read_file(g_watched)); }
+
+TEST_F(DeckRewriteTest, AtEverySizeChangeTheFileHoldsNoEndCardBeforeTheDeckIsComplete) {
+  g_watched = dir_.file("deck.inp");
+  constexpr int kCards = 120000;  // two blocks
+  std::string deck;
+  for (int i = 0; i < kCards; ++i) deck += "NEW" + std::to_string(i) + "\r\n";
+  deck += "END  \r\n";
+  ASSERT_GT(deck.size(), kDeckBlockSize);
+  struct Old {
+    size_t cards;
+    size_t changes;  // of the file's size during the run
+  };
+  // No old file: two blocks and the END card extend it. A shorter one: the open
+  // cuts its END card off, then the same. A longer one: cut at the open and
+  // after the new cards, then the END card.
+  for (const Old old : {Old{0, 3}, Old{10, 4}, Old{5000, 4}, Old{30000, 3}}) {
+    size_t changes = 0;
+    for (long k = 1; k <= 6; ++k) {
+      g_seen.clear();
+      write_file(g_watched, old_deck(old.cards));
+      deck_before_size_change(k, look_at_the_file);
+      ASSERT_EQ(open(g_watched), 0);
+      for (int i = 0; i < kCards; ++i) ASSERT_EQ(put("NEW" + std::to_string(i)), 0);
+      EXPECT_TRUE(deck_put_last_record("END  ", 5));
+      int32_t status = -7;
+      finish_deck(status);
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(read_file(g_watched) == deck);
+      deck_before_size_change(0, nullptr);
+      changes += g_seen.size();
+      for (const std::string& seen : g_seen) {
+        const bool untouched = seen == old_deck(old.cards);
+        EXPECT_TRUE(untouched || seen.find("END") == std::string::npos)
+            << old.cards << " old cards, size change " << k << ": an END card before the deck is complete";
+      }
+    }
+    EXPECT_EQ(changes, old.changes) << old.cards << " old cards";
+  }
+}
+
+// Only the file that was opened is written, cut or extended: a name moved to
+// another file during the run leaves that file alone, and the deck is not
+// reported complete, for its name no longer leads to it.
+TEST_F(DeckRewriteTest, ANameMovedDuringTheRunLeavesTheOtherFileAlone) {
+  struct Case {
+    const char* what;
+    bool through_link;                 // deck.inp a symbolic link to target.inp
+    void (*move)(const TempDir& dir);  // after the open
+    bool name_left;                    // deck.inp still exists, and must read as other.inp
+    const char* opened;                // the name of the file that was opened, afterwards
+  };
+  const std::vector<Case> cases = {
+      {"renamed, another file in its place", false,
+       [](const TempDir& d) {
+         ASSERT_EQ(rename(d.file("deck.inp").c_str(), d.file("moved.inp").c_str()), 0);
+         ASSERT_EQ(link(d.file("other.inp").c_str(), d.file("deck.inp").c_str()), 0);
+       },
+       true, "moved.inp"},
+      {"renamed", false,
+       [](const TempDir& d) { ASSERT_EQ(rename(d.file("deck.inp").c_str(), d.file("moved.inp").c_str()), 0); },
+       false, "moved.inp"},
+      {"a symbolic link pointed elsewhere", true,
+       [](const TempDir& d) {
+         ASSERT_EQ(unlink(d.file("deck.inp").c_str()), 0);
+         ASSERT_EQ(symlink("other.inp", d.file("deck.inp").c_str()), 0);
+       },
+       true, "target.inp"},
+  };
+  // Longer than the deck at first, shorter than it in the end.
+  const std::string other(kDeckBlockSize + 11, 'o');
+  for (const Case& c : cases) {
+    for (size_t old_cards : {0, 3, 30000}) {
+      const std::string at = std::string(c.what) + ", " + std::to_string(old_cards) + " old cards";
+      TempDir dir;
+      const std::string name = dir.file("deck.inp");
+      write_file(dir.file("other.inp"), other);
+      write_file(dir.file(c.through_link ? "target.inp" : "deck.inp"), old_deck(old_cards));
+      if (c.through_link) {
+        ASSERT_EQ(symlink("target.inp", name.c_str()), 0);
+      }
+      ASSERT_EQ(open(name), 0);
+      EXPECT_EQ(put("FIRST"), 0);
+      c.move(dir);
+      for (int i = 0; i < 200000; ++i) ASSERT_EQ(put("NEW" + std::to_string(i)), 0);  // blocks reach the file
+      EXPECT_FALSE(deck_put_last_record("END  ", 5)) << at;
+      EXPECT_FALSE(deck_is_open()) << at;
+      EXPECT_TRUE(read_file(dir.file("other.inp")) == other) << at << ": the other file was changed";
+      EXPECT_EQ(test::file_exists(name), c.name_left) << at;
+      const std::string opened = read_file(dir.file(c.opened));
+      EXPECT_GT(opened.size(), kDeckBlockSize) << at;
+      EXPECT_EQ(opened.find("END"), std::string::npos) << at;
+      EXPECT_EQ(opened.substr(0, 7), "FIRST\r\n") << at;
+    }
+  }
+
+  // The same seen by finish_deck, for a deck closed without a last record.
+  const std::string name = dir_.file("deck.inp");
+  ASSERT_EQ(open(name), 0);
+  EXPECT_EQ(put("FIRST"), 0);
+  ASSERT_EQ(rename(name.c_str(), dir_.file("moved.inp").c_str()), 0);
+  int32_t status = -7;
+  finish_deck(status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(read_file(dir_.file("moved.inp")), cards({"FIRST"}));
+}
+
+// One writer at a time: a regular file that another run holds (its exclusive
+// lock) is not opened, and nothing of it changes; once free it opens.
+TEST_F(DeckRewriteTest, AFileAnotherRunWritesIsNotOpened) {
+  const std::string name = dir_.file("deck.inp");
+  const std::string old = old_deck(3);
+  write_file(name, old);
+  const int other_run = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other_run, 0);
+  ASSERT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(open(name), 1);
+  EXPECT_FALSE(deck_is_open());
+  EXPECT_EQ(read_file(name), old);
+  ASSERT_EQ(::close(other_run), 0);
+
+  ASSERT_EQ(open(name), 0);
+  EXPECT_EQ(put("NEW"), 0);
+  // While the unit writes it, the file is locked for others.
+  const int later_run = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(later_run, 0);
+  EXPECT_NE(flock(later_run, LOCK_EX | LOCK_NB), 0);
+  int32_t status = -7;
+  finish_deck(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(flock(later_run, LOCK_EX | LOCK_NB), 0) << "the close releases the lock";
+  ::close(later_run);
+}
+
+// The files kept off (the run's model file and log) are never opened as the
+// deck, whatever name leads to them; nothing of them changes.
+TEST_F(DeckRewriteTest, KeptOffFilesAreNotOpenedByAnyName) {
+  const std::string model = dir_.file("m.binp"), log = dir_.file("run.log");
+  write_file(model, std::string("EXE100 model bytes\r\nEND  \r\n"));
+  write_file(log, std::string("log text\n"));
+  ASSERT_EQ(symlink("m.binp", dir_.file("link.inp").c_str()), 0);
+  ASSERT_EQ(link(log.c_str(), dir_.file("hard.inp").c_str()), 0);
+  struct stat m {}, l {};
+  ASSERT_EQ(stat(model.c_str(), &m), 0);
+  ASSERT_EQ(stat(log.c_str(), &l), 0);
+  const FileIdentity kept[2] = {{static_cast<uint64_t>(m.st_dev), static_cast<uint64_t>(m.st_ino)},
+                                {static_cast<uint64_t>(l.st_dev), static_cast<uint64_t>(l.st_ino)}};
+  ASSERT_TRUE(deck_keep_off(kept, 2));
+  for (const std::string& name : {model, log, dir_.file("link.inp"), dir_.file("hard.inp")}) {
+    EXPECT_EQ(open(name), 1) << name;
+    EXPECT_FALSE(deck_is_open()) << name;
+  }
+  EXPECT_EQ(read_file(model), "EXE100 model bytes\r\nEND  \r\n");
+  EXPECT_EQ(read_file(log), "log text\n");
+  ASSERT_EQ(open(dir_.file("deck.inp")), 0) << "other files open";
+  EXPECT_FALSE(deck_writes_to(kept[0]));
+  struct stat d {};
+  ASSERT_EQ(stat(dir_.file("deck.inp").c_str(), &d), 0);
+  EXPECT_TRUE(deck_writes_to({static_cast<uint64_t>(d.st_dev), static_cast<uint64_t>(d.st_ino)}));
+  int32_t status = -7;
+  close_deck(status);
+  EXPECT_FALSE(deck_writes_to({static_cast<uint64_t>(d.st_dev), static_cast<uint64_t>(d.st_ino)}));
+
+  EXPECT_FALSE(deck_keep_off(kept, kDeckKeptOff + 1)) << "more than the unit keeps";
+  EXPECT_TRUE(deck_keep_off(nullptr, 0));
+  ASSERT_EQ(open(log), 0) << "cleared";
 }
 
 // Files that are not regular files are written as they come: nothing is cut.

@@ -1,10 +1,18 @@
 // The command line, the run log's destination rule and the header check,
 // run against the real program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "deck/deck_unit.h"
+#include "driver/run_log.h"
+#include "model/model_file_writer.h"
+#include "support/model_fixtures.h"
 #include "support/test_support.h"
 
 namespace mkdeck::test {
@@ -133,6 +141,81 @@ TEST(Driver, VeryLongNamesAreHeldWhole) {
   EXPECT_EQ(r.exit_status, 255);
   EXPECT_EQ(read_file(dir.file("run.log")),
             kCheckStart + "\n### ERROR!! ###\nIN-NAME(" + long_name + ") is not exist !\n\n");
+}
+
+// Devices are not files that a run could spoil: the same device as deck and
+// log is taken as given.
+TEST(Driver, ADeviceNamedAsDeckAndLogIsFine) {
+  TempDir dir;
+  ASSERT_EQ(save_model(sample_v2_model(), dir.file("m.binp").c_str()), 1);
+  ProcessResult r = run_mkdeck_program({"m.binp", "/dev/null", "/dev/null"}, dir.path());
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// A deck name that leads to the log only once the log exists (a link to a
+// file not there yet) is refused when the deck is opened: the log keeps the
+// run's messages and nothing else.
+TEST(Driver, ADeckThatTurnsOutToBeTheLogIsNotOpened) {
+  TempDir dir;
+  ASSERT_EQ(save_model(sample_v1_model(), dir.file("m.binp").c_str()), 1);
+  ASSERT_EQ(symlink("run.log", dir.file("d.inp").c_str()), 0);
+  ProcessResult r = run_mkdeck_program({"m.binp", "d.inp", "run.log"}, dir.path());
+  EXPECT_EQ(r.exit_status, 255);
+  const std::string log = read_file(dir.file("run.log"));
+  const std::string tail =
+      "   nShell = 2\n\n\n### ERROR!! ###\nOT-NAME(d.inp) is Open-Error !\n\n"
+      "\n### ERROR!! ###\n FUNC [write_solv1] failed\n\n";
+  ASSERT_GT(log.size(), tail.size());
+  EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+  EXPECT_EQ(log.substr(0, kCheckStart.size()), kCheckStart);
+}
+
+FileIdentity identity_of(const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(stat(name.c_str(), &st), 0) << name;
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// The log drops a message whose file turns out to be the model file, the deck
+// being written, or a deck that another run holds; it neither empties nor
+// extends such a file.
+TEST(RunLogTest, MessagesNeverGoIntoTheModelFileOrADeck) {
+  TempDir dir;
+  const std::string model = dir.file("m.binp"), deck = dir.file("d.inp"), held = dir.file("held.inp");
+  const std::string model_bytes = "EXE100 model\n", deck_bytes = "TITLE\r\n", held_bytes = "NODE \r\n";
+  write_file(model, model_bytes);
+  write_file(held, held_bytes);
+  ASSERT_EQ(symlink("m.binp", dir.file("link.log").c_str()), 0);
+  const FileIdentity model_id = identity_of(model);
+  RunLog::keep_off(&model_id);
+  int32_t status = -7;
+  open_deck(deck.c_str(), static_cast<int32_t>(deck.size()), status);
+  ASSERT_EQ(status, 0);
+  int32_t s = 0;
+  ASSERT_TRUE(deck_put_record("TITLE", 5));
+  flush_deck(s);
+  const int other_run = open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other_run, 0);
+  ASSERT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
+
+  for (const std::string& name : {model, dir.file("link.log"), deck, held}) {
+    RunLog::start(name, "\n--- DATA CHECK START ---\n");
+    RunLog::write(name, "\n SOLVER-TYPE = V1\n");
+  }
+  EXPECT_EQ(read_file(model), model_bytes);
+  EXPECT_EQ(read_file(deck), deck_bytes);
+  EXPECT_EQ(read_file(held), held_bytes);
+
+  // Other files, and these once free, take the messages as ever.
+  close_deck(status);
+  close(other_run);
+  RunLog::keep_off(nullptr);
+  for (const std::string& name : {dir.file("run.log"), model, deck, held}) {
+    RunLog::start(name, "first");
+    RunLog::write(name, "second");
+    EXPECT_EQ(read_file(name), "first\nsecond\n") << name;
+  }
 }
 
 }  // namespace
