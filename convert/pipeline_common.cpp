@@ -1,5 +1,7 @@
 #include "convert/pipeline_common.h"
 
+#include <sys/stat.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +33,7 @@ Run::~Run() {
     int32_t status = 0;
     close_deck(status);
   }
+  deck_keep_off(nullptr, 0);
   mkdeck::release_model(model_);
 }
 
@@ -59,6 +62,18 @@ void Run::report_counts() {
 }
 
 bool Run::open_deck() {
+  // The deck is never the model file or the log file, whatever the names lead
+  // to by now: the model file as it was loaded, the log as it is.
+  FileIdentity kept[2];
+  int count = 0;
+  if (const ModelFileImage* image = model_.file.get(); image != nullptr && image->identified()) {
+    kept[count++] = {image->device(), image->inode()};
+  }
+  struct stat st {};
+  if (log_.size() >= 2 && ::stat(log_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    kept[count++] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+  deck_keep_off(kept, count);
   int32_t status = 0;
   const size_t length = std::strlen(out_name_);
   mkdeck::open_deck(out_name_, length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length), status);

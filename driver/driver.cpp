@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "convert/pipelines.h"
-#include "deck/deck_unit.h"
 #include "driver/run_log.h"
 
 namespace mkdeck {
@@ -54,10 +53,18 @@ int check_header(const std::string& in_name, const std::string& log_name, int32_
   return 1;
 }
 
+// A file as the file system knows it, whatever names lead to it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // What a name leads to, found before anything is written: the file's identity
 // when it exists (links followed), otherwise the directory it would be created
 // in and its last component. Takes no storage.
 struct NamedFile {
+  struct stat st {};  // when it exists
   bool exists = false;
   bool regular = false;
   FileIdentity file;
@@ -74,6 +81,7 @@ NamedFile look_up(const std::string& name) {
   NamedFile f;
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0) {
+    f.st = st;
     f.exists = true;
     f.regular = S_ISREG(st.st_mode);
     f.file = identity_of(st);
@@ -152,25 +160,12 @@ int run(const std::string& in_name, const std::string& out_name, const std::stri
     report(misuse);
     return kFailure;
   }
-  // The same, should a name be pointed elsewhere during the run: the deck
-  // unit refuses to open the model file or the log file as the deck, and the
-  // log drops a message that would go into the model file or the deck.
-  FileIdentity kept[2];
-  int kept_count = 0;
-  if (model.exists) {
-    kept[kept_count++] = model.file;
-    RunLog::keep_off(&model.file);
-  }
-  deck_keep_off(kept, kept_count);
+  // The same, should a name be pointed elsewhere during the run: the log
+  // drops a message that would go into the model file or a deck (and the
+  // pipeline keeps the deck off the model file and the log).
+  if (model.exists) RunLog::keep_off(&model.st);
 
   RunLog::start(log_name, "\n--- DATA CHECK START ---\n");
-  if (log_name.size() >= 2) {
-    const NamedFile log = look_up(log_name);
-    if (log.exists && log.regular) {
-      kept[kept_count++] = log.file;
-      deck_keep_off(kept, kept_count);
-    }
-  }
   int32_t solver_type = 0;
   if (check_header(in_name, log_name, solver_type) != 1) return kFailure;
 
@@ -226,7 +221,6 @@ int run_mkdeck(int argc, const char* const* argv) {
 
   const int result = run(in_name, out_name, log_name);
 
-  deck_keep_off(nullptr, 0);
   RunLog::keep_off(nullptr);
   if (ignored) sigaction(SIGXFSZ, &before, nullptr);
   return result;

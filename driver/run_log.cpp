@@ -13,7 +13,8 @@ namespace mkdeck {
 namespace {
 
 struct KeptOff {
-  FileIdentity model;
+  dev_t device = 0;
+  ino_t inode = 0;
   bool known = false;
 };
 
@@ -41,12 +42,10 @@ void emit_to_file(const std::string& log_name, std::string_view text, bool first
   if (fd < 0) return;  // dropped without a report; the run goes on
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
-  if (ok) {
-    const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    ok = !(g_model.known && id == g_model.model) && !deck_writes_to(id);
-  }
+  if (ok) ok = !(g_model.known && st.st_dev == g_model.device && st.st_ino == g_model.inode);
   if (ok && S_ISREG(st.st_mode)) {
-    // A deck that a run is writing is locked exclusively: a shared lock fails.
+    // A deck that a run is writing is locked exclusively: a shared lock fails,
+    // also for this run's own deck (the lock is the unit's open file's).
     int r;
     do {
       r = ::flock(fd, LOCK_SH | LOCK_NB);
@@ -75,9 +74,10 @@ namespace RunLog {
 void start(const std::string& log_name, std::string_view text) { emit(log_name, text, true); }
 void write(const std::string& log_name, std::string_view text) { emit(log_name, text, false); }
 
-void keep_off(const FileIdentity* model) {
+void keep_off(const struct stat* model) {
   g_model.known = model != nullptr;
-  g_model.model = model != nullptr ? *model : FileIdentity{};
+  g_model.device = model != nullptr ? model->st_dev : 0;
+  g_model.inode = model != nullptr ? model->st_ino : 0;
 }
 
 }  // namespace RunLog

@@ -5,14 +5,14 @@
 // that file (opened, written and closed per message), anything shorter the
 // standard error stream. Each message gets one extra line end. A log file
 // that cannot be opened drops the message silently, and so does a log file
-// that turns out to be the run's model file, the deck being written, or a deck
-// that another run is writing (it holds the deck's lock).
+// that turns out to be the run's model file or a deck being written (a deck
+// holds its file's lock while it is written, this run's own included).
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
-
-#include "deck/deck_unit.h"
 
 namespace mkdeck {
 namespace RunLog {
@@ -22,8 +22,9 @@ void start(const std::string& log_name, std::string_view text);
 // Every later message: appends to the log file.
 void write(const std::string& log_name, std::string_view text);
 
-// The run's model file, which no message may go into; null forgets it.
-void keep_off(const FileIdentity* model);
+// The run's model file (its device and inode), which no message may go into;
+// null forgets it.
+void keep_off(const struct stat* model);
 
 }  // namespace RunLog
 

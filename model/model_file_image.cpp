@@ -148,7 +148,13 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
   int result = -1;
   try {
     auto made = std::make_unique<ModelFileImage>();
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    if (known) {
+      made->identified_ = true;
+      made->device_ = static_cast<uint64_t>(st.st_dev);
+      made->inode_ = static_cast<uint64_t>(st.st_ino);
+    }
+    if (known && S_ISREG(st.st_mode)) {
       const uint64_t size = static_cast<uint64_t>(st.st_size);
       const bool may_map = std::endian::native == std::endian::little && !g_refuse_mapping &&
                            size > 0 && size <= SIZE_MAX && install_guard();

@@ -35,6 +35,11 @@ class ModelFileImage {
   ModelFileImage& operator=(const ModelFileImage&) = delete;
 
   const std::byte* data() const { return data_; }
+  // The file's device and inode, as the opened file showed them (not known for
+  // an image of bytes in memory).
+  bool identified() const { return identified_; }
+  uint64_t device() const { return device_; }
+  uint64_t inode() const { return inode_; }
   uint64_t size() const { return size_; }
   bool mapped() const { return mapped_; }
 
@@ -57,6 +62,9 @@ class ModelFileImage {
   size_t mapped_length_ = 0;  // bytes of the mapping (whole pages)
   int guard_slot_ = -1;       // its slot among the guarded mappings
   std::unique_ptr<std::byte[]> buffer_;
+  bool identified_ = false;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
   mutable volatile std::sig_atomic_t changed_ = 0;
 
   friend void guard_mapping(ModelFileImage&);

@@ -171,12 +171,6 @@ TEST(Driver, ADeckThatTurnsOutToBeTheLogIsNotOpened) {
   EXPECT_EQ(log.substr(0, kCheckStart.size()), kCheckStart);
 }
 
-FileIdentity identity_of(const std::string& name) {
-  struct stat st {};
-  EXPECT_EQ(stat(name.c_str(), &st), 0) << name;
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
 // The log drops a message whose file turns out to be the model file, the deck
 // being written, or a deck that another run holds; it neither empties nor
 // extends such a file.
@@ -187,8 +181,9 @@ TEST(RunLogTest, MessagesNeverGoIntoTheModelFileOrADeck) {
   write_file(model, model_bytes);
   write_file(held, held_bytes);
   ASSERT_EQ(symlink("m.binp", dir.file("link.log").c_str()), 0);
-  const FileIdentity model_id = identity_of(model);
-  RunLog::keep_off(&model_id);
+  struct stat model_stat {};
+  ASSERT_EQ(stat(model.c_str(), &model_stat), 0);
+  RunLog::keep_off(&model_stat);
   int32_t status = -7;
   open_deck(deck.c_str(), static_cast<int32_t>(deck.size()), status);
   ASSERT_EQ(status, 0);
