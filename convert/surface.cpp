@@ -359,16 +359,19 @@ int list_faces(const int32_t* connectivity, const std::vector<FaceNo>& boundary,
                int32_t& face_count, std::vector<int32_t>& owners, std::vector<int32_t>& nodes) {
   if (boundary.empty()) return 1;
   if (boundary.size() > INT32_MAX) return -1;  // more faces than the count can hold
-  std::vector<int32_t> owner_list(boundary.size());
-  std::vector<int32_t> node_list(3 * boundary.size());
-  for (size_t out = 0; out < boundary.size(); ++out) {
-    const uint64_t face = boundary[out];
+  // Filled value by value, not zero-filled first.
+  std::vector<int32_t> owner_list;
+  std::vector<int32_t> node_list;
+  owner_list.reserve(boundary.size());
+  node_list.reserve(3 * boundary.size());
+  for (const FaceNo number : boundary) {
+    const uint64_t face = number;
     const int32_t* q = connectivity + 4 * (face >> 2);
     const int* c = kFaceCorner[face & 3];
-    owner_list[out] = static_cast<int32_t>(face >> 2);
-    node_list[3 * out] = q[c[0]];
-    node_list[3 * out + 1] = q[c[1]];
-    node_list[3 * out + 2] = q[c[2]];
+    owner_list.push_back(static_cast<int32_t>(face >> 2));
+    node_list.push_back(q[c[0]]);
+    node_list.push_back(q[c[1]]);
+    node_list.push_back(q[c[2]]);
   }
   owners.swap(owner_list);
   nodes.swap(node_list);

@@ -590,10 +590,11 @@ IntegerFieldTable::IntegerFieldTable(int32_t limit) {
   if (limit <= 0) return;
   const auto n = static_cast<uint32_t>(std::min(limit, kMaxLimit));
   try {
-    tail_.resize(n);
+    tail_ = std::make_unique_for_overwrite<uint64_t[]>(n);
   } catch (const std::bad_alloc&) {
     return;  // an empty table: every number is rendered
   }
+  size_ = n;
   for (uint32_t v = 0; v < n; ++v) {
     char text[8];
     render_integer(text, 8, static_cast<int32_t>(v));

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace mkdeck {
@@ -110,7 +111,7 @@ class IntegerFieldTable {
   static constexpr int32_t kMaxLimit = 100000000;
   explicit IntegerFieldTable(int32_t limit);
   void render(char* out, int w, int32_t v) const {
-    if (w >= 8 && static_cast<uint32_t>(v) < tail_.size()) {
+    if (w >= 8 && static_cast<uint32_t>(v) < size_) {
       if (w > 8) std::memset(out, ' ', static_cast<size_t>(w - 8));
       std::memcpy(out + w - 8, &tail_[static_cast<uint32_t>(v)], 8);
     } else {
@@ -119,7 +120,10 @@ class IntegerFieldTable {
   }
 
  private:
-  std::vector<uint64_t> tail_;  // the last eight characters of I8 and wider
+  // The last eight characters of I8 and wider, written before they are read
+  // (so not zero-filled first).
+  std::unique_ptr<uint64_t[]> tail_;
+  uint32_t size_ = 0;
 };
 
 // A memory of the texts of the real32 values last rendered in one 1PEw.d

@@ -160,7 +160,11 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
                            size > 0 && size <= SIZE_MAX && install_guard();
       if (may_map) made->guard_slot_ = take_slot(made.get());
       if (made->guard_slot_ >= 0) {
-        void* at = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        // Pages are read in ahead, unless the file has holes: a sparse file
+        // that claims far more than it holds is read only where the load goes.
+        const bool sparse = static_cast<uint64_t>(st.st_blocks) * 512 < size;
+        void* at = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | (sparse ? 0 : MAP_POPULATE),
+                        fd, 0);
         if (at != MAP_FAILED) {
           made->data_ = static_cast<const std::byte*>(at);
           made->size_ = size;

@@ -1,0 +1,222 @@
+// The loaded Model as a view of its file: no copies of its arrays, no storage
+// per record, memory bounded by the file whatever the file says, and a model
+// file cut shorter while a run reads it.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/pipelines.h"
+#include "deck/deck_unit.h"
+#include "driver/driver.h"
+#include "model/load_diagnostic.h"
+#include "model/model.h"
+#include "model/model_file_writer.h"
+#include "support/model_fixtures.h"
+#include "support/test_support.h"
+
+namespace mkdeck {
+namespace {
+
+// Runs `body` in a child process. The child's exit status (body's result
+// & 0xff), or -1 when it did not exit, and the growth of its peak resident
+// memory in kB while `body` ran.
+struct ChildRun {
+  int status = -1;
+  long growth_kb = -1;
+};
+
+ChildRun in_child(const std::function<int()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const int result = body();
+    getrusage(RUSAGE_SELF, &after);
+    const long growth = after.ru_maxrss - before.ru_maxrss;
+    if (write(fds[1], &growth, sizeof growth) != sizeof growth) _exit(100);
+    _exit(result & 0xff);
+  }
+  close(fds[1]);
+  ChildRun run;
+  if (read(fds[0], &run.growth_kb, sizeof run.growth_kb) != sizeof run.growth_kb) run.growth_kb = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+// The image of a V2 model file of `steps` load steps without points or items
+// (12 zero bytes each): the smallest file with its nLoadStep (at byte 264)
+// set and the steps put in after it.
+std::vector<uint8_t> empty_steps_file(int32_t steps) {
+  std::vector<uint8_t> smallest = test::model_file_bytes(test::minimal_model(1));
+  const size_t tail = smallest.size() - 268;  // nLink, nGroup, body_flag
+  std::vector<uint8_t> file(smallest.size() + 12 * static_cast<size_t>(steps), 0);
+  std::memcpy(file.data(), smallest.data(), 264);
+  std::memcpy(file.data() + 264, &steps, sizeof steps);
+  std::memcpy(file.data() + file.size() - tail, smallest.data() + 268, tail);
+  return file;
+}
+
+TEST(ModelView, ArraysAndRecordsViewTheFile) {
+  test::TempDir dir;
+  const std::string path = dir.file("m.binp");
+  const Model source = test::sample_v2_model();
+  ASSERT_EQ(save_model(source, path.c_str()), 1);
+  Model m;
+  init_model(m);
+  ASSERT_EQ(load_model(path.c_str(), m), 1);
+  const ModelFileImage* image = m.file.get();
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->mapped());
+  const auto inside = [&](const std::byte* p) { return p >= image->data() && p < image->data() + image->size(); };
+  EXPECT_FALSE(m.node_xyz.owns_values());
+  EXPECT_TRUE(inside(m.node_xyz.bytes()));
+  EXPECT_TRUE(inside(m.solid_prop12.bytes()));
+  EXPECT_FALSE(m.load_steps.owns_records());
+  for (const LoadStep& step : m.load_steps) EXPECT_TRUE(inside(step.item_node.bytes()));
+  for (const TrussTable& table : m.truss_tables) EXPECT_TRUE(inside(table.table_points.bytes()));
+  EXPECT_TRUE(model_file_intact(m));
+
+  // A copy holds values of its own and no file; it outlives the original.
+  Model copy = m;
+  release_model(m);
+  EXPECT_EQ(copy.file.get(), nullptr);
+  EXPECT_TRUE(copy.node_xyz.owns_values());
+  EXPECT_TRUE(copy.load_steps.owns_records());
+  EXPECT_TRUE(test::same_model(source, copy));
+}
+
+// Whatever a file says, a load and a conversion take at most half the file's
+// size plus 16 MiB besides the file itself (whose mapped pages the child's
+// resident memory counts). Each of a million empty load steps took about 240
+// bytes of storage when records were copied out of the file.
+TEST(ModelView, MemoryIsBoundedByTheFile) {
+  test::TempDir dir;
+  const std::string path = dir.file("steps.binp");
+  const std::vector<uint8_t> file = empty_steps_file(1000000);
+  test::write_file(path, file);
+  const long file_kb = static_cast<long>(file.size() / 1024);
+  const std::string deck = dir.file("steps.inp");
+  const std::string log = dir.file("steps.log");
+  const ChildRun run = in_child([&] { return write_solv2(path.c_str(), deck.c_str(), log.c_str()); });
+  EXPECT_EQ(run.status, 1);
+  ASSERT_GE(run.growth_kb, 0);
+  EXPECT_LT(run.growth_kb - file_kb, file_kb / 2 + 16 * 1024) << "kB besides the file";
+}
+
+// A sparse file that claims 8 million load steps, the first of them invalid:
+// the load fails at that step, fast, without storage for the others.
+TEST(ModelView, ASparseFileOfManyStepsFailsAtItsFirstBadStep) {
+  test::TempDir dir;
+  const std::string path = dir.file("sparse.binp");
+  // The smallest file with one load step of kind 4 (at byte 268), its count
+  // then made 8 million, and a hole up to 100 MB.
+  Model m = test::minimal_model(1);
+  LoadStep bad;
+  bad.kind = 4;
+  m.load_steps.push_back(bad);
+  m.nLoadStep = 1;
+  std::vector<uint8_t> file = test::model_file_bytes(m);
+  const int32_t count = 8000000;
+  std::memcpy(file.data() + 264, &count, sizeof count);
+  test::write_file(path, file);
+  ASSERT_EQ(truncate(path.c_str(), 100 * 1000 * 1000), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  const ChildRun run = in_child([&] {
+    Model loaded;
+    init_model(loaded);
+    return load_model(path.c_str(), loaded) == -1 ? 0 : 1;
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(run.growth_kb, 8 * 1024);
+
+  Model loaded;
+  init_model(loaded);
+  LoadDiagnostic diag;
+  EXPECT_EQ(load_model_diagnosed(path.c_str(), loaded, &diag), -1);
+  EXPECT_EQ(diag.field, "load step 1: kind");
+}
+
+std::string g_cut_path;  // the model file the hook below cuts
+
+// A model file cut to nothing by another program while a run has it mapped:
+// the run reads zeros from then on, and must fail as a model file that is not
+// one, without an END card and without a crash.
+TEST(ModelView, AModelFileCutDuringTheRunFailsTheRun) {
+  test::TempDir dir;
+  g_cut_path = dir.file("m.binp");
+  const std::string deck = dir.file("d.inp"), log = dir.file("run.log");
+  ASSERT_EQ(save_model(test::sample_v2_model(), g_cut_path.c_str()), 1);
+  const char* argv[] = {"mkdeck", g_cut_path.c_str(), deck.c_str(), log.c_str()};
+  // The deck's first size change comes with the first cards written, after
+  // the model was loaded and before the surface is extracted from it.
+  const ChildRun run = in_child([&] {
+    deck_before_size_change(1, [] { (void)truncate(g_cut_path.c_str(), 0); });
+    return run_mkdeck(4, argv);
+  });
+  EXPECT_EQ(run.status, 255);
+  const std::string text = test::read_file(log);
+  const std::string tail = "\n### ERROR!! ###\nIN-NAME(" + g_cut_path + ") is not [.BINP] format !\n\n" +
+                           "\n### ERROR!! ###\n FUNC [write_solv2] failed\n\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(test::read_file(deck).find("END  \r\n"), std::string::npos);
+
+  // A file read into a buffer is the run's own copy: cutting the file then
+  // changes nothing.
+  ASSERT_EQ(save_model(test::sample_v2_model(), g_cut_path.c_str()), 1);
+  const ChildRun buffered = in_child([&] {
+    model_image_refuse_mapping(true);
+    deck_before_size_change(1, [] { (void)truncate(g_cut_path.c_str(), 0); });
+    return run_mkdeck(4, argv);
+  });
+  EXPECT_EQ(buffered.status, 0);
+}
+
+// A file that cannot be mapped (a pipe) is read whole and loads the same.
+TEST(ModelView, APipeIsReadWhole) {
+  const Model source = test::sample_v1_model();
+  const std::vector<uint8_t> bytes = test::model_file_bytes(source);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(fds[0]);
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t w = write(fds[1], bytes.data() + at, bytes.size() - at);
+      if (w <= 0) _exit(1);
+      at += static_cast<size_t>(w);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  const std::string name = "/dev/fd/" + std::to_string(fds[0]);
+  Model m;
+  init_model(m);
+  EXPECT_EQ(load_model(name.c_str(), m), 1);
+  close(fds[0]);
+  waitpid(writer, nullptr, 0);
+  ASSERT_NE(m.file.get(), nullptr);
+  EXPECT_FALSE(m.file.get()->mapped());
+  EXPECT_TRUE(test::same_model(source, m));
+  release_model(m);
+}
+
+}  // namespace
+}  // namespace mkdeck
