@@ -3,6 +3,7 @@
 //
 //   bench_convert MKDECK MODEL DECK COPY REPEATS LABEL SOLIDS
 //   bench_convert --header
+//   bench_convert --devnull MKDECK BASELINE MODEL REPEATS LABEL SOLIDS
 //
 // Row "new": each repetition syncs, removes DECK and runs `MKDECK MODEL DECK`
 // (two arguments: the messages go to the child's standard error, kept in
@@ -27,8 +28,14 @@
 //
 // Columns: label, solids, model bytes, deck bytes, conversion seconds (best of
 // the repetitions: wall clock, and the user + system CPU of that run), deck MB/s,
-// ns per solid, peak RSS of the child (largest of the repetitions) and its ratio
-// to the model size, cp seconds (best), conversion / cp.
+// ns per solid, peak RSS of the child (largest of the repetitions), the part of
+// it besides the mapped model file (peak RSS less the model file's size: the
+// model is mapped whole, its pages read in ahead) and that part's ratio to the
+// model size, cp seconds (best), conversion / cp.
+//
+// --devnull: the conversion into /dev/null, MKDECK and BASELINE (another build
+// of mkdeck, "-" for none) taking turns, REPEATS runs each: best and median
+// wall clock of each, and MKDECK's median over BASELINE's.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -136,21 +143,58 @@ void print_row(const Args& a, bool rewrite, const Best& best) {
   char cpu[64];
   std::snprintf(cpu, sizeof cpu, "(%.2f+%.2f)", c.user, c.sys);
   const std::string label = a.label + (rewrite ? " rewrite" : " new");
-  std::printf("%-17s %10.0f %11lld %12lld %7.3f %12s %9.0f %8.1f %8.1f %6.2f %6.3f %5.2f\n", label.c_str(),
+  const double besides_mb = peak_mb - static_cast<double>(model_bytes) / 1048576.0;
+  std::printf("%-17s %10.0f %11lld %12lld %7.3f %12s %9.0f %8.1f %8.1f %8.1f %6.2f %6.3f %5.2f\n", label.c_str(),
               a.solids, model_bytes, deck_bytes, c.wall, cpu, static_cast<double>(deck_bytes) / 1e6 / c.wall,
-              c.wall / a.solids * 1e9, peak_mb, peak_mb * 1048576.0 / static_cast<double>(model_bytes),
+              c.wall / a.solids * 1e9, peak_mb, besides_mb, besides_mb * 1048576.0 / static_cast<double>(model_bytes),
               best.cp, c.wall / best.cp);
   std::fflush(stdout);
 }
 
 }  // namespace
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+// The conversion into /dev/null, this build and a baseline build taking turns.
+int devnull(const std::string& mkdeck, const std::string& baseline, const std::string& model, int repeats,
+            const std::string& label, double solids) {
+  std::vector<double> ours, theirs;
+  long peak_kb = 0;
+  for (int rep = 0; rep < repeats; ++rep) {
+    const ChildRun run = run_child({mkdeck, model, "/dev/null"}, "/dev/null");
+    if (!run.ok) return 1;
+    ours.push_back(run.wall);
+    peak_kb = std::max(peak_kb, run.max_rss_kb);
+    if (baseline != "-") {
+      const ChildRun base = run_child({baseline, model, "/dev/null"}, "/dev/null");
+      if (!base.ok) return 1;
+      theirs.push_back(base.wall);
+    }
+  }
+  const double besides_mb = static_cast<double>(peak_kb) / 1024.0 - static_cast<double>(file_size(model)) / 1048576.0;
+  std::printf("%-17s %10.0f  into /dev/null: best %.3f s, median %.3f s (%.1f ns/solid), %.1f MB besides the model file",
+              label.c_str(), solids, *std::min_element(ours.begin(), ours.end()), median(ours),
+              median(ours) / solids * 1e9, besides_mb);
+  if (!theirs.empty()) {
+    std::printf("; baseline best %.3f s, median %.3f s; median ratio %.2f", *std::min_element(theirs.begin(), theirs.end()),
+                median(theirs), median(ours) / median(theirs));
+  }
+  std::printf("\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--header") {
-    std::printf("%-17s %10s %11s %12s %7s %12s %9s %8s %8s %6s %6s %5s\n", "model, output", "solids",
+    std::printf("%-17s %10s %11s %12s %7s %12s %9s %8s %8s %8s %6s %6s %5s\n", "model, output", "solids",
                 "model B", "deck B", "conv s", "(user+sys)", "deck MB/s", "ns/solid", "peak MB",
-                "/model", "cp s", "ratio");
+                "-file MB", "/model", "cp s", "ratio");
     return 0;
+  }
+  if (argc == 8 && std::string(argv[1]) == "--devnull") {
+    return devnull(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])), argv[6], std::atof(argv[7]));
   }
   if (argc != 8) {
     std::fprintf(stderr, "usage: bench_convert MKDECK MODEL DECK COPY REPEATS LABEL SOLIDS\n");

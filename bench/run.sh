@@ -6,6 +6,9 @@
 #                                          (default: 50 100; R default 5)
 #   bash bench/run.sh --ci                 n = 4, one repetition: checks that it works
 #
+# With MKDECK_BASELINE=/path/to/another/mkdeck, each model is also converted
+# into /dev/null by this build and that one in turns, to compare the two.
+#
 # Builds Release with -DMKDECK_BENCH=ON in $MKDECK_BENCH_BUILD (default
 # build-bench), writes the model files and decks to a scratch directory under
 # $TMPDIR (default /tmp; kept only with --keep) and removes them at the end.
@@ -22,7 +25,7 @@ while [[ $# -gt 0 ]]; do
     --ci) ci=1; shift ;;
     --reps) reps="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *)
       if [[ ! "$1" =~ ^[0-9]+$ ]] || (( $1 < 1 || $1 > 700 )); then
         echo "run.sh: a size is a whole number 1..700, not '$1'" >&2; exit 2
@@ -68,9 +71,15 @@ for n in "${sizes[@]}"; do
     "$build/bench/make_bench_model" "$n" "$dialect" "$model"
     "$build/bench/bench_convert" "$build/mkdeck" "$model" "$work/box$n.$dialect.inp" \
       "$work/copy.inp" "$reps" "$dialect n=$n" "$solids"
+    "$build/bench/bench_convert" --devnull "$build/mkdeck" "${MKDECK_BASELINE:--}" "$model" \
+      "$reps" "$dialect n=$n" "$solids" >> "$work/devnull.txt"
     rm -f "$model" "$work/box$n.$dialect.inp" "$work/box$n.$dialect.inp.log"
   done
 done | tee "$work/table.txt"
+
+echo
+echo "the same conversions into /dev/null${MKDECK_BASELINE:+, taking turns with $MKDECK_BASELINE}:"
+cat "$work/devnull.txt"
 
 # Time per solid of V2 at the largest size against the smallest.
 awk '$1 == "v2" { k = ++count[$3]; ns[$3, k] = $10; label[$3, k] = $2 }
