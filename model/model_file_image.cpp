@@ -109,6 +109,14 @@ int64_t read_at(int fd, std::byte* to, uint64_t n, uint64_t offset) {
   return static_cast<int64_t>(got);
 }
 
+// The most a stream may hold: half the machine's memory, so that an endless
+// one (a device, a pipe that never ends) fails instead of taking it all.
+uint64_t stream_limit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return uint64_t{1} << 32;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) / 2;
+}
+
 // The whole stream of a file whose size is not known beforehand.
 int64_t read_stream(int fd, std::unique_ptr<std::byte[]>& buffer) {
   uint64_t capacity = uint64_t{1} << 16;
@@ -117,7 +125,7 @@ int64_t read_stream(int fd, std::unique_ptr<std::byte[]>& buffer) {
   buffer = std::make_unique_for_overwrite<std::byte[]>(capacity);
   for (;;) {
     if (used == capacity) {
-      if (!storage_request_allowed()) return -2;
+      if (2 * capacity > stream_limit() || !storage_request_allowed()) return -2;
       auto larger = std::make_unique_for_overwrite<std::byte[]>(2 * capacity);
       std::memcpy(larger.get(), buffer.get(), used);
       buffer = std::move(larger);
