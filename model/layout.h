@@ -105,6 +105,21 @@ auto records(const char* name, const char* record, const char* list_field, const
   }
 }
 
+// The scalar and fixed members of a visitor that passes over them: a visitor
+// that works only on arrays and lists derives from it (and defines block,
+// when, array and records itself).
+struct SkipsValues {
+  void magic(const char*, const char (&)[8]) {}
+  template <class T>
+  void scalar(const char*, const T&) {}
+  void scalar(const char*, const int32_t&, Limit) {}
+  void count(const char*, const int32_t&) {}
+  template <class T, size_t N>
+  void fixed(const char*, const T (&)[N]) {}
+  template <class T, size_t N>
+  void slots(const char*, const T (&)[N], Count) {}
+};
+
 // ---------------------------------------------------------------------------
 // Records. S is the record type, const for visitors that only read.
 

@@ -12,7 +12,7 @@ namespace mkdeck {
 namespace {
 
 // Walks every field, present or not, and empties each array and list.
-struct Releaser {
+struct Releaser : layout::SkipsValues {
   template <class F>
   void block(const char*, bool, F&& body) {
     body();
@@ -21,15 +21,6 @@ struct Releaser {
   void when(bool, F&& body) {
     body();
   }
-  void magic(const char*, char (&)[8]) {}
-  template <class T>
-  void scalar(const char*, T&) {}
-  void scalar(const char*, int32_t&, layout::Limit) {}
-  void count(const char*, int32_t&) {}
-  template <class T, size_t N>
-  void fixed(const char*, T (&)[N]) {}
-  template <class T, size_t N>
-  void slots(const char*, T (&)[N], layout::Count) {}
   template <class T>
   void array(const char*, Array<T>& values, layout::Count) {
     values.clear();

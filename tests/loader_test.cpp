@@ -600,31 +600,6 @@ TEST_F(LoaderTest, KukanCount) {
   release_model(fresh);
 }
 
-// Runs `body` in a child process; the growth of the child's peak resident
-// memory in kB, or -1 when `body` answered false or the child failed.
-long child_peak_growth_kb(const std::function<bool()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const bool ok = body();
-    getrusage(RUSAGE_SELF, &after);
-    long growth = ok ? after.ru_maxrss - before.ru_maxrss : -1;
-    if (write(fds[1], &growth, sizeof growth) != sizeof growth) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  long growth = -1;
-  if (read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
-}
-
 // Counts that the rest of the file cannot hold fail before any storage is taken.
 // The files are 300 bytes long; offsets are those of the smallest file.
 TEST_F(LoaderTest, HugeCountsInASmallFileFailFastWithoutStorage) {
@@ -651,11 +626,12 @@ TEST_F(LoaderTest, HugeCountsInASmallFileFailFastWithoutStorage) {
       const std::vector<uint8_t> bytes = patched(model_file_bytes(c.base), c.at, count, 300);
       test::write_file(path_, bytes);
       const auto start = std::chrono::steady_clock::now();
-      const long growth = child_peak_growth_kb([&] {
+      const test::ChildRun run = test::in_child([&] {
         Model m;
         init_model(m);
-        return load_model(path_.c_str(), m) == -1;
+        return load_model(path_.c_str(), m) == -1 ? 0 : 1;
       });
+      const long growth = run.status == 0 ? run.growth_kb : -1;
       const auto took = std::chrono::steady_clock::now() - start;
       EXPECT_GE(growth, 0) << what << ": the load did not fail";
       EXPECT_LT(growth, 8 * 1024) << what << ": kB taken";

@@ -3,7 +3,6 @@
 // file cut shorter while a run reads it.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,38 +23,6 @@
 
 namespace mkdeck {
 namespace {
-
-// Runs `body` in a child process. The child's exit status (body's result
-// & 0xff), or -1 when it did not exit, and the growth of its peak resident
-// memory in kB while `body` ran.
-struct ChildRun {
-  int status = -1;
-  long growth_kb = -1;
-};
-
-ChildRun in_child(const std::function<int()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const int result = body();
-    getrusage(RUSAGE_SELF, &after);
-    const long growth = after.ru_maxrss - before.ru_maxrss;
-    if (write(fds[1], &growth, sizeof growth) != sizeof growth) _exit(100);
-    _exit(result & 0xff);
-  }
-  close(fds[1]);
-  ChildRun run;
-  if (read(fds[0], &run.growth_kb, sizeof run.growth_kb) != sizeof run.growth_kb) run.growth_kb = -1;
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
 
 // The image of a V2 model file of `steps` load steps without points or items
 // (12 zero bytes each): the smallest file with its nLoadStep (at byte 264)
@@ -111,7 +78,7 @@ TEST(ModelView, MemoryIsBoundedByTheFile) {
   const long file_kb = static_cast<long>(file.size() / 1024);
   const std::string deck = dir.file("steps.inp");
   const std::string log = dir.file("steps.log");
-  const ChildRun run = in_child([&] { return write_solv2(path.c_str(), deck.c_str(), log.c_str()); });
+  const test::ChildRun run = test::in_child([&] { return write_solv2(path.c_str(), deck.c_str(), log.c_str()); });
   EXPECT_EQ(run.status, 1);
   ASSERT_GE(run.growth_kb, 0);
   EXPECT_LT(run.growth_kb - file_kb, file_kb / 2 + 16 * 1024) << "kB besides the file";
@@ -136,7 +103,7 @@ TEST(ModelView, ASparseFileOfManyStepsFailsAtItsFirstBadStep) {
   ASSERT_EQ(truncate(path.c_str(), 100 * 1000 * 1000), 0);
 
   const auto start = std::chrono::steady_clock::now();
-  const ChildRun run = in_child([&] {
+  const test::ChildRun run = test::in_child([&] {
     Model loaded;
     init_model(loaded);
     return load_model(path.c_str(), loaded) == -1 ? 0 : 1;
@@ -165,7 +132,7 @@ TEST(ModelView, AModelFileCutDuringTheRunFailsTheRun) {
   const char* argv[] = {"mkdeck", g_cut_path.c_str(), deck.c_str(), log.c_str()};
   // The deck's first size change comes with the first cards written, after
   // the model was loaded and before the surface is extracted from it.
-  const ChildRun run = in_child([&] {
+  const test::ChildRun run = test::in_child([&] {
     deck_before_size_change(1, [] { (void)truncate(g_cut_path.c_str(), 0); });
     return run_mkdeck(4, argv);
   });
@@ -180,7 +147,7 @@ TEST(ModelView, AModelFileCutDuringTheRunFailsTheRun) {
   // A file read into a buffer is the run's own copy: cutting the file then
   // changes nothing.
   ASSERT_EQ(save_model(test::sample_v2_model(), g_cut_path.c_str()), 1);
-  const ChildRun buffered = in_child([&] {
+  const test::ChildRun buffered = test::in_child([&] {
     model_image_refuse_mapping(true);
     deck_before_size_change(1, [] { (void)truncate(g_cut_path.c_str(), 0); });
     return run_mkdeck(4, argv);

@@ -180,7 +180,7 @@ void turn_on_bodies(Model& m) {
 // Sizes every array of what it visits to its count when it is present, and
 // empties it when it is not; lists get their count of records, each sized the
 // same way. Values held are kept, new ones are 0.
-class Sizer {
+class Sizer : public layout::SkipsValues {
  public:
   template <class F>
   void block(const char*, bool present, F&& body) {
@@ -193,15 +193,6 @@ class Sizer {
     body();
     present_ = outer;
   }
-  void magic(const char*, char (&)[8]) {}
-  template <class T>
-  void scalar(const char*, T&) {}
-  void scalar(const char*, int32_t&, layout::Limit) {}
-  void count(const char*, int32_t&) {}
-  template <class T, size_t N>
-  void fixed(const char*, T (&)[N]) {}
-  template <class T, size_t N>
-  void slots(const char*, T (&)[N], layout::Count) {}
   template <class T>
   void array(const char*, Array<T>& values, layout::Count count) {
     // An array may be visited more than once (a load step's item_val1, by

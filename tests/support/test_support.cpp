@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,30 @@ Conversion convert_model(const Model& model, const std::string& out) {
   run.deck_exists = file_exists(dir.file("out.inp"));
   run.deck = read_file(dir.file("out.inp"));
   run.log = read_file(dir.file("run.log"));
+  return run;
+}
+
+ChildRun in_child(const std::function<int()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const int result = body();
+    getrusage(RUSAGE_SELF, &after);
+    const long growth = after.ru_maxrss - before.ru_maxrss;
+    if (write(fds[1], &growth, sizeof growth) != sizeof growth) _exit(100);
+    _exit(result & 0xff);
+  }
+  close(fds[1]);
+  ChildRun run;
+  if (read(fds[0], &run.growth_kb, sizeof run.growth_kb) != sizeof run.growth_kb) run.growth_kb = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;
 }
 

@@ -43,6 +43,15 @@ struct ProcessResult {
   std::string out;       // standard output
 };
 
+// Runs `body` in a forked child process: the child's exit status (body's
+// result & 0xff; -1 when it did not exit) and the growth of its peak resident
+// memory in kB while `body` ran (-1 when not known).
+struct ChildRun {
+  int status = -1;
+  long growth_kb = -1;
+};
+ChildRun in_child(const std::function<int()>& body);
+
 // Runs the mkdeck program with `args` in directory `cwd`.
 ProcessResult run_mkdeck_program(const std::vector<std::string>& args, const std::string& cwd);
 
