@@ -73,36 +73,26 @@ struct Limit {
 
 // A list of records: its name in the Model, the name of one record (failures
 // are reported as "load step 3: item_node"), the name a failure of the list as a
-// whole is reported under, and the count field read before it.
-template <class R>
-struct Records {
+// whole is reported under, the count field read before it, and the list (L is
+// RecordList<R>, const for visitors that only read).
+template <class R, class L>
+struct RecordsOf {
   const char* name;
   const char* record;
   const char* list_field;
   const char* count_name;
   const int32_t& count;
-  RecordList<R>& list;
+  L& list;
 };
-
-// Records of a const Model (writers): the list is only read.
 template <class R>
-struct ConstRecords {
-  const char* name;
-  const char* record;
-  const char* list_field;
-  const char* count_name;
-  const int32_t& count;
-  const RecordList<R>& list;
-};
+using Records = RecordsOf<R, RecordList<R>>;
+template <class R>
+using ConstRecords = RecordsOf<R, const RecordList<R>>;
 
 template <class R, class L>
-auto records(const char* name, const char* record, const char* list_field, const char* count_name,
-             const int32_t& count, L& list) {
-  if constexpr (std::is_const_v<L>) {
-    return ConstRecords<R>{name, record, list_field, count_name, count, list};
-  } else {
-    return Records<R>{name, record, list_field, count_name, count, list};
-  }
+RecordsOf<R, L> records(const char* name, const char* record, const char* list_field, const char* count_name,
+                        const int32_t& count, L& list) {
+  return {name, record, list_field, count_name, count, list};
 }
 
 // The scalar and fixed members of a visitor that passes over them: a visitor
