@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <new>
 
+#include "convert/work_buffer.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/link_code.h"
@@ -126,6 +128,18 @@ bool Run::finish_deck() {
 }
 
 void Run::release_model() { mkdeck::release_model(model_); }
+
+bool ElementValues::obtain(size_t n, int32_t fill) {
+  release();
+  try {
+    values_ = make_work_buffer<int32_t>(n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  size_ = n;
+  std::fill_n(values_.get(), n, fill);
+  return true;
+}
 
 float to_real32(double x) {
   if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,25 @@ class Run {
   Model model_;
   bool loaded_ = false;
   bool deck_open_ = false;
+};
+
+// A per-element int32 array of a pipeline (solid flags, group maps): work
+// storage that is filled once, not zero-filled first.
+class ElementValues {
+ public:
+  // n values, all `fill`; false when the storage cannot be obtained.
+  bool obtain(size_t n, int32_t fill);
+  void release() {
+    values_.reset();
+    size_ = 0;
+  }
+  const int32_t* data() const { return values_.get(); }
+  size_t size() const { return size_; }
+  int32_t& operator[](size_t i) { return values_[i]; }
+
+ private:
+  std::unique_ptr<int32_t[]> values_;
+  size_t size_ = 0;
 };
 
 // The nearest real32 (ties to even); beyond the real32 range an infinity of the

@@ -17,7 +17,7 @@ namespace mkdeck {
 namespace {
 
 // TITLE to the PROPT cards.
-void write_batch1(const Model& m, const std::vector<int32_t>& solid_flags, FailureCount& count) {
+void write_batch1(const Model& m, const ElementValues& solid_flags, FailureCount& count) {
   int32_t s = 0;
   write_title(s), count.add(s);
   write_node(m.nNodes, m.node_xyz.data(), s), count.add(s);
@@ -89,17 +89,13 @@ int write_solv1(const char* in_name, const char* out_name, const char* log_name)
   run.report_counts();
   if (!run.open_deck()) return -1;
 
-  std::vector<int32_t> solid_flags;
+  ElementValues solid_flags;
   StepTables tables;
-  try {
-    solid_flags.assign(static_cast<size_t>(m.nSolid), 0);
-  } catch (const std::bad_alloc&) {
-    return run.fail(kFlagMemoryFailure);
-  }
+  if (!solid_flags.obtain(static_cast<size_t>(m.nSolid), 0)) return run.fail(kFlagMemoryFailure);
 
   FailureCount count;
   write_batch1(m, solid_flags, count);
-  free_ref(solid_flags);
+  solid_flags.release();
   if (!run.checkpoint(count)) return -1;
 
   if (!tables.reserve_for(m)) return run.fail(kFlagMemoryFailure);

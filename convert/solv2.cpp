@@ -24,31 +24,29 @@ constexpr const char* kSelectionMemoryFailure = "\n### ERROR!! Memory Allocation
 
 // Per-element data that several card sections share, derived before batch 1.
 struct ElementData {
-  std::vector<int32_t> solid_flags;      // 0 ordinary, 1 rubber (the last nRubb solids)
-  std::vector<int32_t> solid_group_map;  // 1-based position of the last group listing the solid
-  std::vector<int32_t> shell_group_map;  // the same for shells, when nShell >= 1
+  ElementValues solid_flags;      // 0 ordinary, 1 rubber (the last nRubb solids)
+  ElementValues solid_group_map;  // 1-based position of the last group listing the solid
+  ElementValues shell_group_map;  // the same for shells, when nShell >= 1
 
   void release() {
-    free_ref(solid_flags);
-    free_ref(solid_group_map);
-    free_ref(shell_group_map);
+    solid_flags.release();
+    solid_group_map.release();
+    shell_group_map.release();
   }
 };
 
 // Marks every listed element with the group's number; an index outside the
 // element range names no element and changes nothing.
-void map_group(std::vector<int32_t>& map, const Array<int32_t>& members, int32_t number) {
+void map_group(ElementValues& map, const Array<int32_t>& members, int32_t number) {
   for (int32_t index : members) {
     if (index >= 0 && static_cast<size_t>(index) < map.size()) map[static_cast<size_t>(index)] = number;
   }
 }
 
 bool derive_element_data(const Model& m, ElementData& d) {
-  try {
-    d.solid_flags.assign(static_cast<size_t>(m.nSolid), 0);
-    d.solid_group_map.assign(static_cast<size_t>(m.nSolid), 0);
-    if (m.nShell >= 1) d.shell_group_map.assign(static_cast<size_t>(m.nShell), 0);
-  } catch (const std::bad_alloc&) {
+  const size_t solids = static_cast<size_t>(m.nSolid);
+  if (!d.solid_flags.obtain(solids, 0) || !d.solid_group_map.obtain(solids, 0) ||
+      (m.nShell >= 1 && !d.shell_group_map.obtain(static_cast<size_t>(m.nShell), 0))) {
     d.release();
     return false;
   }

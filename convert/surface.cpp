@@ -27,6 +27,8 @@
 // the buckets.
 #include "convert/surface.h"
 
+#include "convert/work_buffer.h"
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -296,7 +298,7 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
   }
 
   // Filled in bucket order below, every entry written before it is read.
-  const auto faces = std::make_unique_for_overwrite<FaceNo[]>(face_total);
+  const auto faces = make_work_buffer<FaceNo>(face_total);
   FaceNo* const face_at = faces.get();
   for (int64_t e = 0; e < element_count; ++e) {
     if (!takes_part(mask, e)) continue;
