@@ -36,6 +36,14 @@ std::string dialect_name(int32_t solver_type) { return solver_type == 0 ? "V1" :
 
 }  // namespace
 
+int finish_output(int status, std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return status;
+  err << "binp: cannot write to standard output\n";
+  err.flush();
+  return kExitFailure;
+}
+
 void write_usage(std::ostream& out) {
   out << "usage: binp info FILE          counts, block layout, load steps, links, groups, bodies\n"
          "       binp check FILE         validate; exit 0 valid, 1 valid with warnings, 2 invalid\n"
@@ -48,18 +56,23 @@ int run_info(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
   if (!load_valid(path, lm, err)) return kExitFailure;
   write_info(lm.model, lm.report, path, out);
-  return kExitOk;
+  return finish_output(kExitOk, out, err);
 }
 
-int run_check(const std::string& path, std::ostream& out, std::ostream&) {
+int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
-  if (load_for_tool(path, lm.model, lm.report) != 1) {
-    out << path << ": " << (lm.report.result == 0 ? "" : "invalid: ") << lm.report.problem << '\n';
-    return kExitFailure;
-  }
-  if (const std::string problem = dialect_problem(lm.model); !problem.empty()) {
-    out << path << ": invalid: " << problem << '\n';
-    return kExitFailure;
+  load_for_tool(path, lm.model, lm.report);
+  const ConversionForecast forecast = forecast_conversion(path, lm.model, lm.report);
+  if (forecast.stage != ConversionForecast::kConverts) {
+    out << path << ": ";
+    if (forecast.stage == ConversionForecast::kModel) {
+      out << "mkdeck fails: ";
+    } else if (forecast.stage != ConversionForecast::kCannotOpen) {
+      out << "invalid: ";
+    }
+    out << forecast.reason << '\n';
+    for (const std::string& message : forecast.messages) out << "mkdeck: " << quoted_message(message) << '\n';
+    return finish_output(kExitFailure, out, err);
   }
   const std::vector<std::string> warnings = model_warnings(lm.model, lm.report);
   for (const std::string& w : warnings) out << "warning: " << w << '\n';
@@ -67,18 +80,14 @@ int run_check(const std::string& path, std::ostream& out, std::ostream&) {
       << counted(lm.report.used_bytes + lm.report.trailing_bytes, "byte", "bytes") << ")";
   if (!warnings.empty()) out << ", " << counted(static_cast<int64_t>(warnings.size()), "warning", "warnings");
   out << '\n';
-  return warnings.empty() ? kExitOk : kExitWarnings;
+  return finish_output(warnings.empty() ? kExitOk : kExitWarnings, out, err);
 }
 
 int run_dump(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
   if (!load_valid(path, lm, err)) return kExitFailure;
   write_model_json(lm.model, out);
-  out.flush();
-  if (!out) {
-    err << "binp: cannot write the dump\n";
-    return kExitFailure;
-  }
+  if (finish_output(kExitOk, out, err) != kExitOk) return kExitFailure;
   if (lm.report.trailing_bytes > 0) {
     err << "binp: note: the dump leaves out "
         << counted(lm.report.trailing_bytes, "trailing byte", "trailing bytes") << " after the last field (from byte "
@@ -137,9 +146,9 @@ int run_vtk(const std::string& path, const std::string& out_path, std::ostream& 
   if (summary.skipped_cells > 0) {
     err << "binp: warning: " << counted(summary.skipped_cells, "cell", "cells")
         << " left out for node indices outside the node range\n";
-    return kExitWarnings;
+    return finish_output(kExitWarnings, out, err);
   }
-  return kExitOk;
+  return finish_output(kExitOk, out, err);
 }
 
 int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

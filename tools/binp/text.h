@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mkdeck::binp {
 
@@ -39,5 +40,10 @@ std::string counted(int64_t n, const char* singular, const char* plural);
 
 // Bytes in double quotes, printable ASCII as is, others as \xNN.
 std::string quoted_bytes(const char* bytes, size_t n);
+
+// A message in double quotes as a C string literal would hold it: printable
+// ASCII as is, \" and \\ for the quote and the backslash, \n for a line end,
+// every other byte as \xNN.
+std::string quoted_message(std::string_view text);
 
 }  // namespace mkdeck::binp
