@@ -1,14 +1,14 @@
 // binp's subcommands: each loads the model file with the converter's loader,
 // reports what it found and returns the exit status.
 
-#include <fstream>
+#include <cstdio>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <vector>
 
 #include "model/model_file_writer.h"
 #include "tools/binp/binp.h"
 #include "tools/binp/json_model.h"
+#include "tools/binp/output_file.h"
 #include "tools/binp/text.h"
 #include "tools/binp/vtk_writer.h"
 
@@ -97,37 +97,50 @@ int run_dump(const std::string& path, std::ostream& out, std::ostream& err) {
 }
 
 int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err) {
-  std::string text;
+  LoadedModel lm;
+  std::string error;
+  int read = -1;
   if (json_path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    read = read_model_json_file(stdin, lm.model, error);
   } else {
-    std::ifstream in(json_path, std::ios::binary);
-    if (!in) {
+    std::FILE* in = std::fopen(json_path.c_str(), "rb");
+    if (in == nullptr) {
       err << "binp: cannot open " << json_path << '\n';
       return kExitFailure;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<char> buffer(size_t{1} << 20);
+    std::setvbuf(in, buffer.data(), _IOFBF, buffer.size());
+    read = read_model_json_file(in, lm.model, error);
+    std::fclose(in);
   }
-  LoadedModel lm;
-  std::string error;
-  if (read_model_json(text, lm.model, error) != 1) {
+  if (read != 1) {
     err << "binp: " << json_path << ": " << error << '\n';
     return kExitFailure;
   }
-  if (save_model(lm.model, out_path.c_str()) != 1) {
+  // Written as it goes, under a temporary name until it is complete.
+  OutputFile file;
+  if (file.open(out_path, error) != 1) {
+    err << "binp: " << error << '\n';
+    return kExitFailure;
+  }
+  std::vector<char> buffer(size_t{1} << 20);
+  std::setvbuf(file.file(), buffer.data(), _IOFBF, buffer.size());
+  const bool written = write_model_file(lm.model, file.file()) == 1;
+  release_model(lm.model);
+  if (!written || file.commit(error) != 1) {
     err << "binp: cannot write " << out_path << '\n';
     return kExitFailure;
   }
   // Say so when the file written is one the converter will not take (files
   // damaged on purpose are built this way too).
-  LoadedModel written;
-  if (load_for_tool(out_path, written.model, written.report) != 1) {
-    err << "binp: note: " << out_path << " is not a valid model file: " << written.report.problem << '\n';
-    return kExitWarnings;
+  LoadedModel written_model;
+  if (load_for_tool(out_path, written_model.model, written_model.report) != 1) {
+    err << "binp: note: " << out_path << " is not a valid model file: " << written_model.report.problem << '\n';
+    return finish_output(kExitWarnings, out, err);
   }
   out << "wrote " << out_path << " ("
-      << counted(written.report.used_bytes + written.report.trailing_bytes, "byte", "bytes") << ")\n";
-  return kExitOk;
+      << counted(written_model.report.used_bytes + written_model.report.trailing_bytes, "byte", "bytes") << ")\n";
+  return finish_output(kExitOk, out, err);
 }
 
 int run_vtk(const std::string& path, const std::string& out_path, std::ostream& out, std::ostream& err) {

@@ -21,6 +21,10 @@ namespace mkdeck::binp {
 std::string json_real(float value);
 std::string json_real(double value);
 
+// json_real put at `at`, which has room for 64 characters; returns the end.
+char* put_json_real(char* at, float value);
+char* put_json_real(char* at, double value);
+
 // The same for plain text: no quotes around the special values.
 std::string plain_real(float value);
 std::string plain_real(double value);
