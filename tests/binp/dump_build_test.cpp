@@ -298,6 +298,12 @@ long child_peak_growth_kb(const std::function<bool()>& body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // build holds the model it writes, and little else: not the JSON text, not a
 // document tree of it, not a second copy of the file image.
 TEST(BinpDumpBuild, BuildTakesAtMostTwiceTheFileItWrites) {
@@ -315,7 +321,10 @@ TEST(BinpDumpBuild, BuildTakesAtMostTwiceTheFileItWrites) {
     return run_build(dir.file("box.json"), dir.file("built.binp"), out, err) == 0;
   });
   ASSERT_GE(growth, 0) << "the build failed";
-  EXPECT_LT(growth, 2 * file_kb) << "kB taken, for a file of " << file_kb << " kB";
+  // (AddressSanitizer's allocator keeps freed storage aside and adds its own.)
+  if (!kSanitized) {
+    EXPECT_LT(growth, 2 * file_kb) << "kB taken, for a file of " << file_kb << " kB";
+  }
   EXPECT_EQ(read_file(dir.file("built.binp")), read_file(path));
 }
 

@@ -79,6 +79,7 @@ TEST(BinpOutput, AFailedWriteToStandardOutputIsAnError) {
       {"dump", model},
       {"build", dir.file("m.json"), dir.file("built.binp")},
       {"vtk", model, dir.file("m.vtu")},
+      {"--help"},
   };
   for (const auto& args : commands) {
     const BinpRun run = binp_shell("", args, "/dev/full");

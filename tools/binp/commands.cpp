@@ -167,7 +167,7 @@ int run_vtk(const std::string& path, const std::string& out_path, std::ostream& 
 int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "help" || args[0] == "-h" || args[0] == "--help")) {
     write_usage(out);
-    return kExitOk;
+    return finish_output(kExitOk, out, err);
   }
   const std::string command = args.empty() ? "" : args[0];
   const size_t operands = args.empty() ? 0 : args.size() - 1;

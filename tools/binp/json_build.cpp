@@ -329,23 +329,19 @@ class Finisher {
   // array of a count that asks for none is fine; one with values is held
   // against that count; anything else is unknown here.
   void check_unvisited(Table& t) {
-    const Field* first = nullptr;
-    for (const Field& f : t.fields) {
+    Field* first = nullptr;
+    for (Field& f : t.fields) {
       if (f.given && !f.visited && (first == nullptr || f.order < first->order)) first = &f;
     }
-    if (first != nullptr && first->shape == Shape::kValues && first->count.of != nullptr &&
-        first->count.values() == 0) {
-      if (first->values == 0) {
-        const_cast<Field*>(first)->visited = true;
-        check_unvisited(t);
-        return;
-      }
+    const bool empty_array = first != nullptr && first->shape == Shape::kValues && first->count.of != nullptr &&
+                             first->count.values() == 0;
+    if (empty_array && first->values != 0) {
       error_ = at(t.path, first->name) + ": holds " + std::to_string(first->values) + " values, " +
                asks(first->count, first->name) + " 0";
       return;
     }
-    if (first != nullptr && first->shape == Shape::kRecords && first->elements == 0) {
-      const_cast<Field*>(first)->visited = true;
+    if (empty_array || (first != nullptr && first->shape == Shape::kRecords && first->elements == 0)) {
+      first->visited = true;
       check_unvisited(t);
       return;
     }
