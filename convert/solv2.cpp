@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_check.h"
 #include "convert/pipeline_common.h"
 #include "convert/pipelines.h"
 #include "convert/face_index.h"
@@ -157,44 +158,40 @@ void write_table(const LoadStep& step, StepTables& tables, FailureCount& count) 
 // One load-step block by kind; false when storage for the face selection ran out.
 bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, StepTables& tables,
                      FailureCount& count) {
-  int32_t s = 0;
-  switch (step.kind) {
-    case 0:
-    case 1:
-    case 3: {
-      write_nload(++number, step.nPoint, step.nItem, s), count.add(s);
-      write_table(step, tables, count);
-      for (size_t i = 0; i < static_cast<size_t>(step.nItem); ++i) {
-        const float first[3] = {item_value(step, 1, i), item_value(step, 2, i), item_value(step, 3, i)};
-        if (step.kind == 0) {
-          const float second[3] = {item_value(step, 4, i), item_value(step, 5, i), item_value(step, 6, i)};
-          write_force(step.item_node[i], first, second, s), count.add(s);
-        } else if (step.kind == 1) {
-          write_disp(step.item_node[i], first, s), count.add(s);
-        } else {
-          write_dirfc(step.item_node[i], step.dir, first[0], s), count.add(s);
-        }
-      }
-      return true;
-    }
-    case 2: {
-      ++number;
-      if (select_pressure_faces(surface.index, step.nItem, step.item_node.data(), surface.selection) != 1) {
-        return false;
-      }
-      const int32_t selected = static_cast<int32_t>(surface.selection.size());
-      write_nload(number, step.nPoint, selected, s), count.add(s);
-      write_table(step, tables, count);
-      for (int32_t position : surface.selection) {
-        write_press(surface.nodes.data() + 3 * static_cast<size_t>(position), item_value(step, 1, 0), s),
-            count.add(s);
-      }
-      return true;
-    }
-    default:  // no block; the step counts as a failure
-      count.failures += 1;
-      return true;
+  if (!v2_converts_load_step(step.kind)) {  // no block; the step counts as a failure
+    count.failures += 1;
+    return true;
   }
+  int32_t s = 0;
+  if (step.kind == 2) {
+    ++number;
+    if (select_pressure_faces(surface.index, step.nItem, step.item_node.data(), surface.selection) != 1) {
+      return false;
+    }
+    const int32_t selected = static_cast<int32_t>(surface.selection.size());
+    write_nload(number, step.nPoint, selected, s), count.add(s);
+    write_table(step, tables, count);
+    for (int32_t position : surface.selection) {
+      write_press(surface.nodes.data() + 3 * static_cast<size_t>(position), item_value(step, 1, 0), s),
+          count.add(s);
+    }
+    return true;
+  }
+  // Force (0), displacement (1) or directional force (3): one card per item.
+  write_nload(++number, step.nPoint, step.nItem, s), count.add(s);
+  write_table(step, tables, count);
+  for (size_t i = 0; i < static_cast<size_t>(step.nItem); ++i) {
+    const float first[3] = {item_value(step, 1, i), item_value(step, 2, i), item_value(step, 3, i)};
+    if (step.kind == 0) {
+      const float second[3] = {item_value(step, 4, i), item_value(step, 5, i), item_value(step, 6, i)};
+      write_force(step.item_node[i], first, second, s), count.add(s);
+    } else if (step.kind == 1) {
+      write_disp(step.item_node[i], first, s), count.add(s);
+    } else {
+      write_dirfc(step.item_node[i], step.dir, first[0], s), count.add(s);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -205,7 +202,7 @@ int write_solv2(const char* in_name, const char* out_name, const char* log_name)
   Model& m = run.model();
   // The rubber solids must be a tail of the solids; a file that says otherwise
   // breaks its own layout.
-  if (m.nRubb < 0 || m.nRubb > m.nSolid) return run.fail(compose(kNotBinpFormat, in_name));
+  if (!rubber_solids_fit(m)) return run.fail(compose(kNotBinpFormat, in_name));
   run.report_counts();
   if (!run.open_deck()) return -1;
 

@@ -39,65 +39,97 @@ int64_t v2_step3_offset() {
   return static_cast<int64_t>(model_file_bytes(m).size()) - 12;
 }
 
+// The error messages mkdeck logs for a file, as check prints them.
+enum class Logs {
+  kDriverNotBinp,  // the driver's header check: not [.BINP] format
+  kReadError,      // the driver: solver_type cut short
+  kUnknownType,    // the driver: SOLVER-TYPE = UNKNOWN
+  kLoadV1,         // write_solv1's load failed
+  kLoadV2,         // write_solv2's load failed (or the file is refused before the deck)
+  kWriteErrorV2,   // write_solv2 failed at a checkpoint
+};
+
+std::string mkdeck_lines(Logs logs, const std::string& path) {
+  const std::string not_binp = "mkdeck: \"\\n### ERROR!! ###\\nIN-NAME(" + path + ") is not [.BINP] format !\\n\"\n";
+  const std::string func1 = "mkdeck: \"\\n### ERROR!! ###\\n FUNC [write_solv1] failed\\n\"\n";
+  const std::string func2 = "mkdeck: \"\\n### ERROR!! ###\\n FUNC [write_solv2] failed\\n\"\n";
+  switch (logs) {
+    case Logs::kDriverNotBinp:
+      return not_binp;
+    case Logs::kReadError:
+      return "mkdeck: \"\\n### ERROR!! ###\\nIN-NAME(" + path + ") is Read-Error(solver_type) !\\n\"\n";
+    case Logs::kUnknownType:
+      return "mkdeck: \"\\n### ERROR!! ###\\n SOLVER-TYPE = UNKNOWN\\n\"\n";
+    case Logs::kLoadV1:
+      return not_binp + func1;
+    case Logs::kLoadV2:
+      return not_binp + func2;
+    case Logs::kWriteErrorV2:
+      return "mkdeck: \"\\n### ERROR!! ###\\nOT-NAME is Write-Error !\\n\"\n" + func2;
+  }
+  return "";
+}
+
 struct InvalidCase {
   const char* name;
   std::function<std::vector<uint8_t>()> bytes;
   std::string problem;  // the report after "FILE: invalid: "
+  Logs logs;
 };
 
 TEST(BinpCheck, NamesTheFirstProblemOfAnInvalidFile) {
   const int64_t step3 = v2_step3_offset();
   const std::vector<InvalidCase> cases = {
-      {"empty file", [] { return std::vector<uint8_t>{}; }, "byte 0, magic: cut short: needs 8 bytes, 0 left"},
+      {"empty file", [] { return std::vector<uint8_t>{}; }, "byte 0, magic: cut short: needs 8 bytes, 0 left", Logs::kDriverNotBinp},
       {"header cut after solver_type",
        [] {
          auto b = model_file_bytes(mkdeck::test::minimal_model(1));
          b.resize(12);
          return b;
        },
-       "byte 12, nNodes: cut short: needs 4 bytes, 0 left"},
+       "byte 12, nNodes: cut short: needs 4 bytes, 0 left", Logs::kLoadV2},
       {"bad magic",
        [] {
          auto b = model_file_bytes(mkdeck::test::minimal_model(1));
          b[5] = 'X';
          return b;
        },
-       "byte 0, magic: bad magic: starts with \"EXE10X\", not \"EXE100\""},
+       "byte 0, magic: bad magic: starts with \"EXE10X\", not \"EXE100\"", Logs::kDriverNotBinp},
       {"negative nNodes",
        [] {
          auto b = model_file_bytes(mkdeck::test::minimal_model(0));
          put_int32(b, 12, -5);
          return b;
        },
-       "byte 12, nNodes: negative count -5"},
+       "byte 12, nNodes: negative count -5", Logs::kLoadV1},
       {"nNodes far beyond the file",
        [] {
          auto b = model_file_bytes(mkdeck::test::minimal_model(0));
          put_int32(b, 12, 1 << 30);
          return b;
        },
-       "byte 40, node_xyz: cut short: needs 12884901888 bytes, 240 left"},
+       "byte 40, node_xyz: cut short: needs 12884901888 bytes, 240 left", Logs::kLoadV1},
       {"body_flag cut short",
        [] {
          auto b = model_file_bytes(mkdeck::test::minimal_model(0));
          b.pop_back();
          return b;
        },
-       "byte 276, body_flag: cut short: needs 4 bytes, 3 left"},
+       "byte 276, body_flag: cut short: needs 4 bytes, 3 left", Logs::kLoadV1},
       {"file ends after a body_flag of 1",
        [] {
          auto b = model_file_bytes(mkdeck::test::minimal_model(0));
          put_int32(b, 276, 1);
          return b;
        },
-       "byte 280, nNodePair: cut short: needs 4 bytes, 0 left"},
+       "byte 280, nNodePair: cut short: needs 4 bytes, 0 left", Logs::kLoadV1},
       {"nKukan 12",
        [] {
          Model m = mkdeck::test::minimal_model(1);
          m.nKukan = 12;
          return model_file_bytes(m);
        },
-       "byte 260, nKukan: nKukan 12 is above 11"},
+       "byte 260, nKukan: nKukan 12 is above 11", Logs::kLoadV2},
       {"load step of kind 4",
        [] {
          Model m = mkdeck::test::sample_v2_model();
@@ -105,7 +137,7 @@ TEST(BinpCheck, NamesTheFirstProblemOfAnInvalidFile) {
          mkdeck::test::size_arrays(m);
          return model_file_bytes(m);
        },
-       "byte " + std::to_string(step3) + ", load step 3: kind: load step kind 4 is above 3"},
+       "byte " + std::to_string(step3) + ", load step 3: kind: load step kind 4 is above 3", Logs::kLoadV2},
       {"cut inside the item nodes of load step 3",
        [step3] {
          auto b = model_file_bytes(mkdeck::test::sample_v2_model());
@@ -113,17 +145,17 @@ TEST(BinpCheck, NamesTheFirstProblemOfAnInvalidFile) {
          b.resize(static_cast<size_t>(step3 + 44 + 10));
          return b;
        },
-       "byte " + std::to_string(step3 + 44) + ", load step 3: item_node: cut short: needs 16 bytes, 10 left"},
+       "byte " + std::to_string(step3 + 44) + ", load step 3: item_node: cut short: needs 16 bytes, 10 left", Logs::kLoadV2},
       {"solver_type 2",
        [] { return model_file_bytes(mkdeck::test::minimal_model(2)); },
-       "byte 8, solver_type: 2 is neither 0 (V1) nor 1 (V2)"},
+       "byte 8, solver_type: 2 is neither 0 (V1) nor 1 (V2)", Logs::kUnknownType},
   };
   TempDir dir;
   for (const InvalidCase& c : cases) {
     const std::string path = write_bytes(dir, "case.binp", c.bytes());
     const BinpRun run = binp({"check", path});
     EXPECT_EQ(run.status, 2) << c.name;
-    EXPECT_EQ(run.out, path + ": invalid: " + c.problem + "\n") << c.name;
+    EXPECT_EQ(run.out, path + ": invalid: " + c.problem + "\n" + mkdeck_lines(c.logs, path)) << c.name;
   }
 }
 
@@ -131,7 +163,80 @@ TEST(BinpCheck, MissingFileCannotBeOpened) {
   TempDir dir;
   const BinpRun run = binp({"check", dir.file("absent.binp")});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, dir.file("absent.binp") + ": cannot open\n");
+  EXPECT_EQ(run.out, dir.file("absent.binp") + ": cannot open\nmkdeck: \"\\n### ERROR!! ###\\nIN-NAME(" +
+                         dir.file("absent.binp") + ") is not exist !\\n\"\n");
+}
+
+// The driver reads the header before any pipeline: a good magic followed by
+// fewer than 4 bytes, or a file that cannot be read (a directory).
+TEST(BinpCheck, HeaderFailuresAreTheDriversOwn) {
+  TempDir dir;
+  std::vector<uint8_t> bytes = model_file_bytes(mkdeck::test::minimal_model(1));
+  bytes.resize(10);
+  const std::string path = write_bytes(dir, "ten.binp", bytes);
+  BinpRun run = binp({"check", path});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, path + ": invalid: byte 8, solver_type: cut short: needs 4 bytes, 2 left\n" +
+                         mkdeck_lines(Logs::kReadError, path));
+
+  run = binp({"check", dir.path()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, dir.path() + ": invalid: cannot be read\n" + mkdeck_lines(Logs::kDriverNotBinp, dir.path()));
+}
+
+// Models that load but that the V2 conversion refuses; the same faults in a V1
+// model convert (nRubb is then only reported, and a negative kind is written as
+// a DISP step).
+TEST(BinpCheck, NamesTheModelFaultThatFailsTheConversion) {
+  const std::string rubber_rule =
+      "V2 takes the last nRubb solids as its rubber solids and refuses the file before it opens the deck";
+  const std::string kind_rule =
+      "V2 writes no cards for a load step whose kind is none of 0 to 3 and counts it as a failure, so the run "
+      "fails at the second checkpoint";
+  const struct {
+    const char* name;
+    std::function<void(Model&)> change;
+    std::string reason;
+    Logs logs;
+  } cases[] = {
+      {"nRubb above nSolid", [](Model& m) { m.nRubb = 13; }, "nRubb 13 is outside 0..12 (nSolid): " + rubber_rule,
+       Logs::kLoadV2},
+      {"negative nRubb", [](Model& m) { m.nRubb = -1; }, "nRubb -1 is outside 0..12 (nSolid): " + rubber_rule,
+       Logs::kLoadV2},
+      {"a step of kind -1",
+       [](Model& m) {
+         m.load_steps.edit()[1].kind = -1;
+         mkdeck::test::size_arrays(m);
+       },
+       "load step 2 has kind -1: " + kind_rule, Logs::kWriteErrorV2},
+      {"the first of two bad kinds",
+       [](Model& m) {
+         m.load_steps.edit()[3].kind = -7;
+         m.load_steps.edit()[2].kind = -2;
+         mkdeck::test::size_arrays(m);
+       },
+       "load step 3 has kind -2: " + kind_rule, Logs::kWriteErrorV2},
+      {"nRubb before a bad kind",
+       [](Model& m) {
+         m.load_steps.edit()[0].kind = -1;
+         m.nRubb = 40;
+         mkdeck::test::size_arrays(m);
+       },
+       "nRubb 40 is outside 0..12 (nSolid): " + rubber_rule, Logs::kLoadV2},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    Model m = mkdeck::test::sample_v2_model();
+    c.change(m);
+    const std::string path = write_model(dir, "fault.binp", m);
+    const BinpRun run = binp({"check", path});
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.out, path + ": mkdeck fails: " + c.reason + "\n" + mkdeck_lines(c.logs, path)) << c.name;
+
+    m.solver_type = 0;  // V1 converts it
+    const std::string v1 = write_model(dir, "v1.binp", m);
+    EXPECT_NE(binp({"check", v1}).status, 2) << c.name;
+  }
 }
 
 // A cut file is invalid and names a field that starts at or before the cut,
@@ -210,8 +315,8 @@ TEST(BinpCheck, WarnsAboutWhatTheConverterAcceptsButAnExporterDidNotMean) {
        "node_pairs: 1 node index outside 0..7 (first: 8, pair 2)"},
       {"body face", false, [](Model& m) { m.bodies.edit()[1].body_faces.edit()[5] = 12; },
        "body 2: body_faces: 1 node index outside 0..11 (first: 12, face 2)"},
-      {"nRubb above nSolid", false, [](Model& m) { m.nRubb = 13; }, "nRubb 13 is outside 0..12 (nSolid)"},
-      {"negative nRubb", false, [](Model& m) { m.nRubb = -1; }, "nRubb -1 is outside 0..12 (nSolid)"},
+      {"nRubb above nSolid", true, [](Model& m) { m.nRubb = 4; }, "nRubb 4 is outside 0..3 (nSolid)"},
+      {"negative nRubb", true, [](Model& m) { m.nRubb = -1; }, "nRubb -1 is outside 0..3 (nSolid)"},
       {"group solid", false, [](Model& m) { m.groups.edit()[1].group_solids.edit()[4] = 12; },
        "group 2: group_solids: 1 solid index outside 0..11 (first: 12, entry 5)"},
       {"group shell", false, [](Model& m) { m.groups.edit()[2].group_shells.edit()[0] = 2; },
@@ -243,7 +348,7 @@ TEST(BinpCheck, WarnsAboutWhatTheConverterAcceptsButAnExporterDidNotMean) {
 
 TEST(BinpCheck, WarnsAboutTrailingBytesAndCountsEveryWarning) {
   TempDir dir;
-  Model m = mkdeck::test::sample_v2_model();
+  Model m = mkdeck::test::sample_v1_model();
   m.nRubb = 20;
   std::vector<uint8_t> bytes = model_file_bytes(m);
   const size_t used = bytes.size();
@@ -251,9 +356,9 @@ TEST(BinpCheck, WarnsAboutTrailingBytesAndCountsEveryWarning) {
   const std::string path = write_bytes(dir, "trailing.binp", bytes);
   const BinpRun run = binp({"check", path});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "warning: nRubb 20 is outside 0..12 (nSolid)\n"
+  EXPECT_EQ(run.out, "warning: nRubb 20 is outside 0..3 (nSolid)\n"
                      "warning: 5 trailing bytes after the last field (from byte " +
-                         std::to_string(used) + ")\n" + path + ": valid V2 model file (" +
+                         std::to_string(used) + ")\n" + path + ": valid V1 model file (" +
                          std::to_string(used + 5) + " bytes), 2 warnings\n");
 }
 

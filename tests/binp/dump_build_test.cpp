@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <bit>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -15,6 +23,8 @@
 #include "model/load_diagnostic.h"
 #include "support/model_fixtures.h"
 #include "support/test_support.h"
+#include "tools/box_model.h"
+#include "tools/binp/binp.h"
 #include "tools/binp/json_model.h"
 #include "tools/binp/text.h"
 
@@ -189,6 +199,22 @@ TEST(BinpDumpBuild, BuildNamesWhatIsWrongWithTheJson) {
       {R"({"step_block": {"load_steps": [{"kind": 2, "item_val1": [1.5, 2.5]}]}})",
        "step_block.load_steps[0].item_val1: holds 2 values, a pressure step takes 1"},
       {R"({"header": [1]})", "header: expected an object"},
+      {R"([1])", "the document: expected an object"},
+      {R"({"element_block": {"node_xyz": [[0, 0]]}})", "element_block.node_xyz[0]: expected 3 values"},
+      {R"({"element_block": {"solid_nodes": [[0, 1, 2, 3, 4]]}})", "element_block.solid_nodes[0]: expected 4 values"},
+      {R"({"element_block": {"solid_nodes": [0, 1, 2]}})",
+       "element_block.solid_nodes: holds 3 values, not a multiple of 4"},
+      {R"({"element_block": {"solid_code1": [[1]]}})", "element_block.solid_code1[0]: expected an integer"},
+      {R"({"element_block": {"node_xyz": [[0, 0, [1]]]}})", "element_block.node_xyz[0][2]: expected a number"},
+      {R"({"element_block": {"node_xyz": 5}})", "element_block.node_xyz: expected an array"},
+      {R"({"header": {"nShell": 0}, "element_block": {"shell_code1": [1, 2]}})",
+       "element_block.shell_code1: holds 2 values, nShell 0 asks for 0"},
+      {R"({"step_block": {"load_steps": [{"kind": 2, "item_node": [0, 1], "item_val2": [1, 2]}]}})",
+       "step_block.load_steps[0]: unknown field \"item_val2\""},
+      {R"({"step_block": {"load_steps": [5]}})", "step_block.load_steps[0]: expected an object"},
+      {R"({"step_block": {"kukan_value": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]}})",
+       "step_block.kukan_value: holds 12 values, nKukan 12 asks for 11"},
+      {R"({"magic": "EXE100"})", "model: unknown field \"magic\""},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -203,6 +229,103 @@ TEST(BinpDumpBuild, BuildNamesWhatIsWrongWithTheJson) {
   const BinpRun run = binp({"build", dir.file("broken.json"), dir.file("bad.binp")});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("parse error"), std::string::npos) << run.err;
+}
+
+// A key given twice is an error at any depth, also inside a field that is
+// unknown anyway and when one of the two values is null.
+TEST(BinpDumpBuild, DuplicateKeysAreErrorsAtAnyDepth) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"header": {}, "header": {}})", "model: duplicate field \"header\""},
+      {R"({"header": {"nNodes": 1, "nNodes": 1}})", "header: duplicate field \"nNodes\""},
+      {R"({"header": {"solver_type": null, "solver_type": 1}})", "header: duplicate field \"solver_type\""},
+      {R"({"step_block": {"load_steps": [{}, {"kind": 0, "kind": 1}]}})",
+       "step_block.load_steps[1]: duplicate field \"kind\""},
+      {R"({"body_block": {"bodies": [{"body_faces": [], "body_faces": []}]}})",
+       "body_block.bodies[0]: duplicate field \"body_faces\""},
+      {R"({"header": {"nNode": 1, "nNode": 2}})", "header: duplicate field \"nNode\""},
+      {R"({"header": {"extra": {"a": 1, "a": 2}}})", "header.extra: duplicate field \"a\""},
+      {R"({"extra": [{"a": 1}, {"b": [{"c": 1, "c": 2}]}]})", "model.extra[1].b[0]: duplicate field \"c\""},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    write_file(dir.file("dup.json"), c.json);
+    const BinpRun run = binp({"build", dir.file("dup.json"), dir.file("dup.binp")});
+    EXPECT_EQ(run.status, 2) << c.json;
+    EXPECT_EQ(run.err, "binp: " + dir.file("dup.json") + ": " + c.error + "\n");
+    EXPECT_FALSE(mkdeck::test::file_exists(dir.file("dup.binp"))) << c.json;
+  }
+}
+
+// A record given as null is a record of zeros; a block given as null is left
+// out.
+TEST(BinpDumpBuild, NullRecordsAndBlocksAreZeros) {
+  TempDir dir;
+  write_file(dir.file("null.json"), R"({"header": null, "step_block": {"load_steps": [null], "links": [null, {}]}})");
+  ASSERT_EQ(binp({"build", dir.file("null.json"), dir.file("null.binp")}).status, 0);
+  Model expected = mkdeck::test::minimal_model(0);
+  mkdeck::test::add_load_step(expected, mkdeck::test::make_load_step(0, {}, {}));
+  mkdeck::test::add_link(expected, mkdeck::test::make_link({}, {0, 0, 0, 0, 0, 0}));
+  mkdeck::test::add_link(expected, mkdeck::test::make_link({}, {0, 0, 0, 0, 0, 0}));
+  const std::vector<uint8_t> bytes = model_file_bytes(expected);
+  EXPECT_EQ(read_file(dir.file("null.binp")), std::string(bytes.begin(), bytes.end()));
+}
+
+// Runs `body` in a child process; the growth of the child's peak resident
+// memory in kB, or -1 when `body` answered false or the child failed.
+long child_peak_growth_kb(const std::function<bool()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const bool ok = body();
+    getrusage(RUSAGE_SELF, &after);
+    long growth = ok ? after.ru_maxrss - before.ru_maxrss : -1;
+    if (write(fds[1], &growth, sizeof growth) != sizeof growth) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  long growth = -1;
+  if (read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// build holds the model it writes, and little else: not the JSON text, not a
+// document tree of it, not a second copy of the file image.
+TEST(BinpDumpBuild, BuildTakesAtMostTwiceTheFileItWrites) {
+  TempDir dir;
+  Model box;
+  ASSERT_EQ(make_box_model(30, 1, box), 1);
+  const std::string path = write_model(dir, "box.binp", box);
+  const long file_kb = static_cast<long>(read_file(path).size() / 1024);
+  {
+    std::ofstream json(dir.file("box.json"));
+    ASSERT_EQ(run_dump(path, json, std::cerr), 0);
+  }
+  const long growth = child_peak_growth_kb([&] {
+    std::ostringstream out, err;
+    return run_build(dir.file("box.json"), dir.file("built.binp"), out, err) == 0;
+  });
+  ASSERT_GE(growth, 0) << "the build failed";
+  // (AddressSanitizer's allocator keeps freed storage aside and adds its own.)
+  if (!kSanitized) {
+    EXPECT_LT(growth, 2 * file_kb) << "kB taken, for a file of " << file_kb << " kB";
+  }
+  EXPECT_EQ(read_file(dir.file("built.binp")), read_file(path));
 }
 
 // Damaged files can be written on purpose; build says that it wrote one.

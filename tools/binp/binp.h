@@ -36,6 +36,10 @@ int run_dump(const std::string& path, std::ostream& out, std::ostream& err);
 int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err);
 int run_vtk(const std::string& path, const std::string& out_path, std::ostream& out, std::ostream& err);
 
+// The end of a command that wrote to `out`: `status` when every write and the
+// final flush went through, otherwise kExitFailure after saying so on `err`.
+int finish_output(int status, std::ostream& out, std::ostream& err);
+
 // The text of `binp info` for a loaded model.
 void write_info(const Model& m, const LoadReport& report, const std::string& path, std::ostream& out);
 

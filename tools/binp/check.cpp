@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sys/types.h>
 #include <string>
 
+#include "convert/conversion_check.h"
+#include "convert/pipeline_common.h"
+#include "driver/run_log.h"
 #include "model/load_diagnostic.h"
 #include "tools/binp/text.h"
 
@@ -44,7 +48,10 @@ std::string describe_failure(const std::string& path, const LoadDiagnostic& d) {
     text += ": needs " + std::to_string(d.bytes_needed) + " bytes";
   } else if (d.reason == "negative count") {
     int32_t value = 0;
-    if (stored_int32(path, d.offset, value) && value < 0) text += " " + std::to_string(value);
+    if (stored_int32(path, d.offset, value) && value < 0) {
+      text += ' ';
+      text += std::to_string(value);
+    }
   } else if (d.reason == "bad magic") {
     text += ": starts with " + stored_magic(path) + ", not \"EXE100\"";
   }
@@ -84,7 +91,101 @@ void negative_count(std::vector<std::string>& out, const char* name, int32_t cou
   if (count < 0) out.push_back(std::string(name) + " " + std::to_string(count) + " is negative: " + means);
 }
 
+// The driver's messages (driver/driver.cpp): its check of the header and its
+// word after a failed pipeline.
+constexpr const char* kDriverNotExist = "\n### ERROR!! ###\nIN-NAME(%s) is not exist !\n";
+constexpr const char* kDriverNotBinp = "\n### ERROR!! ###\nIN-NAME(%s) is not [.BINP] format !\n";
+constexpr const char* kDriverNoSolverType = "\n### ERROR!! ###\nIN-NAME(%s) is Read-Error(solver_type) !\n";
+constexpr const char* kDriverUnknownType = "\n### ERROR!! ###\n SOLVER-TYPE = UNKNOWN\n";
+constexpr const char* kDriverSolv1Failed = "\n### ERROR!! ###\n FUNC [write_solv1] failed\n";
+constexpr const char* kDriverSolv2Failed = "\n### ERROR!! ###\n FUNC [write_solv2] failed\n";
+
+// The driver's check of the first 12 bytes, read as the driver reads them.
+struct HeaderRead {
+  bool opened = false;
+  bool magic = false;        // 8 bytes read, the first 6 "EXE100"
+  bool solver_type = false;  // 4 more bytes read
+  int32_t type = 0;
+};
+
+HeaderRead read_header(const std::string& path) {
+  HeaderRead h;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return h;
+  h.opened = true;
+  unsigned char magic[8];
+  if (std::fread(magic, 1, 8, f) == 8 && std::memcmp(magic, "EXE100", 6) == 0) {
+    h.magic = true;
+    unsigned char word[4];
+    if (std::fread(word, 1, 4, f) == 4) {
+      h.solver_type = true;
+      const uint32_t bits = uint32_t{word[0]} | uint32_t{word[1]} << 8 | uint32_t{word[2]} << 16 |
+                            uint32_t{word[3]} << 24;
+      h.type = static_cast<int32_t>(bits);
+    }
+  }
+  std::fclose(f);
+  return h;
+}
+
+std::string model_fault_reason(const ModelFault& fault, const Model& m) {
+  switch (fault.kind) {
+    case ModelFaultKind::kRubberOutsideSolids:
+      return "nRubb " + std::to_string(fault.value) + " is outside 0.." + std::to_string(m.nSolid) +
+             " (nSolid): " + fault.rule;
+    case ModelFaultKind::kLoadStepKind:
+      return "load step " + std::to_string(fault.load_step) + " has kind " + std::to_string(fault.value) +
+             ": " + fault.rule;
+    case ModelFaultKind::kNone:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
+
+ConversionForecast forecast_conversion(const std::string& path, const Model& model, const LoadReport& report) {
+  ConversionForecast f;
+  const HeaderRead header = read_header(path);
+  auto failed = [&](ConversionForecast::Stage stage, std::string reason, const char* message) {
+    f.stage = stage;
+    f.reason = std::move(reason);
+    f.messages.push_back(compose(message, path));
+  };
+  if (!header.opened) {
+    failed(ConversionForecast::kCannotOpen, "cannot open", kDriverNotExist);
+    return f;
+  }
+  // The loader's account names the same first problem for a short file or a
+  // bad magic; a file it could not read at all is named as such.
+  const std::string problem = report.result == 1 ? "" : report.problem;
+  if (!header.magic) {
+    failed(ConversionForecast::kHeader, problem.empty() ? "not a model file" : problem, kDriverNotBinp);
+    return f;
+  }
+  if (!header.solver_type) {
+    failed(ConversionForecast::kHeader, problem.empty() ? "solver_type cut short" : problem, kDriverNoSolverType);
+    return f;
+  }
+  if (header.type != 0 && header.type != 1) {
+    failed(ConversionForecast::kDialect,
+           "byte 8, solver_type: " + std::to_string(header.type) + " is neither 0 (V1) nor 1 (V2)",
+           kDriverUnknownType);
+    return f;
+  }
+  const char* pipeline_failed = header.type == 0 ? kDriverSolv1Failed : kDriverSolv2Failed;
+  if (report.result != 1) {
+    failed(ConversionForecast::kLoad, problem, kNotBinpFormat);
+    f.messages.push_back(pipeline_failed);
+    return f;
+  }
+  const ModelFault fault = first_model_fault(model, header.type);
+  if (fault.kind != ModelFaultKind::kNone) {
+    failed(ConversionForecast::kModel, model_fault_reason(fault, model), fault.message);
+    f.messages.push_back(pipeline_failed);
+  }
+  return f;
+}
 
 int load_for_tool(const std::string& path, Model& model, LoadReport& report) {
   report = LoadReport{};

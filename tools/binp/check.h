@@ -28,6 +28,31 @@ int load_for_tool(const std::string& path, Model& model, LoadReport& report);
 // other than 0 or 1), as a problem line; empty when there is none.
 std::string dialect_problem(const Model& m);
 
+// What `mkdeck PATH DECK` does with the model file `path`, given a deck it can
+// write: whether the run fails, why, and the error messages it logs.
+struct ConversionForecast {
+  enum Stage {
+    kConverts = 0,   // the deck is written (exit 0)
+    kCannotOpen,     // the driver cannot open the model file
+    kHeader,         // the driver's own check of the first 12 bytes
+    kDialect,        // solver_type is neither 0 nor 1
+    kLoad,           // the pipeline's load of the whole file
+    kModel,          // a fault of the loaded model (convert/conversion_check.h)
+  } stage = kConverts;
+  // Why, on one line: the loader's account of an invalid file ("byte 40,
+  // node_xyz: cut short: ..."), or the model's fault with the rule it breaks
+  // ("load step 3 has kind -1: V2 writes no cards ..."); empty when it converts.
+  std::string reason;
+  // The error messages mkdeck logs, in order, each as the run log is handed it
+  // (the log adds one line end to each); empty when it converts.
+  std::vector<std::string> messages;
+};
+
+// Predicts the run for `path`; `model` and `report` are the tool's load of it
+// (load_for_tool), whatever its result. The driver's checks of the file's
+// header come first, as they do in mkdeck.
+ConversionForecast forecast_conversion(const std::string& path, const Model& model, const LoadReport& report);
+
 // Everything the loader accepts but that is almost certainly an exporter bug,
 // one line each: node indices outside the node range (every array of node
 // indices), nRubb outside 0..nSolid, group members outside their element range,

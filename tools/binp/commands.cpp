@@ -1,14 +1,14 @@
 // binp's subcommands: each loads the model file with the converter's loader,
 // reports what it found and returns the exit status.
 
-#include <fstream>
+#include <cstdio>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <vector>
 
 #include "model/model_file_writer.h"
 #include "tools/binp/binp.h"
 #include "tools/binp/json_model.h"
+#include "tools/binp/output_file.h"
 #include "tools/binp/text.h"
 #include "tools/binp/vtk_writer.h"
 
@@ -36,6 +36,14 @@ std::string dialect_name(int32_t solver_type) { return solver_type == 0 ? "V1" :
 
 }  // namespace
 
+int finish_output(int status, std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return status;
+  err << "binp: cannot write to standard output\n";
+  err.flush();
+  return kExitFailure;
+}
+
 void write_usage(std::ostream& out) {
   out << "usage: binp info FILE          counts, block layout, load steps, links, groups, bodies\n"
          "       binp check FILE         validate; exit 0 valid, 1 valid with warnings, 2 invalid\n"
@@ -48,18 +56,23 @@ int run_info(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
   if (!load_valid(path, lm, err)) return kExitFailure;
   write_info(lm.model, lm.report, path, out);
-  return kExitOk;
+  return finish_output(kExitOk, out, err);
 }
 
-int run_check(const std::string& path, std::ostream& out, std::ostream&) {
+int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
-  if (load_for_tool(path, lm.model, lm.report) != 1) {
-    out << path << ": " << (lm.report.result == 0 ? "" : "invalid: ") << lm.report.problem << '\n';
-    return kExitFailure;
-  }
-  if (const std::string problem = dialect_problem(lm.model); !problem.empty()) {
-    out << path << ": invalid: " << problem << '\n';
-    return kExitFailure;
+  load_for_tool(path, lm.model, lm.report);
+  const ConversionForecast forecast = forecast_conversion(path, lm.model, lm.report);
+  if (forecast.stage != ConversionForecast::kConverts) {
+    out << path << ": ";
+    if (forecast.stage == ConversionForecast::kModel) {
+      out << "mkdeck fails: ";
+    } else if (forecast.stage != ConversionForecast::kCannotOpen) {
+      out << "invalid: ";
+    }
+    out << forecast.reason << '\n';
+    for (const std::string& message : forecast.messages) out << "mkdeck: " << quoted_message(message) << '\n';
+    return finish_output(kExitFailure, out, err);
   }
   const std::vector<std::string> warnings = model_warnings(lm.model, lm.report);
   for (const std::string& w : warnings) out << "warning: " << w << '\n';
@@ -67,18 +80,14 @@ int run_check(const std::string& path, std::ostream& out, std::ostream&) {
       << counted(lm.report.used_bytes + lm.report.trailing_bytes, "byte", "bytes") << ")";
   if (!warnings.empty()) out << ", " << counted(static_cast<int64_t>(warnings.size()), "warning", "warnings");
   out << '\n';
-  return warnings.empty() ? kExitOk : kExitWarnings;
+  return finish_output(warnings.empty() ? kExitOk : kExitWarnings, out, err);
 }
 
 int run_dump(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
   if (!load_valid(path, lm, err)) return kExitFailure;
   write_model_json(lm.model, out);
-  out.flush();
-  if (!out) {
-    err << "binp: cannot write the dump\n";
-    return kExitFailure;
-  }
+  if (finish_output(kExitOk, out, err) != kExitOk) return kExitFailure;
   if (lm.report.trailing_bytes > 0) {
     err << "binp: note: the dump leaves out "
         << counted(lm.report.trailing_bytes, "trailing byte", "trailing bytes") << " after the last field (from byte "
@@ -88,37 +97,50 @@ int run_dump(const std::string& path, std::ostream& out, std::ostream& err) {
 }
 
 int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err) {
-  std::string text;
+  LoadedModel lm;
+  std::string error;
+  int read = -1;
   if (json_path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    read = read_model_json_file(stdin, lm.model, error);
   } else {
-    std::ifstream in(json_path, std::ios::binary);
-    if (!in) {
+    std::FILE* in = std::fopen(json_path.c_str(), "rb");
+    if (in == nullptr) {
       err << "binp: cannot open " << json_path << '\n';
       return kExitFailure;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<char> buffer(size_t{1} << 20);
+    std::setvbuf(in, buffer.data(), _IOFBF, buffer.size());
+    read = read_model_json_file(in, lm.model, error);
+    std::fclose(in);
   }
-  LoadedModel lm;
-  std::string error;
-  if (read_model_json(text, lm.model, error) != 1) {
+  if (read != 1) {
     err << "binp: " << json_path << ": " << error << '\n';
     return kExitFailure;
   }
-  if (save_model(lm.model, out_path.c_str()) != 1) {
+  // Written as it goes, under a temporary name until it is complete.
+  OutputFile file;
+  if (file.open(out_path, error) != 1) {
+    err << "binp: " << error << '\n';
+    return kExitFailure;
+  }
+  std::vector<char> buffer(size_t{1} << 20);
+  std::setvbuf(file.file(), buffer.data(), _IOFBF, buffer.size());
+  const bool written = write_model_file(lm.model, file.file()) == 1;
+  release_model(lm.model);
+  if (!written || file.commit(error) != 1) {
     err << "binp: cannot write " << out_path << '\n';
     return kExitFailure;
   }
   // Say so when the file written is one the converter will not take (files
   // damaged on purpose are built this way too).
-  LoadedModel written;
-  if (load_for_tool(out_path, written.model, written.report) != 1) {
-    err << "binp: note: " << out_path << " is not a valid model file: " << written.report.problem << '\n';
-    return kExitWarnings;
+  LoadedModel written_model;
+  if (load_for_tool(out_path, written_model.model, written_model.report) != 1) {
+    err << "binp: note: " << out_path << " is not a valid model file: " << written_model.report.problem << '\n';
+    return finish_output(kExitWarnings, out, err);
   }
   out << "wrote " << out_path << " ("
-      << counted(written.report.used_bytes + written.report.trailing_bytes, "byte", "bytes") << ")\n";
-  return kExitOk;
+      << counted(written_model.report.used_bytes + written_model.report.trailing_bytes, "byte", "bytes") << ")\n";
+  return finish_output(kExitOk, out, err);
 }
 
 int run_vtk(const std::string& path, const std::string& out_path, std::ostream& out, std::ostream& err) {
@@ -137,15 +159,15 @@ int run_vtk(const std::string& path, const std::string& out_path, std::ostream& 
   if (summary.skipped_cells > 0) {
     err << "binp: warning: " << counted(summary.skipped_cells, "cell", "cells")
         << " left out for node indices outside the node range\n";
-    return kExitWarnings;
+    return finish_output(kExitWarnings, out, err);
   }
-  return kExitOk;
+  return finish_output(kExitOk, out, err);
 }
 
 int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "help" || args[0] == "-h" || args[0] == "--help")) {
     write_usage(out);
-    return kExitOk;
+    return finish_output(kExitOk, out, err);
   }
   const std::string command = args.empty() ? "" : args[0];
   const size_t operands = args.empty() ? 0 : args.size() - 1;

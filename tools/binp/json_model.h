@@ -11,6 +11,7 @@
 // characters, each one byte (U+0000 to U+00FF).
 #pragma once
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -27,6 +28,13 @@ void write_model_json(const Model& m, std::ostream& out);
 // their count asks for, and an array that is given must match its count. On
 // failure returns -1 with `error` naming the place ("step_block.load_steps[2].
 // item_node: ...") and leaves `m` empty; 1 on success.
+//
+// The JSON is read as a stream of events, its values going straight into the
+// Model's arrays; a duplicate key anywhere is an error naming the key and its
+// place. Errors of a record are found when the record ends, those of the
+// blocks when the document ends.
 int read_model_json(const std::string& text, Model& m, std::string& error);
+// The same, reading the JSON from `in` to its end.
+int read_model_json_file(std::FILE* in, Model& m, std::string& error);
 
 }  // namespace mkdeck::binp

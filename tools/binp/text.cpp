@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -13,12 +14,6 @@ namespace {
 constexpr uint32_t kQuietNan32 = 0x7fc00000u;
 constexpr uint64_t kQuietNan64 = 0x7ff8000000000000ull;
 
-template <class T>
-std::string shortest(T value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
 
 std::string hex_bits(uint64_t bits, int digits) {
   char buf[32];
@@ -38,23 +33,35 @@ std::string special_text(bool nan, bool negative, uint64_t bits, bool quiet, int
   return negative ? "-Infinity" : "Infinity";
 }
 
-std::string finite_text(double value) {
-  if (value == 0.0 && std::signbit(value)) return "-0.0";
-  return shortest(value);
+char* put_finite(char* at, double value) {
+  if (value == 0.0 && std::signbit(value)) {
+    std::memcpy(at, "-0.0", 4);
+    return at + 4;
+  }
+  return std::to_chars(at, at + 48, value).ptr;
 }
 
-std::string finite_text(float value) {
-  if (value == 0.0f && std::signbit(value)) return "-0.0";
-  std::string text = shortest(value);
+char* put_finite(char* at, float value) {
+  if (value == 0.0f && std::signbit(value)) {
+    std::memcpy(at, "-0.0", 4);
+    return at + 4;
+  }
+  char* end = std::to_chars(at, at + 48, value).ptr;
   // The reader takes every number as a real64 first; make sure that rounding
   // it to real32 afterwards gives these bits back.
   double back = 0.0;
   float again = 0.0f;
-  std::from_chars(text.data(), text.data() + text.size(), back);
+  std::from_chars(at, end, back);
   if (!to_real32(back, again) || std::bit_cast<uint32_t>(again) != std::bit_cast<uint32_t>(value)) {
-    text = shortest(static_cast<double>(value));
+    end = std::to_chars(at, at + 48, static_cast<double>(value)).ptr;
   }
-  return text;
+  return end;
+}
+
+template <class T>
+std::string finite_text(T value) {
+  char text[64];
+  return std::string(text, put_finite(text, value));
 }
 
 template <class T, class Bits>
@@ -127,6 +134,21 @@ std::string json_text(T value) {
 std::string json_real(float value) { return json_text(value); }
 std::string json_real(double value) { return json_text(value); }
 
+namespace {
+
+template <class T>
+char* put_json(char* at, T value) {
+  if (std::isfinite(value)) return put_finite(at, value);
+  const std::string text = json_text(value);
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+}  // namespace
+
+char* put_json_real(char* at, float value) { return put_json(at, value); }
+char* put_json_real(char* at, double value) { return put_json(at, value); }
+
 bool special_real(const std::string& text, float& value) {
   return parse_special(text, value, kQuietNan32, 8);
 }
@@ -145,6 +167,26 @@ std::string quoted_bytes(const char* bytes, size_t n) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
       out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+std::string quoted_message(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += ch;
     } else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mkdeck::binp {
 
@@ -19,6 +20,10 @@ namespace mkdeck::binp {
 //   digits for a real32 and 16 for a real64.
 std::string json_real(float value);
 std::string json_real(double value);
+
+// json_real put at `at`, which has room for 64 characters; returns the end.
+char* put_json_real(char* at, float value);
+char* put_json_real(char* at, double value);
 
 // The same for plain text: no quotes around the special values.
 std::string plain_real(float value);
@@ -39,5 +44,10 @@ std::string counted(int64_t n, const char* singular, const char* plural);
 
 // Bytes in double quotes, printable ASCII as is, others as \xNN.
 std::string quoted_bytes(const char* bytes, size_t n);
+
+// A message in double quotes as a C string literal would hold it: printable
+// ASCII as is, \" and \\ for the quote and the backslash, \n for a line end,
+// every other byte as \xNN.
+std::string quoted_message(std::string_view text);
 
 }  // namespace mkdeck::binp

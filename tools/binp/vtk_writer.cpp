@@ -9,6 +9,7 @@
 
 #include "convert/face_index.h"
 #include "convert/surface.h"
+#include "tools/binp/output_file.h"
 
 namespace mkdeck::binp {
 namespace {
@@ -135,11 +136,10 @@ int write_file(const std::string& path, int64_t points, int64_t cells, const Dat
   xml += "      </CellData>\n";
   xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    error = "cannot open " + path + " for writing";
-    return -1;
-  }
+  // Under a temporary name until it is complete.
+  OutputFile file;
+  if (file.open(path, error) != 1) return -1;
+  std::FILE* f = file.file();
   bool ok = write_all(f, xml.data(), xml.size());
   auto put = [&](const DataArray& a) {
     ok = ok && write_all(f, &a.bytes, sizeof a.bytes) && write_all(f, a.data, a.bytes);
@@ -149,9 +149,11 @@ int write_file(const std::string& path, int64_t points, int64_t cells, const Dat
   for (const DataArray& a : cell_data) put(a);
   const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
   ok = ok && write_all(f, tail.data(), tail.size());
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) error = "cannot write " + path;
-  return ok ? 1 : -1;
+  if (!ok) {
+    error = "cannot write " + path;
+    return -1;  // the temporary file goes with `file`
+  }
+  return file.commit(error);
 }
 
 int build_and_write(const Model& m, const std::string& path, VtuSummary& summary, std::string& error) {

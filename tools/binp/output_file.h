@@ -1,0 +1,42 @@
+// A file that appears only when it is complete: written under a temporary
+// name beside its target and renamed into place by commit(), so that a failed
+// write leaves no partial file and any earlier file of that name untouched.
+// A target that exists and is not a regular file (a device, a pipe) is
+// written directly.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "model/model.h"
+
+namespace mkdeck::binp {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // a file not committed is removed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // 1, or -1 with `error` set ("cannot open OUT for writing").
+  int open(const std::string& target, std::string& error);
+  std::FILE* file() const { return file_; }
+  // Flushes and closes the file and puts it in place; 1, or -1 with `error`
+  // set ("cannot write OUT"), the temporary file then removed.
+  int commit(std::string& error);
+
+ private:
+  void discard();
+
+  std::string target_;
+  std::string temporary_;  // empty: the target is written directly
+  std::FILE* file_ = nullptr;
+};
+
+// Writes the file image of `m` to `out` as it goes, walking the file layout.
+// 1, or -1 when an array or list holds fewer entries than its count asks for
+// or a write fails.
+int write_model_file(const Model& m, std::FILE* out);
+
+}  // namespace mkdeck::binp
