@@ -106,11 +106,10 @@ def _as_numbers(owner, name, value, dtype, shape_tail, rows=None):
         a = np.asarray(value)
     except Exception as error:  # ragged sequences and the like
         raise ValueError(f"{where}: not an array of numbers ({error})") from None
-    if a.dtype.kind not in "biuf" or a.dtype.kind == "b":
-        if a.size == 0 and a.dtype.kind in "fO":
-            a = np.zeros(a.shape, dtype)  # an empty list
-        else:
-            raise TypeError(f"{where}: expected numbers of type {dtype}, got {a.dtype}")
+    if a.size == 0 and a.dtype.kind in "fO":
+        a = np.zeros(a.shape, dtype)  # an empty list
+    if a.dtype.kind not in "iuf":
+        raise TypeError(f"{where}: expected numbers of type {dtype}, got {a.dtype}")
     if dtype.kind == "i":
         if a.dtype.kind == "f":
             raise TypeError(f"{where}: expected integers (int32), got {a.dtype}")
@@ -244,6 +243,8 @@ class _Fields:
         if field.count is not None and field.kind in ("array", "slots", "records"):
             self._given.add(name)
             self._pinned.discard(field.count)
+            if self._sizes_count(field):
+                object.__setattr__(self, field.count, len(value))
 
     # -- counts ----------------------------------------------------------------
 
@@ -450,6 +451,15 @@ class Model(_Fields):
             object.__setattr__(self, "_trailing", _frozen(_as_numbers("", name, value, np.dtype(np.uint8), ())))
             return
         super().__setattr__(name, value)
+
+    def _sizes_count(self, field):
+        # The truss tables are in the file only with trusses, the body block
+        # only with a body_flag: left out, they leave their counts as they are.
+        if field.name == "truss_tables" and self.nTruss <= 0:
+            return False
+        if field.block == "body_block" and self.body_flag == 0:
+            return False
+        return super()._sizes_count(field)
 
     @property
     def trailing_bytes(self):
