@@ -153,8 +153,10 @@ def from_meshio(mesh, dialect="V2", *, shells=False, solid=None, shell=None, n_r
     table: (point_a, point_b) of the steps made here.
     fields: any other model fields (links, groups, bodies, ...).
 
-    Cells other than tetrahedra, triangles, lines and vertices raise
-    ValueError: they cannot be made into the model's elements.
+    Lines and vertices (edges and corners of the geometry) are left out;
+    other cells (hexahedra, wedges, quadratic elements, ...) raise ValueError:
+    they cannot be made into the model's elements. The solids are taken as
+    numbered; their orientation is not changed.
     """
     from . import LoadStep, Model
 
@@ -176,7 +178,7 @@ def from_meshio(mesh, dialect="V2", *, shells=False, solid=None, shell=None, n_r
                 tet_codes[key].append(None if values is None else np.asarray(values[k]))
         elif cell_block.type not in ("triangle", "line", "vertex"):
             raise ValueError(f"from_meshio: {len(cell_block)} cells of type {cell_block.type!r} cannot be "
-                             "made into 4-node solids, shells, gaps or trusses")
+                             "made into 4-node solids or shells")
     solid_nodes = np.concatenate(tets) if tets else np.zeros((0, 4), np.int32)
     n_solid = len(solid_nodes)
 
