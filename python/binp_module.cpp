@@ -549,51 +549,56 @@ void build_model(const py::dict& fields, Model& model, std::vector<py::object>& 
   }
 }
 
+// The trailing bytes given with `fields` (after the last field of a loaded
+// file): an empty view when there are none.
+std::pair<const uint8_t*, size_t> trailing_of(const py::dict& fields) {
+  if (!fields.contains("trailing_bytes")) return {nullptr, 0};
+  const py::array rest = fields["trailing_bytes"].cast<py::array>();
+  if (rest.size() == 0) return {nullptr, 0};
+  if (!rest.dtype().is(py::dtype("u1")) || (rest.flags() & py::array::c_style) == 0) {
+    raise_type_error("trailing_bytes: expected one contiguous array of uint8");
+  }
+  return {static_cast<const uint8_t*>(rest.data()), static_cast<size_t>(rest.size())};
+}
+
+[[noreturn]] void raise_not_valid(const LoadDiagnostic& diag) {
+  raise_model_file_error("the model does not make a valid model file: byte " + std::to_string(diag.offset) + ", " +
+                             diag.field + ": " + diag.reason,
+                         "", diag);
+}
+
 // The file image of `fields`, loaded once more by the converter's own loader
-// before it is handed out: a model that mkdeck would not read is never written.
+// before it is handed out: a model that mkdeck would not read is never given.
 std::vector<uint8_t> encode_fields(const py::dict& fields) {
   std::vector<py::object> keep;
   Model model;
   build_model(fields, model, keep);
+  const auto [rest, rest_size] = trailing_of(fields);
   std::vector<uint8_t> bytes;
-  int encoded = 0;
+  LoadDiagnostic diag;
+  int result = -1;
   {
     py::gil_scoped_release unlocked;
     try {
-      encoded = encode_model(model, bytes);
-    } catch (const std::bad_alloc&) {
-      encoded = -1;
-    }
-  }
-  if (encoded != 1) throw std::bad_alloc();
-  // The trailing bytes of a loaded file go back after the last field.
-  if (fields.contains("trailing_bytes")) {
-    const py::array rest = fields["trailing_bytes"].cast<py::array>();
-    if (rest.size() > 0) {
-      if (!rest.dtype().is(py::dtype("u1")) || (rest.flags() & py::array::c_style) == 0) {
-        raise_type_error("trailing_bytes: expected one contiguous array of uint8");
+      const int64_t size = model_file_size(model);
+      if (size >= 0) bytes.reserve(static_cast<size_t>(size) + rest_size);
+      if (size >= 0 && encode_model(model, bytes) == 1) {
+        bytes.insert(bytes.end(), rest, rest + rest_size);
+        std::unique_ptr<ModelFileImage> image;
+        if (ModelFileImage::from_bytes(bytes.data(), bytes.size(), image) == 1) {
+          Model again;
+          init_model(again);
+          result = load_model_image(std::move(image), again, &diag);
+          if (result == 1) release_model(again);
+          if (result != 1) result = 0;
+        }
       }
-      const auto* p = static_cast<const uint8_t*>(rest.data());
-      bytes.insert(bytes.end(), p, p + rest.size());
+    } catch (const std::bad_alloc&) {
+      result = -1;
     }
   }
-  std::unique_ptr<ModelFileImage> image;
-  LoadDiagnostic diag;
-  int loaded = -1;
-  {
-    py::gil_scoped_release unlocked;
-    if (ModelFileImage::from_bytes(bytes.data(), bytes.size(), image) == 1) {
-      Model again;
-      init_model(again);
-      loaded = load_model_image(std::move(image), again, &diag);
-      if (loaded == 1) release_model(again);
-    }
-  }
-  if (loaded != 1) {
-    raise_model_file_error("the model does not encode to a valid model file: byte " + std::to_string(diag.offset) +
-                               ", " + diag.field + ": " + diag.reason,
-                           "", diag);
-  }
+  if (result == 0) raise_not_valid(diag);
+  if (result != 1) throw std::bad_alloc();
   return bytes;
 }
 
@@ -615,61 +620,86 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
 }
 
 [[noreturn]] void raise_os_error(int error, const std::string& path) {
-  errno = error;
+  errno = error != 0 ? error : EIO;
   PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
   throw py::error_already_set();
 }
 
-// Writes the file image to `path`. A regular file (or a new one) is replaced
-// as a whole through a temporary file beside it, so that a model loaded from
-// `path` keeps viewing the old file and no reader sees half a file; anything
-// else (a device, a pipe) is written directly.
+// Writes the model file to `path`. A regular file (or a new one) is replaced as
+// a whole: the model is written as it goes to a new file beside it (no copy of
+// it in memory), that file is loaded by the converter's own loader, and only a
+// valid one is renamed over `path`, so that a model loaded from `path` keeps
+// viewing the old file and no reader sees half a file. Anything else (a
+// device, a pipe) is written directly from the checked image.
 void save(const py::dict& fields, const std::string& path) {
-  const std::vector<uint8_t> bytes = encode_fields(fields);
-  py::gil_scoped_release unlocked;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
+    const std::vector<uint8_t> bytes = encode_fields(fields);
+    py::gil_scoped_release unlocked;
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-      const int error = errno;
-      py::gil_scoped_acquire locked;
-      raise_os_error(error, path);
-    }
-    const bool ok = write_all(fd, bytes.data(), bytes.size());
+    const bool ok = fd >= 0 && write_all(fd, bytes.data(), bytes.size());
     const int error = errno;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     if (!ok) {
       py::gil_scoped_acquire locked;
       raise_os_error(error, path);
     }
     return;
   }
-  // A new name beside the file, created with the mode a new file gets (or the
-  // old file's mode).
-  int fd = -1;
+
+  std::vector<py::object> keep;
+  Model model;
+  build_model(fields, model, keep);
+  const auto [rest, rest_size] = trailing_of(fields);
   std::string temp;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  int error = 0;
+  int valid = 0;  // 1 valid, 0 not a valid model file, -1 not written
+  LoadDiagnostic diag;
+  {
+    py::gil_scoped_release unlocked;
+    // A new name beside the file, created with the mode a new file gets.
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+      temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      error = errno;
+      valid = -1;
+    } else {
+      if (exists) ::fchmod(fd, st.st_mode & 07777);
+      ::close(fd);
+      errno = 0;
+      bool written = false;
+      try {
+        written = save_model(model, temp.c_str()) == 1;
+      } catch (const std::bad_alloc&) {
+        written = false;
+      }
+      error = errno;
+      if (written && rest_size > 0) {
+        const int tail = ::open(temp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        written = tail >= 0 && write_all(tail, rest, rest_size);
+        error = errno;
+        if (tail >= 0 && ::close(tail) != 0 && written) written = false, error = errno;
+      }
+      if (!written) {
+        valid = -1;
+      } else {
+        Model again;
+        init_model(again);
+        const int loaded = load_model_diagnosed(temp.c_str(), again, &diag);
+        if (loaded == 1) release_model(again);
+        valid = loaded == 1 ? 1 : 0;
+        if (valid == 1 && ::rename(temp.c_str(), path.c_str()) != 0) valid = -1, error = errno;
+      }
+      if (valid != 1) ::unlink(temp.c_str());
+    }
   }
-  if (fd < 0) {
-    const int error = errno;
-    py::gil_scoped_acquire locked;
-    raise_os_error(error, path);
-  }
-  bool ok = write_all(fd, bytes.data(), bytes.size());
-  int error = errno;
-  if (ok && exists) ::fchmod(fd, st.st_mode & 07777);
-  if (ok && ::fsync(fd) != 0) ok = false, error = errno;
-  if (::close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, error = errno;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    py::gil_scoped_acquire locked;
-    raise_os_error(error, path);
-  }
+  if (valid == 0) raise_not_valid(diag);
+  if (valid != 1) raise_os_error(error, path);
 }
 
 // ---------------------------------------------------------------------------

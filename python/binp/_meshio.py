@@ -28,11 +28,15 @@ DEFAULT_TABLE = ((0.0, 1.0), (0.0, 1.0))
 
 
 def _group_map(count, groups, member):
-    """1-based position of the last group that lists each element, 0 when none."""
+    """1-based position of the last group that lists each element, 0 when none
+    (an index outside the elements names none)."""
     result = np.zeros(max(count, 0), np.int32)
     for number, group in enumerate(groups, start=1):
-        index = np.asarray(getattr(group, member))
-        index = index[(index >= 0) & (index < count)]
+        index = getattr(group, member)
+        if len(index) == 0:
+            continue
+        if index.min() < 0 or index.max() >= count:
+            index = index[(index >= 0) & (index < count)]
         result[index] = number
     return result
 
@@ -71,10 +75,11 @@ def to_meshio(model):
 
     groups = model.groups
     n_solid = len(model.solid_nodes)
-    rubber = np.zeros(n_solid, np.int32)
     n_rubb = min(max(int(model.nRubb), 0), n_solid)
+    rubber = np.zeros(n_solid, np.int32)
     rubber[n_solid - n_rubb:] = 1
-    kinds = np.where(rubber == 1, KIND_RUBBER, KIND_SOLID).astype(np.int32)
+    kinds = np.full(n_solid, KIND_SOLID, np.int32)
+    kinds[n_solid - n_rubb:] = KIND_RUBBER
     block("tetra", model.solid_nodes, kinds, model.solid_code1, model.solid_code2, rubber,
           _group_map(n_solid, groups, "group_solids"))
     n_shell = len(model.shell_nodes)

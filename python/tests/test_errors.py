@@ -219,3 +219,21 @@ def test_models_that_do_not_fit_are_not_saved(tmp_path, make, error, words):
     assert words is None or words in str(caught.value), str(caught.value)
     assert not path.exists()
     assert list(tmp_path.iterdir()) == []
+
+
+def test_a_model_the_loader_would_reject_is_not_written(tmp_path):
+    """The saved bytes go through mkdeck's loader before they replace a file."""
+    m = binp.Model(node_xyz=np.zeros((2, 3)), nTruss=1, truss_code=[1], truss_nodes=[[0, 1]], nTrussTable=-1)
+    path = tmp_path / "keep.binp"
+    path.write_bytes(b"old")
+    for write in (lambda: m.save(path), m.to_bytes):
+        error = pytest.raises(binp.ModelFileError, write).value
+        assert (error.field, error.reason) == ("nTrussTable", "negative count")
+    assert path.read_bytes() == b"old" and [p.name for p in tmp_path.iterdir()] == ["keep.binp"]
+
+
+def test_save_to_a_device_and_to_a_missing_folder(tmp_path, model_path):
+    m = binp.load(model_path("sample_v2"))
+    m.save("/dev/null")
+    with pytest.raises(FileNotFoundError):
+        m.save(tmp_path / "no" / "such.binp")
