@@ -29,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <sstream>
@@ -724,11 +725,20 @@ py::list warnings(const MappedModel& mapped) {
 
 bool intact(const MappedModel& mapped) { return model_file_intact(mapped.model); }
 
+// Whether the file is mapped (false: read whole into a buffer of its own).
+bool file_mapped(const MappedModel& mapped) {
+  const ModelFileImage* image = mapped.model.file.get();
+  return image != nullptr && image->mapped();
+}
+
 // A numpy array that takes over `values` (no copy).
 py::array owning(std::vector<int32_t>&& values, std::vector<py::ssize_t> shape) {
-  auto* held = new std::vector<int32_t>(std::move(values));  // owned by the capsule below
-  py::capsule free_when_done(held, [](void* p) { delete static_cast<std::vector<int32_t>*>(p); });
-  return py::array(py::dtype("<i4"), std::move(shape), held->data(), free_when_done);
+  using Held = std::vector<int32_t>;
+  auto held = std::make_unique<Held>(std::move(values));
+  // The capsule owns the values from here on and frees them with the array.
+  py::capsule owner(held.get(), [](void* p) { std::unique_ptr<Held>(static_cast<Held*>(p)); });
+  const int32_t* data = held.release()->data();
+  return py::array(py::dtype("<i4"), std::move(shape), data, owner);
 }
 
 using Int32Array = py::array_t<int32_t, py::array::c_style>;
@@ -829,6 +839,9 @@ py::tuple convert(const std::vector<std::string>& args) {
   std::string text;
   {
     py::gil_scoped_release unlocked;
+    // One conversion at a time: each takes standard error over for its run.
+    static std::mutex one_at_a_time;
+    const std::lock_guard<std::mutex> lock(one_at_a_time);
     CapturedStderr captured;
     if (!captured.active()) {
       py::gil_scoped_acquire locked;
@@ -850,7 +863,8 @@ PYBIND11_MODULE(_binp, module) {
   py::class_<MappedModel>(module, "MappedModel",
                           "A loaded model file, held (mapped) as long as any array of it lives.")
       .def("intact", &intact, "False when the file was changed or cut while it was held.")
-      .def("warnings", &warnings, "What binp check warns about this model.");
+      .def("warnings", &warnings, "What binp check warns about this model.")
+      .def("file_mapped", &file_mapped, "Whether the file is mapped (else read into a buffer).");
 
   module.def("schema", &schema, "Every field of the model file, in file order.");
   module.def("load", &load, py::arg("path"));

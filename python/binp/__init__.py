@@ -469,8 +469,15 @@ class Model(_Fields):
 
     @property
     def mapped(self):
-        """Whether the arrays view a loaded file."""
+        """Whether the arrays view a loaded file (mapped, or read whole into one
+        buffer when it cannot be mapped: not a regular file, or many files
+        held at once)."""
         return self._mapped is not None
+
+    @property
+    def file_mapped(self):
+        """Whether the loaded file is mapped rather than read into a buffer."""
+        return self._mapped is not None and self._mapped.file_mapped()
 
     @property
     def intact(self):

@@ -177,7 +177,7 @@ def test_loading_a_large_model_takes_far_less_memory_than_its_file(model_path):
     before = anonymous_kib()
     m = binp.load(path)
     grown = anonymous_kib() - before
-    assert m.nSolid == 6 * 30 ** 3
+    assert m.nSolid == 6 * 30 ** 3 and m.file_mapped
     assert grown < size_kib / 20, (grown, size_kib)
 
 
