@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -390,7 +391,11 @@ class BuildVisitor {
       if (!py::isinstance<py::float_>(v) && !py::isinstance<py::int_>(v)) {
         raise_type_error(where(name) + "expected a real number");
       }
-      value = static_cast<T>(v.cast<double>());
+      const double x = v.cast<double>();
+      if (std::isfinite(x) && std::fabs(x) > static_cast<double>(std::numeric_limits<T>::max())) {
+        raise_value_error(where(name) + std::to_string(x) + " is outside the file's real type");
+      }
+      value = static_cast<T>(x);
     }
   }
 

@@ -96,6 +96,9 @@ def _as_int32(owner, name, value):
 def _as_real(owner, name, value, dtype):
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
         raise TypeError(f"{owner}{name}: expected a real number, got {type(value).__name__}")
+    value = float(value)
+    if np.isfinite(value) and abs(value) > np.finfo(dtype).max:
+        raise ValueError(f"{owner}{name}: {value} is outside {dtype.name}")
     return float(dtype.type(value))
 
 
@@ -131,7 +134,12 @@ def _as_numbers(owner, name, value, dtype, shape_tail, rows=None):
     if rows is not None and a.shape[0] != rows:
         raise ValueError(f"{where}: expected {rows} values, got {a.shape[0]}")
     if a.dtype != dtype:
-        a = a.astype(dtype)
+        converted = a.astype(dtype)
+        if dtype.kind == "f" and a.dtype.kind == "f" and a.dtype.itemsize > dtype.itemsize and a.size > 0:
+            beyond = np.isinf(converted) & np.isfinite(a)
+            if beyond.any():
+                raise ValueError(f"{where}: {a[beyond].flat[0]} is outside {dtype.name}")
+        a = converted
     return np.ascontiguousarray(a)
 
 

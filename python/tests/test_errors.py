@@ -163,6 +163,8 @@ BUILD_CASES = [
     (dict(load_steps=[1, 2]), TypeError, "load_steps: expected LoadStep records"),
     (dict(links=[binp.LoadStep()]), TypeError, "links: expected Link records"),
     (dict(node_xzy=np.zeros((1, 3))), TypeError, "node_xzy"),
+    (dict(node_xyz=[[0, 0, 1e300]]), ValueError, "node_xyz: 1e+300 is outside float32"),
+    (dict(cntrl_e3=-1e39), ValueError, "cntrl_e3: -1e+39 is outside float32"),
 ]
 
 
