@@ -19,7 +19,6 @@ import sys
 
 import gmsh
 import meshio
-import numpy as np
 
 import binp
 

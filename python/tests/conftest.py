@@ -2,9 +2,7 @@
 own writer (make_fixtures), the bundled examples, and the two programs."""
 
 import os
-import shutil
 import subprocess
-import sys
 
 import pytest
 

@@ -1,9 +1,7 @@
 """Models built from numpy arrays and records; save and its byte-exact round trip."""
 
-import os
 
 import numpy as np
-import pytest
 
 import binp
 from conftest import EXAMPLES, FIXTURES, example_path, read_bytes, run_mkdeck

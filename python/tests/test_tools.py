@@ -4,7 +4,6 @@ programs themselves."""
 import os
 
 import numpy as np
-import pytest
 
 import binp
 from conftest import EXAMPLES, FIXTURES, binp_check_output, example_path, read_bytes, run_mkdeck
