@@ -303,7 +303,11 @@ class _Fields:
             object.__setattr__(self, count, distinct[0])
         for field in self._layout.values():
             if field.kind == "records":
+                record_class = _RECORDS[field.record]
                 for record in getattr(self, field.name):
+                    if not isinstance(record, record_class):
+                        raise TypeError(f"{self._label}{field.name}: expected {record_class.__name__} records, "
+                                        f"got {type(record).__name__}")
                     record.update_counts()
 
     def _fields(self):

@@ -188,7 +188,13 @@ def save_cases():
     def step(**given):
         return lambda: binp.Model(load_steps=[binp.LoadStep(**given)])
 
+    def appended_dict():
+        m = binp.Model()
+        m.links.append({"link_nodes": [0]})
+        return m
+
     return [
+        (appended_dict, TypeError, "links: expected Link records, got dict"),
         (model(node_xyz=np.zeros((4, 3)), nNodes=5), ValueError, "node_xyz: 4 rows, but nNodes is 5"),
         (pinned_nodes, ValueError, "node_xyz: 4 rows, but nNodes is 5"),
         (model(solid_nodes=np.zeros((2, 4), int), solid_code1=[1, 2, 3]), ValueError, "sized by nSolid"),
