@@ -360,8 +360,8 @@ std::string plural(int64_t n, const char* one, const char* many) {
 
 class BuildVisitor {
  public:
-  BuildVisitor(const py::dict& in, std::string prefix, std::vector<py::object>& keep)
-      : in_(in), prefix_(std::move(prefix)), keep_(keep) {}
+  BuildVisitor(py::dict in, std::string prefix, std::vector<py::object>& keep)
+      : in_(std::move(in)), prefix_(std::move(prefix)), keep_(keep) {}
 
   template <class F>
   void block(const char*, bool present, F&& body) {
@@ -538,7 +538,7 @@ class BuildVisitor {
     return name + " = " + std::to_string(*count.of);
   }
 
-  const py::dict& in_;
+  py::dict in_;  // a reference of its own to the fields
   std::string prefix_;
   std::vector<py::object>& keep_;
   std::set<std::string> visited_;

@@ -134,7 +134,8 @@ def _as_numbers(owner, name, value, dtype, shape_tail, rows=None):
     if rows is not None and a.shape[0] != rows:
         raise ValueError(f"{where}: expected {rows} values, got {a.shape[0]}")
     if a.dtype != dtype:
-        converted = a.astype(dtype)
+        with np.errstate(over="ignore"):
+            converted = a.astype(dtype)
         if dtype.kind == "f" and a.dtype.kind == "f" and a.dtype.itemsize > dtype.itemsize and a.size > 0:
             beyond = np.isinf(converted) & np.isfinite(a)
             if beyond.any():
