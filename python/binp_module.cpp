@@ -10,8 +10,9 @@
 //   encode(fields)  the file image of a model given as Python values, each
 //                   array used in place (no copy) while it is encoded, the
 //                   image loaded once more before it is handed back;
-//   save(fields, path), check(path), surface(...), pressure_faces(...),
-//   convert(argv) and model_warnings(...).
+//   save(fields, path)  the same, written beside `path`, loaded, renamed;
+//   check(path), surface(...), pressure_faces(...), convert(args), and a
+//   loaded model's warnings() and intact().
 //
 // No C++ exception other than pybind11's own crosses into Python: a field that
 // does not fit raises ValueError or TypeError naming it; a file that mkdeck
@@ -508,9 +509,11 @@ class BuildVisitor {
     if (py::isinstance<py::bool_>(v) || !py::isinstance<py::int_>(v)) {
       raise_type_error(where(name) + "expected an integer");
     }
-    const long long x = v.cast<long long>();
-    if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) {
-      raise_value_error(where(name) + std::to_string(x) + " is outside int32");
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    if (x == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+    if (overflow != 0 || x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) {
+      raise_value_error(where(name) + py::str(v).cast<std::string>() + " is outside int32");
     }
     return static_cast<int32_t>(x);
   }
