@@ -13,6 +13,14 @@ for extra in "$@"; do
           ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev) ;;
     json) [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev) ;;
     vtk) /usr/bin/python3 -c 'import vtk' >/dev/null 2>&1 || need+=(python3-vtk9) ;;
+    # The Python module: pybind11 and Debian's python3 with numpy, meshio,
+    # gmsh and pytest (the module and its tests use /usr/bin/python3).
+    python) [ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
+            /usr/bin/python3 -c 'import os, sysconfig, sys; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' \
+              >/dev/null 2>&1 || need+=(python3-dev)
+            for module in numpy meshio gmsh pytest; do
+              /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || need+=("python3-$module")
+            done ;;
   esac
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,0 +1,607 @@
+"""binp: mkdeck model files from Python.
+
+Reads and writes model files with mkdeck's own loader and writer:
+
+    model = binp.load("EXEC.BINP")     # arrays view the mapped file (no copy)
+    model.node_xyz                      # (nNodes, 3) float32, read-only
+    model.load_steps[2].item_node       # records with arrays of their own
+    model.save("copy.BINP")             # the same bytes again
+
+    model = binp.Model(solver_type=1, node_xyz=xyz, solid_nodes=tets)
+    model.load_steps = [binp.LoadStep.pressure(top_nodes, 1.5)]
+    model.save("EXEC.BINP")
+    status, log = binp.convert("EXEC.BINP", "EXEC.INP")
+
+Every field of the model file is an attribute under its name in the file
+layout (header counts and control values as ints and floats, fixed groups of
+control values and every array as numpy arrays shaped by their meaning, lists
+of records as lists of LoadStep, Link, ElementGroup, TrussTable and Body).
+
+Counts follow the arrays: a count is brought in step with the arrays and lists
+it sizes when the model is saved (or update_counts() is called); a count set by
+hand must agree with them. A field that is not given holds zeros (an array of
+zeros of the size its count asks for). Arrays are taken as they are when they
+already have the file's type and are contiguous, and converted otherwise:
+integer fields take integer arrays whose values fit in int32, real fields take
+any real or integer array (rounded to the file's precision).
+
+A file that mkdeck rejects raises ModelFileError (a ValueError) with binp
+check's diagnosis; a field of the wrong shape or type raises ValueError or
+TypeError naming it.
+"""
+
+import os
+
+import numpy as np
+
+from . import _binp
+
+__all__ = [
+    "ModelFileError", "Model", "LoadStep", "Link", "ElementGroup", "TrussTable", "Body",
+    "load", "check", "CheckResult", "surface", "pressure_faces", "convert", "to_meshio", "from_meshio",
+]
+
+
+class ModelFileError(ValueError):
+    """A model file that mkdeck rejects.
+
+    str(error) is the line `binp check` prints for the file ("PATH: invalid:
+    byte 308, load step 3: item_node: cut short: needs 40 bytes, 12 left").
+    The loader's account is also in `offset` (where the failing field starts),
+    `field` (its name, with its record) and `reason`; `path` is the file.
+    """
+
+    path = ""
+    offset = 0
+    field = ""
+    reason = ""
+
+
+_INT32 = np.dtype("<i4")
+_INFO = np.iinfo(np.int32)
+
+
+class _Field:
+    """One field of the file layout, as the C++ description gives it."""
+
+    def __init__(self, entry):
+        self.name = entry["name"]
+        self.kind = entry["kind"]  # magic scalar count fixed slots array records
+        self.dtype = np.dtype(entry["dtype"]) if entry["dtype"] and self.kind != "magic" else None
+        self.block = entry.get("block", "")
+        self.per = int(entry.get("per", 1))
+        self.count = entry.get("count")  # the field that sizes this one
+        self.exactly = entry.get("exactly")
+        self.size = entry.get("size")  # fixed and slots: values held in the model
+        self.record = entry.get("record")  # records: the class name
+        self.fields = entry.get("fields")
+
+    def shape(self, rows):
+        return (rows, self.per) if self.per > 1 else (rows,)
+
+
+def _things(count):
+    return max(int(count), 0)
+
+
+def _as_int32(owner, name, value):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"{owner}{name}: expected an integer, got {type(value).__name__}")
+    value = int(value)
+    if value < _INFO.min or value > _INFO.max:
+        raise ValueError(f"{owner}{name}: {value} is outside int32")
+    return value
+
+
+def _as_real(owner, name, value, dtype):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
+        raise TypeError(f"{owner}{name}: expected a real number, got {type(value).__name__}")
+    value = float(value)
+    if np.isfinite(value) and abs(value) > np.finfo(dtype).max:
+        raise ValueError(f"{owner}{name}: {value} is outside {dtype.name}")
+    return float(dtype.type(value))
+
+
+def _as_numbers(owner, name, value, dtype, shape_tail, rows=None):
+    """`value` as a contiguous array of `dtype` shaped (rows,) + shape_tail."""
+    where = f"{owner}{name}"
+    try:
+        a = np.asarray(value)
+    except Exception as error:  # ragged sequences and the like
+        raise ValueError(f"{where}: not an array of numbers ({error})") from None
+    if a.size == 0 and a.dtype.kind in "fO":
+        a = np.zeros(a.shape, dtype)  # an empty list
+    if a.dtype.kind not in "iuf":
+        raise TypeError(f"{where}: expected numbers of type {dtype}, got {a.dtype}")
+    if dtype.kind == "i":
+        if a.dtype.kind == "f":
+            raise TypeError(f"{where}: expected integers (int32), got {a.dtype}")
+        if a.dtype != dtype and a.size > 0:
+            low, high = a.min(), a.max()
+            if low < _INFO.min or high > _INFO.max:
+                bad = low if low < _INFO.min else high
+                raise ValueError(f"{where}: {bad} is outside int32")
+    want = len(shape_tail) + 1
+    if a.ndim != want:
+        if a.size == 0:
+            a = a.reshape((0,) + tuple(shape_tail))
+        else:
+            shown = "(n, " + ", ".join(str(s) for s in shape_tail) + ")" if shape_tail else "(n,)"
+            raise ValueError(f"{where}: expected shape {shown}, got {a.shape}")
+    if tuple(a.shape[1:]) != tuple(shape_tail):
+        shown = "(n, " + ", ".join(str(s) for s in shape_tail) + ")"
+        raise ValueError(f"{where}: expected shape {shown}, got {a.shape}")
+    if rows is not None and a.shape[0] != rows:
+        raise ValueError(f"{where}: expected {rows} values, got {a.shape[0]}")
+    if a.dtype != dtype:
+        with np.errstate(over="ignore"):
+            converted = a.astype(dtype)
+        if dtype.kind == "f" and a.dtype.kind == "f" and a.dtype.itemsize > dtype.itemsize and a.size > 0:
+            beyond = np.isinf(converted) & np.isfinite(a)
+            if beyond.any():
+                raise ValueError(f"{where}: {a[beyond].flat[0]} is outside {dtype.name}")
+        a = converted
+    return np.ascontiguousarray(a)
+
+
+def _frozen(a):
+    a.setflags(write=False)
+    return a
+
+
+class _Fields:
+    """Fields of the file layout as attributes, driven by the C++ description."""
+
+    _layout = {}  # name -> _Field, in file order
+    _sized_by = {}  # count name -> names of the fields it sizes
+    _label = ""  # prefix of messages ("load step: ")
+
+    def __init__(self, **values):
+        set_ = object.__setattr__
+        set_(self, "_given", set())  # sized fields given (set, assigned or loaded)
+        set_(self, "_pinned", set())  # counts set by hand
+        for field in self._layout.values():
+            if field.kind == "magic":
+                set_(self, field.name, b"EXE100\0\0")
+            elif field.kind in ("scalar", "count"):
+                set_(self, field.name, 0.0 if field.dtype.kind == "f" else 0)
+            elif field.kind == "fixed":
+                set_(self, field.name, _frozen(np.zeros(field.size, field.dtype)))
+            elif field.kind == "slots":
+                set_(self, field.name, _frozen(np.zeros(0, field.dtype)))
+            elif field.kind == "records":
+                set_(self, field.name, [])
+        unknown = [name for name in values if name not in self._layout]
+        if unknown:
+            raise TypeError(f"{type(self).__name__}: no field {unknown[0]!r}")
+        counts = {name: v for name, v in values.items() if name in self._sized_by}
+        for name, value in values.items():
+            if name not in counts:
+                setattr(self, name, value)
+        for name, value in counts.items():
+            setattr(self, name, value)
+
+    @classmethod
+    def _from_fields(cls, fields):
+        """An object of the values a loaded file holds (already of their types)."""
+        self = cls.__new__(cls)
+        _Fields.__init__(self)
+        set_ = object.__setattr__
+        for name, value in fields.items():
+            field = cls._layout.get(name)
+            if field is None:
+                continue
+            if field.kind == "records":
+                record = _RECORDS[field.record]
+                value = [record._from_fields(r) for r in value]
+            set_(self, name, value)
+            if field.count is not None and field.kind != "scalar":
+                self._given.add(name)
+        return self
+
+    def __getattr__(self, name):
+        # Only reached for an array that is not given: zeros of its size.
+        field = type(self)._layout.get(name)
+        if field is None or field.kind != "array":
+            raise AttributeError(f"{type(self).__name__!s} has no field {name!r}")
+        return _frozen(np.zeros(field.shape(self._rows_for(field)), field.dtype))
+
+    def __setattr__(self, name, value):
+        field = self._layout.get(name)
+        if field is None:
+            raise AttributeError(f"{type(self).__name__} has no field {name!r}")
+        label = self._label
+        if field.kind == "magic":
+            if isinstance(value, str):
+                value = value.encode("latin-1")
+            if not isinstance(value, (bytes, bytearray)) or len(value) > 8:
+                raise ValueError(f"{label}magic: expected at most 8 bytes")
+            value = bytes(value).ljust(8, b"\0")
+            if not value.startswith(b"EXE100"):
+                raise ValueError(f'{label}magic: must start with "EXE100"')
+        elif field.kind in ("scalar", "count"):
+            if field.dtype.kind == "i":
+                value = _as_int32(label, name, value)
+            else:
+                value = _as_real(label, name, value, field.dtype)
+            if name in self._sized_by:
+                self._pinned.add(name)
+        elif field.kind == "fixed":
+            value = _frozen(_as_numbers(label, name, value, field.dtype, (), rows=field.size))
+        elif field.kind == "slots":
+            value = _frozen(_as_numbers(label, name, value, field.dtype, ()))
+            if len(value) > field.size:
+                raise ValueError(f"{label}{name}: at most {field.size} values, got {len(value)}")
+        elif field.kind == "array":
+            if value is None:
+                self.__dict__.pop(name, None)
+                self._given.discard(name)
+                return
+            value = _as_numbers(label, name, value, field.dtype, (field.per,) if field.per > 1 else ())
+        elif field.kind == "records":
+            record = _RECORDS[field.record]
+            items = []
+            for item in value:
+                if isinstance(item, dict):
+                    item = record(**item)
+                if not isinstance(item, record):
+                    raise TypeError(f"{label}{name}: expected {record.__name__} records, got {type(item).__name__}")
+                items.append(item)
+            value = items
+        object.__setattr__(self, name, value)
+        if field.count is not None and field.kind in ("array", "slots", "records"):
+            self._given.add(name)
+            self._pinned.discard(field.count)
+            if self._sizes_count(field):
+                object.__setattr__(self, field.count, len(value))
+
+    # -- counts ----------------------------------------------------------------
+
+    def _sizes_count(self, field):
+        """Whether `field`, when given, decides its count (see LoadStep)."""
+        return field.count is not None and field.exactly is None
+
+    def _rows_for(self, field):
+        """Rows the file holds for an array that is not given."""
+        if field.exactly is not None:
+            return int(field.exactly)
+        count = getattr(self, field.count)
+        return _things(count)
+
+    def _rows_given(self, name):
+        value = self.__dict__.get(name)
+        if value is None:
+            return None
+        return len(value)
+
+    def update_counts(self):
+        """Brings every count in step with the arrays and lists it sizes.
+
+        A count set by hand that disagrees with them raises ValueError; a count
+        whose arrays are all left out keeps its value.
+        """
+        for count, names in self._sized_by.items():
+            rows = {}
+            for name in names:
+                field = self._layout[name]
+                if name in self._given and self._sizes_count(field):
+                    given = self._rows_given(name)
+                    if given is not None:
+                        rows[name] = given
+            if not rows:
+                continue
+            distinct = sorted(set(rows.values()))
+            if len(distinct) > 1:
+                (a, ra), (b, rb) = _two_differing(rows)
+                raise ValueError(f"{self._label}{b}: {rb} rows, but {a} has {ra} (both are sized by {count})")
+            value = getattr(self, count)
+            most = self._layout[names[0]].size if self._layout[names[0]].kind == "slots" else None
+            if _things(value) == distinct[0] and (most is None or value <= most):
+                continue
+            if count in self._pinned:
+                name = next(iter(rows))
+                raise ValueError(f"{self._label}{name}: {distinct[0]} rows, but {count} is {value}")
+            object.__setattr__(self, count, distinct[0])
+        for field in self._layout.values():
+            if field.kind == "records":
+                record_class = _RECORDS[field.record]
+                for record in getattr(self, field.name):
+                    if not isinstance(record, record_class):
+                        raise TypeError(f"{self._label}{field.name}: expected {record_class.__name__} records, "
+                                        f"got {type(record).__name__}")
+                    record.update_counts()
+
+    def _fields(self):
+        """The values for the C++ encoder (counts brought in step first)."""
+        self.update_counts()
+        out = {}
+        for field in self._layout.values():
+            if field.kind == "records":
+                out[field.name] = [record._fields() for record in getattr(self, field.name)]
+            elif field.kind == "array":
+                out[field.name] = self.__dict__.get(field.name)
+            else:
+                out[field.name] = getattr(self, field.name)
+        return out
+
+    def _summary(self, names):
+        return ", ".join(f"{n}={getattr(self, n)}" for n in names)
+
+
+def _two_differing(rows):
+    items = list(rows.items())
+    first = items[0]
+    for other in items[1:]:
+        if other[1] != first[1]:
+            return first, other
+    return first, items[-1]
+
+
+def _layout_of(entries):
+    layout = {}
+    for entry in entries:
+        field = _Field(entry)
+        layout.setdefault(field.name, field)
+    sized_by = {}
+    for field in layout.values():
+        if field.count is not None and field.kind in ("array", "slots", "records"):
+            sized_by.setdefault(field.count, []).append(field.name)
+    return layout, sized_by
+
+
+_SCHEMA = _binp.schema()
+_RECORD_ENTRIES = {e["record"]: e for e in _SCHEMA if e["kind"] == "records"}
+
+
+def _bind(record_class, name):
+    """Gives a record class the fields of its record in the file layout."""
+    entry = _RECORD_ENTRIES[name]
+    record_class._layout, record_class._sized_by = _layout_of(entry["fields"])
+    record_class._label = entry["record_name"] + ": "
+    return record_class
+
+
+class _Record(_Fields):
+    def __repr__(self):
+        counts = [n for n in self._layout if self._layout[n].kind in ("count", "scalar")]
+        return f"{type(self).__name__}({self._summary(counts)})"
+
+
+class LoadStep(_Record):
+    """A load step: its table (point_a, point_b) and its items (item_node) with
+    their values. kind 0 nodal force (item_val1..6 per item), 1 prescribed
+    displacement (item_val1..6), 2 pressure (item_val1 holds the one pressure
+    value, whatever nItem is; the items are the nodes of the loaded region), 3
+    directional force (dir, and item_val1 per item)."""
+
+
+    def _value_rows(self, name):
+        kind = self.kind
+        if kind == 2:
+            return 1 if name == "item_val1" else 0
+        if kind == 3:
+            return _things(self.nItem) if name == "item_val1" else 0
+        return _things(self.nItem)
+
+    def _sizes_count(self, field):
+        if field.name.startswith("item_val") and self.kind in (2, 3):
+            return field.name == "item_val1" and self.kind == 3
+        return super()._sizes_count(field)
+
+    def _rows_for(self, field):
+        if field.name.startswith("item_val"):
+            return self._value_rows(field.name)
+        return super()._rows_for(field)
+
+    @classmethod
+    def pressure(cls, item_node, value, point_a=(0.0, 1.0), point_b=(0.0, 1.0)):
+        """A pressure step (kind 2): `value` on the surface faces whose three
+        nodes are all among `item_node`."""
+        return cls(kind=2, item_node=item_node, item_val1=[value], point_a=point_a, point_b=point_b)
+
+    @classmethod
+    def force(cls, item_node, values, point_a=(0.0, 1.0), point_b=(0.0, 1.0), kind=0):
+        """A nodal force (kind 0) or prescribed displacement (kind 1) step:
+        `values` of shape (nItem, 6), or (nItem, 3) for the first three."""
+        values = np.asarray(values, dtype=np.float32)
+        if values.ndim != 2 or values.shape[1] not in (3, 6):
+            raise ValueError(f"load step: values: expected shape (n, 3) or (n, 6), got {values.shape}")
+        columns = {f"item_val{k + 1}": values[:, k] for k in range(values.shape[1])}
+        return cls(kind=kind, item_node=item_node, point_a=point_a, point_b=point_b, **columns)
+
+    @classmethod
+    def displacement(cls, item_node, values, point_a=(0.0, 1.0), point_b=(0.0, 1.0)):
+        """A prescribed displacement step (kind 1); see force()."""
+        return cls.force(item_node, values, point_a, point_b, kind=1)
+
+
+class Link(_Record):
+    """A link: link_nodes and the six dof flags."""
+
+
+
+class ElementGroup(_Record):
+    """An element group: tag, vel (3 reals), group_solids and group_shells."""
+
+
+
+class TrussTable(_Record):
+    """A truss table: table_points, (nPoint, 2) float64 pairs (a, b)."""
+
+
+
+class Body(_Record):
+    """A body of the body block: body_id and body_faces, (body_nface, 3)."""
+
+
+
+for _name, _class in [("LoadStep", LoadStep), ("Link", Link), ("ElementGroup", ElementGroup),
+                      ("TrussTable", TrussTable), ("Body", Body)]:
+    _bind(_class, _name)
+
+_RECORDS = {"LoadStep": LoadStep, "Link": Link, "ElementGroup": ElementGroup, "TrussTable": TrussTable,
+            "Body": Body}
+
+
+class Model(_Fields):
+    """A model file's contents. Build one with Model(field=value, ...), or load
+    one with binp.load(path); write it with save(path)."""
+
+    _layout, _sized_by = _layout_of(_SCHEMA)
+    _label = ""
+
+    def __init__(self, **values):
+        object.__setattr__(self, "_mapped", None)
+        object.__setattr__(self, "_trailing", _frozen(np.zeros(0, np.uint8)))
+        body = {n for n, f in self._layout.items() if f.block == "body_block"} - {"body_flag"}
+        wants_body = "body_flag" not in values and any(n in values for n in body)
+        super().__init__(**values)
+        if wants_body:
+            self.body_flag = 1
+
+    def __setattr__(self, name, value):
+        if name == "trailing_bytes":
+            object.__setattr__(self, "_trailing", _frozen(_as_numbers("", name, value, np.dtype(np.uint8), ())))
+            return
+        super().__setattr__(name, value)
+
+    def _sizes_count(self, field):
+        # The truss tables are in the file only with trusses, the body block
+        # only with a body_flag: left out, they leave their counts as they are.
+        if field.name == "truss_tables" and self.nTruss <= 0:
+            return False
+        if field.block == "body_block" and self.body_flag == 0:
+            return False
+        return super()._sizes_count(field)
+
+    @property
+    def trailing_bytes(self):
+        """Bytes after the last field of a loaded file (the loader never reads
+        them); saved again after the model, so a file comes back byte for byte."""
+        return self._trailing
+
+    @property
+    def mapped(self):
+        """Whether the arrays view a loaded file (mapped, or read whole into one
+        buffer when it cannot be mapped: not a regular file, or many files
+        held at once)."""
+        return self._mapped is not None
+
+    @property
+    def file_mapped(self):
+        """Whether the loaded file is mapped rather than read into a buffer."""
+        return self._mapped is not None and self._mapped.file_mapped()
+
+    @property
+    def intact(self):
+        """False when the loaded file was changed or cut while held: values read
+        since may be zeros. Always True for a model built in memory."""
+        return self._mapped is None or self._mapped.intact()
+
+    @property
+    def warnings(self):
+        """What `binp check` warns about the loaded file (node indices out of
+        range, nRubb outside 0..nSolid, ...); [] for a model built in memory."""
+        return [] if self._mapped is None else list(self._mapped.warnings())
+
+    def to_bytes(self):
+        """The model file's bytes."""
+        fields = self._fields()
+        fields["trailing_bytes"] = self._trailing
+        return _binp.encode(fields)
+
+    def save(self, path):
+        """Writes the model file to `path` (replacing the file as a whole). The
+        bytes are checked by mkdeck's loader first; a model it would reject is
+        not written."""
+        fields = self._fields()
+        fields["trailing_bytes"] = self._trailing
+        _binp.save(fields, os.fspath(path))
+
+    def __repr__(self):
+        return (f"<binp.Model {'V2' if self.solver_type == 1 else 'V1' if self.solver_type == 0 else '?'}: "
+                f"{self._summary(['nNodes', 'nSolid', 'nRubb', 'nShell', 'nGap', 'nGap6', 'nTruss'])}, "
+                f"{len(self.load_steps)} load steps, {len(self.links)} links, {len(self.groups)} groups, "
+                f"{len(self.bodies)} bodies>")
+
+
+def load(path):
+    """Loads a model file with mkdeck's loader. Every array views the mapped
+    file (read-only, no copy); the mapping lives as long as any of them. A file
+    that mkdeck rejects raises ModelFileError."""
+    fields, mapped, _used, _trailing = _binp.load(os.fspath(path))
+    trailing = fields.pop("trailing_bytes")
+    model = Model._from_fields(fields)
+    object.__setattr__(model, "_mapped", mapped)
+    object.__setattr__(model, "_trailing", trailing)
+    return model
+
+
+class CheckResult:
+    """What `binp check PATH` says: `status` (0 valid, 1 valid with warnings,
+    2 invalid), `text` (its standard output), `lines` and `warnings`."""
+
+    def __init__(self, status, text, error_text):
+        self.status = status
+        self.text = text
+        self.error_text = error_text
+        self.lines = text.splitlines()
+        self.warnings = [line[len("warning: "):] for line in self.lines if line.startswith("warning: ")]
+
+    @property
+    def valid(self):
+        return self.status in (0, 1)
+
+    def __repr__(self):
+        return f"CheckResult(status={self.status}, text={self.text!r})"
+
+
+def check(path):
+    """The verdict and messages of `binp check PATH`."""
+    status, text, error_text = _binp.check(os.fspath(path))
+    return CheckResult(status, text, error_text)
+
+
+def _solid_nodes_of(model):
+    return np.ascontiguousarray(model.solid_nodes, dtype=_INT32).reshape(-1, 4)
+
+
+def surface(model):
+    """The boundary triangles of the model's solids, as the V2 conversion finds
+    them for its pressure loads: (owners, faces), owners (nFace,) int32 the
+    0-based solid of each face, faces (nFace, 3) int32 its nodes (in the order
+    a,b,c / a,c,d / a,d,b / b,d,c of the solid's nodes a,b,c,d)."""
+    return _binp.surface(int(model.nNodes), _solid_nodes_of(model))
+
+
+def pressure_faces(model, step):
+    """The faces of surface(model) that a pressure step loads (positions into
+    its arrays), as the V2 conversion selects them: those whose three nodes are
+    all among the step's item_node. `step` is a LoadStep or its index."""
+    if not isinstance(step, LoadStep):
+        step = model.load_steps[step]
+    _owners, faces = surface(model)
+    return _binp.pressure_faces(np.ascontiguousarray(step.item_node, dtype=_INT32), faces)
+
+
+def convert(model_path, deck_path, log_path=None):
+    """Runs mkdeck in this process: `mkdeck MODEL DECK` or, with log_path,
+    `mkdeck MODEL DECK LOG`. Returns (status, log text): status 0 after a
+    complete deck, -1 otherwise. As on the command line, a log name of two or
+    more characters is the log file (its text is returned); otherwise the
+    messages go to standard error, which is captured for the call."""
+    args = [os.fspath(model_path), os.fspath(deck_path)]
+    if log_path is not None:
+        args.append(os.fspath(log_path))
+    status, captured = _binp.convert(args)
+    log = captured.decode("utf-8", "replace")
+    if log_path is not None and len(args[2]) >= 2:
+        try:
+            with open(args[2], "rb") as f:
+                log = f.read().decode("utf-8", "replace")
+        except OSError:
+            log = ""
+    return status, log
+
+
+from ._meshio import from_meshio, to_meshio  # noqa: E402

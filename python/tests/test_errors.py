@@ -1,0 +1,247 @@
+"""Bad input: damaged files, hostile counts, wrong shapes and types. Each gives
+its exception, none crashes the interpreter, none takes memory out of
+proportion to the file."""
+
+import struct
+
+import numpy as np
+import pytest
+
+import binp
+from conftest import binp_check_output, read_bytes
+
+
+def anonymous_kib():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("RssAnon:"):
+                return int(line.split()[1])
+    raise AssertionError("no RssAnon")
+
+
+def patched(data, offset, fmt, value):
+    data = bytearray(data)
+    struct.pack_into(fmt, data, offset, value)
+    return bytes(data)
+
+
+def damaged_files(sample_v2, sample_v1):
+    big = 2 ** 31 - 1
+    # The control block starts after the element block; the step block's
+    # offsets are found from the file's own load diagnostics.
+    return {
+        "empty": b"",
+        "short magic": sample_v2[:5],
+        "bad magic": b"EXE200" + sample_v2[6:],
+        "no solver_type": sample_v2[:10],
+        "cut in the header": sample_v2[:30],
+        "cut in node_xyz": sample_v2[:60],
+        "cut in the body block": sample_v1[:len(sample_v1) - 1],
+        "solver_type 2": patched(sample_v2, 8, "<i", 2),
+        "solver_type -1": patched(sample_v2, 8, "<i", -1),
+        "nNodes huge": patched(sample_v2, 12, "<i", big),
+        "nNodes negative": patched(sample_v2, 12, "<i", -5),
+        "nSolid huge": patched(sample_v2, 16, "<i", big),
+        "nSolid negative": patched(sample_v2, 16, "<i", -1),
+        "nShell huge": patched(sample_v2, 24, "<i", big),
+        "nGap6 huge": patched(sample_v2, 32, "<i", big),
+        "nTruss huge": patched(sample_v2, 36, "<i", big),
+        "nothing but a header of huge counts": struct.pack("<8s8i", b"EXE100\0\0", 1, *([big] * 7)),
+    }
+
+
+@pytest.fixture(scope="module")
+def bad_files(tmp_path_factory, model_path):
+    folder = tmp_path_factory.mktemp("bad")
+    files = damaged_files(read_bytes(model_path("sample_v2")), read_bytes(model_path("sample_v1")))
+    paths = {}
+    for i, (name, data) in enumerate(files.items()):
+        path = folder / f"bad{i}.binp"
+        path.write_bytes(data)
+        paths[name] = path
+    return paths
+
+
+def check_line(path):
+    status, out = binp_check_output(path)
+    assert status == 2, out
+    (line,) = out.splitlines()
+    return line
+
+
+def test_damaged_files_raise_the_diagnosis_of_binp_check(bad_files):
+    for name, path in bad_files.items():
+        before = anonymous_kib()
+        with pytest.raises(binp.ModelFileError) as caught:
+            binp.load(path)
+        assert anonymous_kib() - before < 2048, name
+        error = caught.value
+        assert isinstance(error, ValueError)
+        assert str(error) == check_line(path), name
+        assert error.path == str(path)
+        assert error.reason, name
+        assert error.field, name
+
+
+def test_the_loader_account_is_in_the_exception(bad_files):
+    error = pytest.raises(binp.ModelFileError, binp.load, bad_files["nNodes negative"]).value
+    assert (error.offset, error.field, error.reason) == (12, "nNodes", "negative count")
+    error = pytest.raises(binp.ModelFileError, binp.load, bad_files["cut in node_xyz"]).value
+    assert (error.offset, error.field, error.reason) == (40, "node_xyz", "cut short")
+
+
+def test_missing_file(tmp_path):
+    path = tmp_path / "none.binp"
+    error = pytest.raises(binp.ModelFileError, binp.load, path).value
+    assert str(error) == check_line(path) and error.reason == "cannot open"
+
+
+def test_every_cut_of_a_file_is_rejected_as_binp_check_says(tmp_path, model_path):
+    data = read_bytes(model_path("sample_v2"))
+    path = tmp_path / "cut.binp"
+    for length in range(len(data)):
+        path.write_bytes(data[:length])
+        with pytest.raises(binp.ModelFileError) as caught:
+            binp.load(path)
+        result = binp.check(path)
+        assert result.status == 2 and result.lines == [str(caught.value)], length
+        if length % 151 == 0:
+            assert str(caught.value) == check_line(path)
+
+
+def test_every_byte_changed_either_loads_or_raises(tmp_path, model_path):
+    data = read_bytes(model_path("sample_v1"))
+    path = tmp_path / "changed.binp"
+    for offset in range(len(data)):
+        for value in (0xFF, 0x80):
+            changed = bytearray(data)
+            changed[offset] = value
+            path.write_bytes(bytes(changed))
+            try:
+                m = binp.load(path)
+            except binp.ModelFileError as error:
+                assert binp.check(path).lines == [str(error)]
+                continue
+            assert m.to_bytes() == bytes(changed)
+
+
+def test_hostile_counts_in_records(tmp_path, model_path):
+    m = binp.load(model_path("sample_v2"))
+    data = bytearray(m.to_bytes())
+    # nItem of the first load step: find its value after the step's points.
+    step = m.load_steps[0]
+    offset = step.item_node.ctypes.data - m.node_xyz.ctypes.data + 40 - 4
+    assert struct.unpack_from("<i", data, offset)[0] == step.nItem
+    for value in (2 ** 31 - 1, -3):
+        struct.pack_into("<i", data, offset, value)
+        path = tmp_path / "record.binp"
+        path.write_bytes(bytes(data))
+        before = anonymous_kib()
+        error = pytest.raises(binp.ModelFileError, binp.load, path).value
+        assert anonymous_kib() - before < 2048
+        assert error.field == "load step 1: item_node" or error.field == "load step 1: nItem"
+        assert str(error) == check_line(path)
+
+
+# Building: (what is given, exception, words the message holds).
+BUILD_CASES = [
+    (dict(node_xyz=np.zeros((5, 2))), ValueError, "node_xyz: expected shape (n, 3)"),
+    (dict(node_xyz=[[0, 0, 0], [1, 1]]), ValueError, "node_xyz"),
+    (dict(node_xyz=[["a", "b", "c"]]), TypeError, "node_xyz"),
+    (dict(solid_nodes=np.zeros((2, 4), np.float32)), TypeError, "solid_nodes: expected integers"),
+    (dict(solid_nodes=np.array([[0, 1, 2, 2 ** 40]])), ValueError, "solid_nodes: 1099511627776 is outside int32"),
+    (dict(solid_nodes=np.zeros((2, 4), np.complex64)), TypeError, "solid_nodes"),
+    (dict(solid_nodes=[0, 1, 2, 3]), ValueError, "solid_nodes: expected shape (n, 4)"),
+    (dict(solid_code1=np.zeros((2, 2), np.int32)), ValueError, "solid_code1: expected shape (n,)"),
+    (dict(cntrl_digits=[1, 2]), ValueError, "cntrl_digits: expected 3 values"),
+    (dict(nNodes=2 ** 31), ValueError, "nNodes: 2147483648 is outside int32"),
+    (dict(nRubb="2"), TypeError, "nRubb: expected an integer"),
+    (dict(nRubb=1.5), TypeError, "nRubb"),
+    (dict(cntrl_e="x"), TypeError, "cntrl_e: expected a real number"),
+    (dict(magic=b"EXE200"), ValueError, "magic"),
+    (dict(kukan_value=np.zeros(12)), ValueError, "kukan_value: at most 11 values"),
+    (dict(load_steps=[1, 2]), TypeError, "load_steps: expected LoadStep records"),
+    (dict(links=[binp.LoadStep()]), TypeError, "links: expected Link records"),
+    (dict(node_xzy=np.zeros((1, 3))), TypeError, "node_xzy"),
+    (dict(node_xyz=[[0, 0, 1e300]]), ValueError, "node_xyz: 1e+300 is outside float32"),
+    (dict(cntrl_e3=-1e39), ValueError, "cntrl_e3: -1e+39 is outside float32"),
+]
+
+
+@pytest.mark.parametrize("given, error, words", BUILD_CASES)
+def test_wrong_fields_are_refused_when_given(given, error, words):
+    with pytest.raises(error) as caught:
+        binp.Model(**given)
+    assert words in str(caught.value)
+
+
+# Saving: models whose fields do not agree with one another.
+def save_cases():
+    def model(**given):
+        return lambda: binp.Model(**given)
+
+    def pinned_nodes():
+        m = binp.Model(node_xyz=np.zeros((4, 3)))
+        m.nNodes = 5
+        return m
+
+    def step(**given):
+        return lambda: binp.Model(load_steps=[binp.LoadStep(**given)])
+
+    def appended_dict():
+        m = binp.Model()
+        m.links.append({"link_nodes": [0]})
+        return m
+
+    return [
+        (appended_dict, TypeError, "links: expected Link records, got dict"),
+        (model(node_xyz=np.zeros((4, 3)), nNodes=5), ValueError, "node_xyz: 4 rows, but nNodes is 5"),
+        (pinned_nodes, ValueError, "node_xyz: 4 rows, but nNodes is 5"),
+        (model(solid_nodes=np.zeros((2, 4), int), solid_code1=[1, 2, 3]), ValueError, "sized by nSolid"),
+        (model(nNodes=-1), ValueError, "nNodes: count -1 is negative"),
+        (model(solver_type=2), ValueError, "solver_type: 2 is neither 0 (V1) nor 1 (V2)"),
+        (step(kind=4), ValueError, "load step 1: kind: load step kind 4 is above 3"),
+        (step(kind=2, item_node=[1, 2], item_val1=[1.0], item_val2=[3.0, 4.0]), ValueError,
+         "load step 1: item_val2: given, but the file holds no item_val2 here"),
+        (step(kind=2, item_node=[1, 2], item_val1=[1.0, 2.0]), ValueError,
+         "load step 1: item_val1: 2 values given, but the file holds 1"),
+        (step(kind=0, item_node=[1], dir=[1, 2]), ValueError, "load step 1: dir: given, but the file holds no dir"),
+        (model(nShell=-1, shell_code1=[3]), ValueError, None),
+        (model(nKukan=3), ValueError, "kukan_value: 0 values given, but nKukan = 3 asks for 3"),
+        (model(nTruss=0, truss_tables=[binp.TrussTable(table_points=[[0, 1]])]), ValueError,
+         "truss_tables: given, but the file holds no truss_tables here"),
+        (model(body_flag=0, nBody=2), ValueError, "nBody: given, but the file holds no nBody here"),
+    ]
+
+
+@pytest.mark.parametrize("make, error, words", save_cases())
+def test_models_that_do_not_fit_are_not_saved(tmp_path, make, error, words):
+    path = tmp_path / "never.binp"
+    try:
+        m = make()
+    except error as caught:  # refused as soon as it was given
+        assert words is None or words in str(caught)
+        return
+    with pytest.raises(error) as caught:
+        m.save(path)
+    assert words is None or words in str(caught.value), str(caught.value)
+    assert not path.exists()
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_a_model_the_loader_would_reject_is_not_written(tmp_path):
+    """The saved bytes go through mkdeck's loader before they replace a file."""
+    m = binp.Model(node_xyz=np.zeros((2, 3)), nTruss=1, truss_code=[1], truss_nodes=[[0, 1]], nTrussTable=-1)
+    path = tmp_path / "keep.binp"
+    path.write_bytes(b"old")
+    for write in (lambda: m.save(path), m.to_bytes):
+        error = pytest.raises(binp.ModelFileError, write).value
+        assert (error.field, error.reason) == ("nTrussTable", "negative count")
+    assert path.read_bytes() == b"old" and [p.name for p in tmp_path.iterdir()] == ["keep.binp"]
+
+
+def test_save_to_a_device_and_to_a_missing_folder(tmp_path, model_path):
+    m = binp.load(model_path("sample_v2"))
+    m.save("/dev/null")
+    with pytest.raises(FileNotFoundError):
+        m.save(tmp_path / "no" / "such.binp")

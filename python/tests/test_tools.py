@@ -1,0 +1,101 @@
+"""binp.check, binp.surface, binp.pressure_faces and binp.convert against the
+programs themselves."""
+
+import os
+
+import numpy as np
+
+import binp
+from conftest import EXAMPLES, FIXTURES, binp_check_output, example_path, read_bytes, run_mkdeck
+
+
+def test_check_says_what_the_command_says(tmp_path, model_path):
+    paths = [model_path(n) for n in FIXTURES] + [example_path(e) for e in EXAMPLES]
+    warned = binp.Model(solver_type=1, node_xyz=np.zeros((2, 3)), solid_nodes=[[0, 1, 1, 9]], nRubb=-1)
+    warned.save(tmp_path / "warned.binp")
+    (tmp_path / "cut.binp").write_bytes(read_bytes(model_path("sample_v2"))[:500])
+    (tmp_path / "trailing.binp").write_bytes(read_bytes(model_path("sample_v1")) + b"xx")
+    paths += [tmp_path / n for n in ("warned.binp", "cut.binp", "trailing.binp", "missing.binp")]
+    verdicts = set()
+    for path in paths:
+        result = binp.check(path)
+        status, text = binp_check_output(path)
+        assert (result.status, result.text) == (status, text), path
+        assert result.valid == (status != 2)
+        verdicts.add(status)
+    assert verdicts == {0, 1, 2}
+
+
+def test_surface_of_one_solid():
+    m = binp.Model(node_xyz=np.zeros((14, 3)), solid_nodes=[[10, 11, 12, 13]])
+    owners, faces = binp.surface(m)
+    assert owners.tolist() == [0, 0, 0, 0]
+    assert faces.tolist() == [[10, 11, 12], [10, 12, 13], [10, 13, 11], [11, 13, 12]]
+    assert owners.dtype == np.int32 and faces.flags.owndata is False
+
+
+def test_surface_leaves_out_shared_faces():
+    m = binp.Model(node_xyz=np.zeros((6, 3)), solid_nodes=[[1, 2, 3, 4], [2, 3, 4, 5]])
+    owners, faces = binp.surface(m)
+    assert owners.tolist() == [0, 0, 0, 1, 1, 1]
+    assert faces.tolist() == [[1, 2, 3], [1, 3, 4], [1, 4, 2], [2, 4, 5], [2, 5, 3], [3, 5, 4]]
+    assert [len(a) for a in binp.surface(binp.Model())] == [0, 0]
+
+
+def press_cards(deck_path):
+    """(step number, face node numbers, pressure text) of every PRESS card."""
+    cards, step = [], 0
+    for card in read_bytes(deck_path).split(b"\r\n"):
+        if card.startswith(b"NLOAD"):
+            step += 1
+        if card.startswith(b"PRESS"):
+            text = card.decode()
+            cards.append((step, (int(text[5:15]), int(text[15:25]), int(text[25:35])), text[35:50]))
+    return cards
+
+
+def test_pressure_faces_are_those_of_the_v2_deck(tmp_path, model_path):
+    for path in [model_path("sample_v2"), model_path("box_v2_3"), example_path("examples/EXEC.BINP")]:
+        m = binp.load(path)
+        _owners, faces = binp.surface(m)
+        expected = []
+        for number, step in enumerate(m.load_steps, start=1):
+            if step.kind == 2:
+                for k in binp.pressure_faces(m, step):
+                    expected.append((number, tuple(int(n) + 1 for n in faces[k])))
+        deck = tmp_path / "deck.inp"
+        assert binp.convert(path, deck)[0] == 0
+        found = [(step, nodes) for step, nodes, _value in press_cards(deck)]
+        assert found == expected and expected, path
+
+
+def test_convert_is_the_program(tmp_path, model_path):
+    for name in ("sample_v1", "sample_v2", "minimal_v2"):
+        path = model_path(name)
+        status, log = binp.convert(path, tmp_path / "ours.inp")
+        done = run_mkdeck(path, tmp_path / "theirs.inp")
+        assert (status, log) == (0, done.stderr.decode())
+        assert done.returncode == 0
+        assert read_bytes(tmp_path / "ours.inp") == read_bytes(tmp_path / "theirs.inp")
+        assert "--- DATA CONVERTER COMPLETE ---" in log
+
+
+def test_convert_log_file_and_short_log_names(tmp_path, model_path, monkeypatch):
+    path = model_path("sample_v2")
+    log_path = tmp_path / "run.log"
+    status, log = binp.convert(path, tmp_path / "a.inp", log_path)
+    assert status == 0 and log == log_path.read_text() and log.startswith("\n--- DATA CHECK START ---\n")
+    monkeypatch.chdir(tmp_path)
+    status, short = binp.convert(path, "b.inp", "x")  # a one-character name: standard error
+    assert status == 0 and short == log and not os.path.exists("x")
+
+
+def test_convert_failures(tmp_path, model_path):
+    status, log = binp.convert(tmp_path / "missing.binp", tmp_path / "d.inp")
+    assert status == -1 and "is not exist !" in log
+    bad = tmp_path / "bad.binp"
+    bad.write_bytes(read_bytes(model_path("sample_v2"))[:700])
+    status, log = binp.convert(bad, tmp_path / "d.inp")
+    done = run_mkdeck(bad, tmp_path / "d2.inp")
+    assert status == -1 and log == done.stderr.decode()
+    assert "FUNC [write_solv2] failed" in log
