@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/conversion_check.h"
 #include "convert/face_index.h"
 #include "convert/surface.h"
 #include "driver/driver.h"
@@ -308,6 +310,23 @@ class ReadVisitor {
 // ---------------------------------------------------------------------------
 // Loading
 
+// Where load step `position` (1-based) starts in the file: the step block's
+// start, then reserved_real, nKukan, the KUKAN pairs and nLoadStep, then the
+// steps before it.
+int64_t load_step_offset(const Model& m, int64_t position) {
+  int64_t at = 0;
+  for (const FileBlock& block : file_blocks(m)) {
+    if (block.name == "step block") at = block.start;
+  }
+  at += 8 + 4 + 12 * std::min<int64_t>(std::max(m.nKukan, 0), kKukanSlots) + 4;
+  int64_t k = 0;
+  for (const LoadStep& step : m.load_steps) {
+    if (++k == position) break;
+    at += record_bytes(step);
+  }
+  return at;
+}
+
 // Returns (fields, MappedModel, used_bytes, trailing_bytes).
 py::tuple load(const std::string& path) {
   auto held = std::make_unique<MappedModel>();
@@ -332,6 +351,22 @@ py::tuple load(const std::string& path) {
     diag.field = "solver_type";
     diag.reason = "unknown dialect";
     raise_model_file_error(path + ": invalid: " + problem, path, diag);
+  }
+  // A file that loads but that mkdeck refuses to convert (the model's faults
+  // the pipelines decide by): the same line binp check prints for it.
+  const binp::ConversionForecast forecast = binp::forecast_conversion(path, held->model, held->report);
+  if (forecast.stage == binp::ConversionForecast::kModel) {
+    const ModelFault fault = first_model_fault(held->model, held->model.solver_type);
+    LoadDiagnostic diag;
+    diag.reason = forecast.reason;
+    if (fault.kind == ModelFaultKind::kRubberOutsideSolids) {
+      diag.offset = 20;  // nRubb in the header
+      diag.field = "nRubb";
+    } else {
+      diag.offset = load_step_offset(held->model, fault.load_step);
+      diag.field = "load step " + std::to_string(fault.load_step) + ": kind";
+    }
+    raise_model_file_error(path + ": mkdeck fails: " + forecast.reason, path, diag);
   }
   const int64_t used = held->report.used_bytes;
   const int64_t trailing = held->report.trailing_bytes;

@@ -63,9 +63,12 @@ def bad_files(tmp_path_factory, model_path):
 
 
 def check_line(path):
+    """The diagnosis binp check gives for an invalid file: its first line (the
+    lines after it quote the messages mkdeck logs for the file)."""
     status, out = binp_check_output(path)
     assert status == 2, out
-    (line,) = out.splitlines()
+    line, *mkdeck_lines = out.splitlines()
+    assert all(line.startswith('mkdeck: "') for line in mkdeck_lines), out
     return line
 
 
@@ -104,7 +107,7 @@ def test_every_cut_of_a_file_is_rejected_as_binp_check_says(tmp_path, model_path
         with pytest.raises(binp.ModelFileError) as caught:
             binp.load(path)
         result = binp.check(path)
-        assert result.status == 2 and result.lines == [str(caught.value)], length
+        assert result.status == 2 and result.lines[0] == str(caught.value), length
         if length % 151 == 0:
             assert str(caught.value) == check_line(path)
 
@@ -120,7 +123,7 @@ def test_every_byte_changed_either_loads_or_raises(tmp_path, model_path):
             try:
                 m = binp.load(path)
             except binp.ModelFileError as error:
-                assert binp.check(path).lines == [str(error)]
+                assert binp.check(path).lines[0] == str(error)
                 continue
             assert m.to_bytes() == bytes(changed)
 
@@ -245,3 +248,21 @@ def test_save_to_a_device_and_to_a_missing_folder(tmp_path, model_path):
     m.save("/dev/null")
     with pytest.raises(FileNotFoundError):
         m.save(tmp_path / "no" / "such.binp")
+
+
+def test_files_the_conversion_refuses_raise_as_binp_check_says(tmp_path):
+    """A file the loader takes but mkdeck refuses to convert: a V2 rubber count
+    beyond the solids, a V2 load step of kind -1. The file can be written (its
+    layout is sound) but not loaded."""
+    rubber = binp.Model(solver_type=1, node_xyz=np.zeros((4, 3)), solid_nodes=[[0, 1, 2, 3]], nRubb=2)
+    steps = binp.Model(solver_type=1, node_xyz=np.zeros((4, 3)), solid_nodes=[[0, 1, 2, 3]],
+                       load_steps=[binp.LoadStep.force([0], [[1, 0, 0, 0, 0, 0]]),
+                                   binp.LoadStep(kind=-1, item_node=[1])])
+    for name, model, field in (("rubber", rubber, "nRubb"), ("steps", steps, "load step 2: kind")):
+        path = tmp_path / f"{name}.binp"
+        model.save(path)
+        error = pytest.raises(binp.ModelFileError, binp.load, path).value
+        assert str(error) == check_line(path), name
+        assert "mkdeck fails" in str(error) and error.field == field, name
+        value = int.from_bytes(path.read_bytes()[error.offset:error.offset + 4], "little", signed=True)
+        assert value == (2 if name == "rubber" else -1), name

@@ -202,7 +202,7 @@ def test_a_file_cut_while_mapped_reads_zeros_and_says_so(tmp_path, model_path):
 
 
 def test_warnings_are_those_of_binp_check(tmp_path, model_path):
-    m = binp.Model(solver_type=1, node_xyz=np.zeros((3, 3)), solid_nodes=[[0, 1, 2, 7]], nRubb=2)
+    m = binp.Model(solver_type=0, node_xyz=np.zeros((3, 3)), solid_nodes=[[0, 1, 2, 7]], nRubb=2)
     path = tmp_path / "w.binp"
     m.save(path)
     loaded = binp.load(path)
