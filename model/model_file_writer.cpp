@@ -175,17 +175,21 @@ int encode_model(const Model& model, std::vector<uint8_t>& out) {
   return 1;
 }
 
+int write_model_file(const Model& model, std::FILE* out) {
+  FileSink sink{out};
+  return encode(model, sink) && sink.written ? 1 : -1;
+}
+
 int save_model(const Model& model, const char* path) {
   if (model_file_size(model) < 0) return -1;
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return -1;
   char buffer[1 << 16];
   std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-  FileSink sink{file};
-  const bool encoded = encode(model, sink);
+  const bool written = write_model_file(model, file) == 1;
   const bool flushed = std::fflush(file) == 0;
   const bool closed = std::fclose(file) == 0;
-  return encoded && sink.written && flushed && closed ? 1 : -1;
+  return written && flushed && closed ? 1 : -1;
 }
 
 int64_t model_file_size(const Model& model) {

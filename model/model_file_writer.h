@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ namespace mkdeck {
 // list holds fewer entries than its count asks for, or storage cannot be
 // obtained; `out` is then left as it was.
 int encode_model(const Model& model, std::vector<uint8_t>& out);
+
+// Writes the file image to an open stream, as it goes. 1 on success, -1 when
+// the Model cannot be encoded or a write fails (what was written by then stays
+// in the stream).
+int write_model_file(const Model& model, std::FILE* out);
 
 // Writes the file image to `path`, as it goes. 1 on success, -1 on failure (a
 // model that cannot be encoded leaves the file untouched).

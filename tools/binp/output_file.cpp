@@ -4,12 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
-#include <vector>
-
-#include "model/layout.h"
 
 namespace mkdeck::binp {
 
@@ -73,80 +68,6 @@ int OutputFile::commit(std::string& error) {
     return -1;
   }
   return 1;
-}
-
-namespace {
-
-static_assert(std::endian::native == std::endian::little, "values are written as held");
-
-// The writing walk: every present field of the Model, in file order.
-class StreamWriter {
- public:
-  explicit StreamWriter(std::FILE* out) : out_(out) {}
-  bool ok() const { return ok_; }
-
-  template <class F>
-  void block(const char*, bool present, F&& body) {
-    if (present && ok_) body();
-  }
-  template <class F>
-  void when(bool condition, F&& body) {
-    if (condition && ok_) body();
-  }
-  void magic(const char*, const char (&magic)[8]) { put(magic, 8); }
-  template <class T>
-  void scalar(const char*, const T& value) {
-    put(&value, sizeof value);
-  }
-  void scalar(const char* name, const int32_t& value, layout::Limit) { scalar(name, value); }
-  void count(const char* name, const int32_t& value) { scalar(name, value); }
-  template <class T, size_t N>
-  void fixed(const char*, const T (&values)[N]) {
-    put(values, sizeof values);
-  }
-  template <class T, size_t N>
-  void slots(const char*, const T (&values)[N], layout::Count count) {
-    put(values, static_cast<size_t>(std::min<int64_t>(count.values(), N)) * sizeof(T));
-  }
-  template <class T>
-  void array(const char*, const Array<T>& values, layout::Count count) {
-    const int64_t n = count.values();
-    if (n <= 0) return;
-    if (values.size() < static_cast<size_t>(n)) {
-      ok_ = false;
-      return;
-    }
-    put(values.bytes(), static_cast<size_t>(n) * sizeof(T));
-  }
-  template <class R>
-  void records(layout::ConstRecords<R> list) {
-    const int64_t n = std::max<int32_t>(list.count, 0);
-    if (list.list.size() < static_cast<size_t>(n)) {
-      ok_ = false;
-      return;
-    }
-    int64_t written = 0;
-    for (const R& record : list.list) {
-      if (written++ == n || !ok_) break;
-      layout::describe(*this, record);
-    }
-  }
-
- private:
-  void put(const void* bytes, size_t n) {
-    if (ok_ && n > 0 && std::fwrite(bytes, 1, n, out_) != n) ok_ = false;
-  }
-
-  std::FILE* out_;
-  bool ok_ = true;
-};
-
-}  // namespace
-
-int write_model_file(const Model& m, std::FILE* out) {
-  StreamWriter writer(out);
-  layout::describe_model(writer, m);
-  return writer.ok() ? 1 : -1;
 }
 
 }  // namespace mkdeck::binp

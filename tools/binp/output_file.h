@@ -34,9 +34,4 @@ class OutputFile {
   std::FILE* file_ = nullptr;
 };
 
-// Writes the file image of `m` to `out` as it goes, walking the file layout.
-// 1, or -1 when an array or list holds fewer entries than its count asks for
-// or a write fails.
-int write_model_file(const Model& m, std::FILE* out);
-
 }  // namespace mkdeck::binp
