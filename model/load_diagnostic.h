@@ -23,8 +23,9 @@ struct LoadDiagnostic {
   // "truss table 2: table_points", "body 4: body_faces", "body_flag".
   // A list whose records cannot all fit in the rest of the file is named by its
   // member: "load_steps", "links", "groups", "table_npoint", "body_id".
+  // Empty for a failure of the file as a whole ("changed while read", ...).
   std::string field;
-  // Bytes the field (or list) needs at least, for "cut short" and "no storage";
+  // Bytes the field (or list) needs at least, for "cut short";
   // 0 otherwise.
   int64_t bytes_needed = 0;
   // Bytes from `offset` to the end of the file.

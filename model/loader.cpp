@@ -197,7 +197,8 @@ int load_model_image(std::unique_ptr<ModelFileImage> image, Model& model, LoadDi
     Loader loader(in, image.get(), own_order);
     layout::describe_model(loader, model);
     loaded = !in.failed() && !image->changed();
-    if (!loaded && !in.failed()) in.fail_here(0, "magic", "changed while read", 0);
+    // Cut while it was checked: a fault of no one field.
+    if (!loaded && !in.failed()) in.fail_here(0, "", "changed while read", 0);
     fill(diag, in, loaded ? 1 : -1);
   } catch (const std::bad_alloc&) {
     // Only the account of a failure takes storage (its texts).

@@ -44,8 +44,6 @@ std::string describe_failure(const std::string& path, const LoadDiagnostic& d) {
   if (d.reason == "cut short") {
     text += ": needs " + std::to_string(d.bytes_needed) + " bytes, " + std::to_string(d.bytes_left) +
             " left";
-  } else if (d.reason == "no storage") {
-    text += ": needs " + std::to_string(d.bytes_needed) + " bytes";
   } else if (d.reason == "negative count") {
     int32_t value = 0;
     if (stored_int32(path, d.offset, value) && value < 0) {
