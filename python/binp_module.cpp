@@ -336,11 +336,7 @@ py::tuple load(const std::string& path) {
     result = binp::load_for_tool(path, held->model, held->report);
   }
   if (result != 1) {
-    // The structured account of the failure, from the same loader.
-    LoadDiagnostic diag;
-    Model again;
-    init_model(again);
-    if (load_model_diagnosed(path.c_str(), again, &diag) == 1) release_model(again);
+    LoadDiagnostic diag = held->report.diag;
     if (result == 0) diag.reason = "cannot open";
     const std::string prefix = result == 0 ? "" : "invalid: ";
     raise_model_file_error(path + ": " + prefix + held->report.problem, path, diag);

@@ -188,7 +188,7 @@ ConversionForecast forecast_conversion(const std::string& path, const Model& mod
 int load_for_tool(const std::string& path, Model& model, LoadReport& report) {
   report = LoadReport{};
   init_model(model);
-  LoadDiagnostic diag;
+  LoadDiagnostic& diag = report.diag;
   report.result = load_model_diagnosed(path.c_str(), model, &diag);
   if (report.result == 1) {
     report.used_bytes = diag.offset;

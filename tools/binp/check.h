@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/load_diagnostic.h"
 #include "model/model.h"
 
 namespace mkdeck::binp {
@@ -18,6 +19,8 @@ struct LoadReport {
   // After a failure, the first problem on one line, e.g.
   // "byte 308, load step 3: item_node: cut short: needs 40 bytes, 12 left".
   std::string problem;
+  // The loader's own account of it (offset, field, reason).
+  LoadDiagnostic diag;
 };
 
 // Loads `path` into `model` (which is emptied first). Returns report.result.
