@@ -95,6 +95,19 @@ RecordsOf<R, L> records(const char* name, const char* record, const char* list_f
   return {name, record, list_field, count_name, count, list};
 }
 
+// The block and when members of a visitor that sees only the fields the file
+// holds (a visitor that must see every field, present or not, defines its own).
+struct FollowsConditions {
+  template <class F>
+  void block(const char*, bool present, F&& body) {
+    if (present) body();
+  }
+  template <class F>
+  void when(bool condition, F&& body) {
+    if (condition) body();
+  }
+};
+
 // The scalar and fixed members of a visitor that passes over them: a visitor
 // that works only on arrays and lists derives from it (and defines block,
 // when, array and records itself).

@@ -224,7 +224,7 @@ std::vector<py::ssize_t> shape_of(int64_t values, layout::Count count) {
 }
 
 // Puts the fields of a const Model (or record) that the file holds into a dict.
-class ReadVisitor {
+class ReadVisitor : public layout::FollowsConditions {
  public:
   // `base`: what the arrays view (the MappedModel); `in_record`: the values of
   // a record are copied when its arrays hold values of their own (a record read
@@ -232,14 +232,6 @@ class ReadVisitor {
   ReadVisitor(py::dict& out, py::object base, bool in_record)
       : out_(out), base_(std::move(base)), in_record_(in_record) {}
 
-  template <class F>
-  void block(const char*, bool present, F&& body) {
-    if (present) body();
-  }
-  template <class F>
-  void when(bool condition, F&& body) {
-    if (condition) body();
-  }
 
   void magic(const char* name, const char (&magic)[8]) { out_[name] = py::bytes(magic, 8); }
 
@@ -390,19 +382,11 @@ std::string plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-class BuildVisitor {
+class BuildVisitor : public layout::FollowsConditions {
  public:
   BuildVisitor(py::dict in, std::string prefix, std::vector<py::object>& keep)
       : in_(std::move(in)), prefix_(std::move(prefix)), keep_(keep) {}
 
-  template <class F>
-  void block(const char*, bool present, F&& body) {
-    if (present) body();
-  }
-  template <class F>
-  void when(bool condition, F&& body) {
-    if (condition) body();
-  }
 
   void magic(const char* name, char (&magic)[8]) {
     const py::object v = field(name);

@@ -478,17 +478,9 @@ struct FieldImage {
 
 // Lists every field the file image of a Model holds, in file order, named by
 // its place ("load_steps[2].item_val1").
-class FieldLister {
+class FieldLister : public layout::FollowsConditions {
  public:
   explicit FieldLister(std::vector<FieldImage>& out) : out_(out) {}
-  template <class F>
-  void block(const char*, bool present, F&& body) {
-    if (present) body();
-  }
-  template <class F>
-  void when(bool condition, F&& body) {
-    if (condition) body();
-  }
   void magic(const char* name, const char (&magic)[8]) { add(name, 'b', magic, 8); }
   template <class T>
   void scalar(const char* name, const T& value) {
