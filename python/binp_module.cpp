@@ -232,7 +232,6 @@ class ReadVisitor : public layout::FollowsConditions {
   ReadVisitor(py::dict& out, py::object base, bool in_record)
       : out_(out), base_(std::move(base)), in_record_(in_record) {}
 
-
   void magic(const char* name, const char (&magic)[8]) { out_[name] = py::bytes(magic, 8); }
 
   template <class T>
@@ -386,7 +385,6 @@ class BuildVisitor : public layout::FollowsConditions {
  public:
   BuildVisitor(py::dict in, std::string prefix, std::vector<py::object>& keep)
       : in_(std::move(in)), prefix_(std::move(prefix)), keep_(keep) {}
-
 
   void magic(const char* name, char (&magic)[8]) {
     const py::object v = field(name);

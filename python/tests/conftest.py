@@ -38,6 +38,15 @@ def example_path(relative):
     return os.path.join(SOURCE_DIR, relative)
 
 
+def anonymous_kib():
+    """The process's anonymous resident memory in KiB (mapped files not counted)."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("RssAnon:"):
+                return int(line.split()[1])
+    raise AssertionError("no RssAnon")
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()

@@ -8,15 +8,7 @@ import numpy as np
 import pytest
 
 import binp
-from conftest import binp_check_output, read_bytes
-
-
-def anonymous_kib():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("RssAnon:"):
-                return int(line.split()[1])
-    raise AssertionError("no RssAnon")
+from conftest import anonymous_kib, binp_check_output, read_bytes
 
 
 def patched(data, offset, fmt, value):

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import binp
-from conftest import BINP, EXAMPLES, FIXTURES, example_path, read_bytes
+from conftest import BINP, EXAMPLES, FIXTURES, anonymous_kib, example_path, read_bytes
 
 # The shape of every array by its meaning: (count, values per element).
 SHAPES = {
@@ -159,14 +159,6 @@ def test_negative_counts_read_as_absent_blocks(model_path):
     assert m.shell_nodes.shape == (0, 3) and m.gap_vec.shape == (0, 3) and m.gap6_nodes.shape == (0, 6)
     assert m.kukan_value.shape == (0,) and m.truss_tables == []
     assert m.magic == b"EXE100x\x7f"
-
-
-def anonymous_kib():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("RssAnon:"):
-                return int(line.split()[1])
-    raise AssertionError("no RssAnon")
 
 
 def test_loading_a_large_model_takes_far_less_memory_than_its_file(model_path):

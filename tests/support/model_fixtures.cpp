@@ -481,6 +481,7 @@ struct FieldImage {
 class FieldLister : public layout::FollowsConditions {
  public:
   explicit FieldLister(std::vector<FieldImage>& out) : out_(out) {}
+
   void magic(const char* name, const char (&magic)[8]) { add(name, 'b', magic, 8); }
   template <class T>
   void scalar(const char* name, const T& value) {
