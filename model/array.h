@@ -36,8 +36,6 @@ class Packed {
  public:
   Packed() = default;
   explicit Packed(const std::byte* bytes) : bytes_(bytes) {}
-  // From values in ordinary storage (the writers' tests, built models).
-  Packed(const T* values) : bytes_(reinterpret_cast<const std::byte*>(values)) {}  // NOLINT
 
   T operator[](size_t i) const {
     T v;
