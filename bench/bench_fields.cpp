@@ -176,7 +176,8 @@ void BM_NodeCardsToDeck(benchmark::State& state) {
   const std::vector<float>& v = values_for(1);
   int32_t status = 0;
   const std::string name = "/dev/null";
-  open_deck(name.data(), static_cast<int32_t>(name.size()), status);
+  DeckUnit deck;
+  open_deck(deck, name.data(), static_cast<int32_t>(name.size()), status);
   size_t i = 0;
   int32_t n = 1;
   for (auto _ : state) {
@@ -184,12 +185,12 @@ void BM_NodeCardsToDeck(benchmark::State& state) {
     node_card(c, n, &v[i]);
     i = (i + 3) & (kCount - 4);
     ++n;
-    if (!put_card(c, status)) {
+    if (!put_card(deck, c, status)) {
       state.SkipWithError("deck write failed");
       break;
     }
   }
-  finish_deck(status);
+  finish_deck(deck, status);
   if (status != 0) state.SkipWithError("deck finish failed");
 }
 BENCHMARK(BM_NodeCardsToDeck);

@@ -15,38 +15,34 @@
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/link_code.h"
+#include "deck/parallel_cards.h"
 #include "driver/run_log.h"
 
 namespace mkdeck {
 
-Run::Run(const char* in_name, const char* out_name, const char* log_name)
-    : in_name_(in_name), out_name_(out_name) {
-  try {
-    log_ = log_name;
-    log_held_ = true;
-  } catch (const std::bad_alloc&) {
-    log_held_ = false;
-  }
+Run::Run(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options)
+    : in_name_(in_name),
+      out_name_(out_name),
+      log_(log),
+      load_seams_(options.load),
+      workers_(options.threads > 0 ? options.threads : default_thread_count()),
+      deck_(&workers_) {
+  deck_.set_seams(options.deck);
   init_model(model_);
 }
 
 Run::~Run() {
-  if (deck_open_) {
-    int32_t status = 0;
-    close_deck(status);
-  }
-  deck_keep_off(nullptr, 0);
+  if (deck_open_) deck_.close();
   mkdeck::release_model(model_);
 }
 
 bool Run::load() {
-  if (!log_held_) return false;
-  RunLog::write(log_, kConverterStart);
-  if (load_model(in_name_, model_) == 1) {
+  log_.write(kConverterStart);
+  if (load_model(in_name_, model_, load_seams_) == 1) {
     loaded_ = true;
     return true;
   }
-  RunLog::write(log_, compose(kNotBinpFormat, in_name_));
+  log_.write(compose(kNotBinpFormat, in_name_));
   return false;
 }
 
@@ -55,12 +51,12 @@ bool Run::load() {
 void Run::report_counts() {
   char line[64];
   std::snprintf(line, sizeof line, "   nNodes = %d\n", static_cast<int>(model_.nNodes));
-  RunLog::write(log_, line);
+  log_.write(line);
   std::snprintf(line, sizeof line, "   nSolid(nRubb) = %d(%d)\n", static_cast<int>(model_.nSolid),
                 static_cast<int>(model_.nRubb));
-  RunLog::write(log_, line);
+  log_.write(line);
   std::snprintf(line, sizeof line, "   nShell = %d\n", static_cast<int>(model_.nShell));
-  RunLog::write(log_, line);
+  log_.write(line);
 }
 
 bool Run::open_deck() {
@@ -72,15 +68,17 @@ bool Run::open_deck() {
     kept[count++] = {image->device(), image->inode()};
   }
   struct stat st {};
-  if (log_.size() >= 2 && ::stat(log_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (log_.to_file() && ::stat(log_.name().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     kept[count++] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   }
-  deck_keep_off(kept, count);
+  deck_.keep_off(kept, count);
   int32_t status = 0;
   const size_t length = std::strlen(out_name_);
-  mkdeck::open_deck(out_name_, length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length), status);
+  mkdeck::open_deck(deck_, out_name_, length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length), status);
   if (status == 0) {
     deck_open_ = true;
+    // No message goes into the deck, now or once it is closed.
+    if (const FileIdentity* file = deck_.regular_file(); file != nullptr) log_.keep_off(file->device, file->inode);
     return true;
   }
   fail(compose(kOpenError, out_name_));
@@ -89,7 +87,7 @@ bool Run::open_deck() {
 
 bool Run::checkpoint(FailureCount& count) {
   int32_t status = 0;
-  flush_deck(status);
+  flush_deck(deck_, status);
   count.add(status);
   if (!model_file_intact(model_)) {
     fail(compose(kNotBinpFormat, in_name_));
@@ -102,11 +100,10 @@ bool Run::checkpoint(FailureCount& count) {
 
 int Run::fail(std::string_view message) {
   if (deck_open_) {
-    int32_t status = 0;
-    close_deck(status);
+    deck_.close();
     deck_open_ = false;
   }
-  RunLog::write(log_, message);
+  log_.write(message);
   release_model();
   return -1;
 }
@@ -119,8 +116,8 @@ bool Run::finish_deck() {
     return false;
   }
   int32_t end_status = 0, close_status = 0;
-  write_end(end_status);
-  mkdeck::finish_deck(close_status);
+  write_end(deck_, end_status);
+  mkdeck::finish_deck(deck_, close_status);
   deck_open_ = false;
   if (end_status == 0 && close_status == 0) return true;
   fail(kWriteError);
@@ -185,31 +182,58 @@ void kukan_values(const Model& model, float* values) {
   for (int k = 0; k < model.nKukan && k < kKukanSlots; ++k) values[k] = to_real32(model.kukan_value[k]);
 }
 
-void write_links(const Model& m, FailureCount& count) {
+void write_links(DeckOutput& deck, const Model& m, FailureCount& count) {
   int32_t s = 0;
-  write_nglk(m.nLink, s), count.add(s);
-  int32_t number = 0;
-  for (const Link& link : m.links) {
-    write_plnk(++number, link.nNode, link.link_nodes.data(), pack_link_code(link.dof), s), count.add(s);
-  }
+  write_nglk(deck, m.nLink, s), count.add(s);
+  // A link writes its NPLNK card and one card per node.
+  write_records(deck, m.links, [](const Link& link) { return int64_t{1} + std::max<int64_t>(link.nNode, 0); },
+                [&](DeckOutput& out, const Link& link, int64_t i, int32_t& s) {
+                  write_plnk(out, static_cast<int32_t>(i + 1), link.nNode, link.link_nodes.data(),
+                             pack_link_code(link.dof), s);
+                }, s);
+  count.add(s);
 }
 
-void write_body_section(const Model& m, bool v2, FailureCount& count) {
+void write_table(DeckOutput& deck, const LoadStep& step, StepTables& tables, FailureCount& count) {
   int32_t s = 0;
-  if (m.nNodePair > 0) write_splnk(m.nNodePair, m.node_pairs.data(), s), count.add(s);
-  if (m.nBody <= 0) return;  // no bodies: no body pairs either
-  write_nbody(m.nBody, s), count.add(s);
-  for (const Body& body : m.bodies) {
-    write_body(body.body_id, body.body_nface, body.body_faces.data(), s), count.add(s);
-  }
-  for (size_t k = 0; k < static_cast<size_t>(m.nBodyPair); ++k) {
-    if (v2) {
-      write_cbody_v2(m.body_pairs[2 * k], m.body_pairs[2 * k + 1], m.body_pair_r1[k], m.body_pair_r2[k], s);
+  tables.fill(step.nPoint, step.point_a, step.point_b);
+  write_tblld(deck, step.nPoint, tables.t1.data(), tables.t2.data(), s), count.add(s);
+}
+
+void write_step_items(DeckOutput& deck, const LoadStep& step, ItemCard card, FailureCount& count) {
+  int32_t s = 0;
+  write_each(deck, step.nItem, [&](DeckOutput& out, int64_t item, int32_t& s) {
+    const size_t i = static_cast<size_t>(item);
+    const float first[3] = {item_value(step, 1, i), item_value(step, 2, i), item_value(step, 3, i)};
+    if (card == ItemCard::kForce) {
+      const float second[3] = {item_value(step, 4, i), item_value(step, 5, i), item_value(step, 6, i)};
+      write_force(out, step.item_node[i], first, second, s);
+    } else if (card == ItemCard::kDirfc) {
+      write_dirfc(out, step.item_node[i], step.dir, first[0], s);
     } else {
-      write_cbody(m.body_pairs[2 * k], m.body_pairs[2 * k + 1], s);
+      write_disp(out, step.item_node[i], first, s);
     }
-    count.add(s);
+  }, s);
+  count.add(s);
+}
+
+void write_body_section(DeckOutput& deck, const Model& m, bool v2, FailureCount& count) {
+  int32_t s = 0;
+  if (m.nNodePair > 0) write_splnk(deck, m.nNodePair, m.node_pairs.data(), s), count.add(s);
+  if (m.nBody <= 0) return;  // no bodies: no body pairs either
+  write_nbody(deck, m.nBody, s), count.add(s);
+  for (const Body& body : m.bodies) {
+    write_body(deck, body.body_id, body.body_nface, body.body_faces.data(), s), count.add(s);
   }
+  write_each(deck, m.nBodyPair, [&](DeckOutput& out, int64_t i, int32_t& s) {
+    const size_t k = static_cast<size_t>(i);
+    if (v2) {
+      write_cbody_v2(out, m.body_pairs[2 * k], m.body_pairs[2 * k + 1], m.body_pair_r1[k], m.body_pair_r2[k], s);
+    } else {
+      write_cbody(out, m.body_pairs[2 * k], m.body_pairs[2 * k + 1], s);
+    }
+  }, s);
+  count.add(s);
 }
 
 }  // namespace mkdeck

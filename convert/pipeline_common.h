@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "deck/deck_unit.h"
+#include "deck/parallel_cards.h"
+#include "driver/run_log.h"
 #include "model/model.h"
 
 namespace mkdeck {
@@ -28,13 +32,22 @@ struct FailureCount {
   }
 };
 
-// One conversion run and everything it holds: the names, the Model and the
-// open deck. Every way out of a pipeline goes through fail() or finish(), and
-// whatever is still held when the run ends is released by its destructor, so
-// each way out releases the same way.
+// How a run is carried out; nothing here changes what it writes.
+struct RunOptions {
+  int threads = 0;  // the run's threads; 0 or less: default_thread_count()
+  DeckSeams deck;   // test seams of the deck
+  LoadSeams load;   // test seams of the loader
+};
+
+// One conversion run and everything it holds: the names, its log, the Model,
+// its worker threads and the open deck. Nothing of a run is shared with
+// another, so runs may go side by side in one process. Every way out of a
+// pipeline goes through fail() or finish(), and whatever is still held when
+// the run ends is released by its destructor, so each way out releases the
+// same way.
 class Run {
  public:
-  Run(const char* in_name, const char* out_name, const char* log_name);
+  Run(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options);
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -61,18 +74,22 @@ class Run {
   // ended as failed).
   bool finish_deck();
 
-  const std::string& log() const { return log_; }
+  RunLog& log() { return log_; }
   const char* in_name() const { return in_name_; }
   Model& model() { return model_; }
+  DeckUnit& deck() { return deck_; }
+  Workers& workers() { return workers_; }
   // Lets go of the Model once the deck is written.
   void release_model();
 
  private:
   const char* in_name_;
   const char* out_name_;
-  std::string log_;
-  bool log_held_ = false;  // no storage even for the log's name: nothing can be reported
+  RunLog& log_;
+  LoadSeams load_seams_;
   Model model_;
+  Workers workers_;  // before the deck, which renders on them
+  DeckUnit deck_;
   bool loaded_ = false;
   bool deck_open_ = false;
 };
@@ -96,6 +113,46 @@ class ElementValues {
   size_t size_ = 0;
 };
 
+// The records of a list as the items of a card family: write(out, record, i,
+// s) for each record in order, where `cards(record)` tells how many cards a
+// record writes. Records are read one after another from where a run of
+// items starts, found from marks noted while the chunks are planned.
+template <class R, class Cards, class Write>
+void write_records(DeckOutput& deck, const RecordList<R>& list, Cards&& cards, Write&& write,
+                   int32_t& status) {
+  using Walk = typename RecordList<R>::iterator;
+  constexpr int64_t kMarkEvery = 64;
+  // Where the walk stood at records 0, kMarkEvery, 2 kMarkEvery, ...
+  std::vector<typename Walk::Position> marks;
+  bool marked = true;
+  Walk planning = list.begin();
+  auto weigh = [&](int64_t i) -> int64_t {
+    if (marked && i % kMarkEvery == 0) {
+      try {
+        marks.push_back(planning.position());
+      } catch (const std::bad_alloc&) {
+        marked = false;
+      }
+    }
+    const int64_t n = cards(*planning);
+    ++planning;
+    return n;
+  };
+  const CardWeight weight = weigh;
+  auto start = [&](int64_t first) {
+    const size_t mark = static_cast<size_t>(first / kMarkEvery);
+    const bool known = marked && mark < marks.size();
+    Walk at = known ? list.at(marks[mark]) : list.begin();
+    for (int64_t i = known ? first / kMarkEvery * kMarkEvery : 0; i < first; ++i) ++at;
+    return at;
+  };
+  write_each(deck, static_cast<int64_t>(list.size()), start,
+             [&](DeckOutput& out, int64_t i, Walk& at, int32_t& s) {
+               write(out, *at, i, s);
+               ++at;
+             }, status, &weight);
+}
+
 // The nearest real32 (ties to even); beyond the real32 range an infinity of the
 // value's sign, NaN stays NaN.
 float to_real32(double x);
@@ -115,10 +172,19 @@ struct StepTables {
 void kukan_values(const Model& model, float* values);
 
 // NGLK, then NPLNK and PLNK per link, each link with its packed code.
-void write_links(const Model& model, FailureCount& count);
+void write_links(DeckOutput& deck, const Model& model, FailureCount& count);
+
+// One load step's table: its points converted to real32, then TBLLD.
+void write_table(DeckOutput& deck, const LoadStep& step, StepTables& tables, FailureCount& count);
+
+// The card of each item of a load step, in item order: FORCE with the item's
+// values 1 to 6, DISP with its values 1 to 3, or DIRFC with the step's
+// directions and the item's value 1.
+enum class ItemCard { kForce, kDisp, kDirfc };
+void write_step_items(DeckOutput& deck, const LoadStep& step, ItemCard card, FailureCount& count);
 
 // SPLNK and the body cards of the body section (only called when body_flag is
 // not 0); `v2` chooses the CBODY form with two reals.
-void write_body_section(const Model& model, bool v2, FailureCount& count);
+void write_body_section(DeckOutput& deck, const Model& model, bool v2, FailureCount& count);
 
 }  // namespace mkdeck

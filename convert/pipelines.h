@@ -6,9 +6,21 @@
 // failure, which it has already reported through the RunLog.
 #pragma once
 
+#include "convert/pipeline_common.h"
+#include "driver/run_log.h"
+
 namespace mkdeck {
 
+// A run with its own log (messages to the file `log_name`, or to the standard
+// error stream for a name shorter than two characters) and the default
+// options: as many threads as the process may use.
 int write_solv1(const char* in_name, const char* out_name, const char* log_name);
 int write_solv2(const char* in_name, const char* out_name, const char* log_name);
+
+// A run reporting through `log` (which the caller may have started), carried
+// out as `options` say. Runs with logs and options of their own may go side
+// by side in one process.
+int write_solv1(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options);
+int write_solv2(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options);
 
 }  // namespace mkdeck

@@ -1,6 +1,7 @@
 // The V2 conversion: rubber solids, element groups, six-node gaps, trusses with
 // their tables, pressure loads on the surface of the solid mesh, directional
 // forces and VEL cards.
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -62,44 +63,44 @@ bool derive_element_data(const Model& m, ElementData& d) {
 }
 
 // TITLE to the element cards.
-void write_elements(const Model& m, const ElementData& d, FailureCount& count) {
+void write_elements(DeckOutput& deck, const Model& m, const ElementData& d, FailureCount& count) {
   int32_t s = 0;
-  write_title_v2(s), count.add(s);
-  write_node(m.nNodes, m.node_xyz.data(), s), count.add(s);
-  write_cntel_v2(m.nSolid - m.nRubb, m.nShell, m.nGap6, m.nRubb, m.nTruss, s), count.add(s);
-  write_solid(m.nSolid, d.solid_flags.data(), m.solid_nodes.data(), s), count.add(s);
-  if (m.nShell > 0) write_shell(m.nShell, m.shell_nodes.data(), m.shell_param.data(), s), count.add(s);
-  if (m.nGap6 > 0) write_gap_v2(m.nGap6, m.gap6_nodes.data(), s), count.add(s);
-  if (m.nTruss > 0) write_truss(0, m.nTruss, m.truss_nodes.data(), s), count.add(s);
+  write_title_v2(deck, s), count.add(s);
+  write_node(deck, m.nNodes, m.node_xyz.data(), s), count.add(s);
+  write_cntel_v2(deck, m.nSolid - m.nRubb, m.nShell, m.nGap6, m.nRubb, m.nTruss, s), count.add(s);
+  write_solid(deck, m.nSolid, d.solid_flags.data(), m.solid_nodes.data(), s), count.add(s);
+  if (m.nShell > 0) write_shell(deck, m.nShell, m.shell_nodes.data(), m.shell_param.data(), s), count.add(s);
+  if (m.nGap6 > 0) write_gap_v2(deck, m.nGap6, m.gap6_nodes.data(), s), count.add(s);
+  if (m.nTruss > 0) write_truss(deck, 0, m.nTruss, m.truss_nodes.data(), s), count.add(s);
 }
 
 // CNTRL, CNTR2, CNTR3, PRPLT, PRPL2, CNTLP, CNTPR.
-void write_controls(Model& m, FailureCount& count) {
+void write_controls(DeckOutput& deck, Model& m, FailureCount& count) {
   int32_t s = 0;
   if (m.cntr2_i5 == 1) m.cntr2_i5 = 3;
-  write_cntrl_v2(m.restart_flag, m.cntrl_digits, m.cntrl_i3, to_real32(m.cntrl_e), m.cntrl_i10,
+  write_cntrl_v2(deck, m.restart_flag, m.cntrl_digits, m.cntrl_i3, to_real32(m.cntrl_e), m.cntrl_i10,
                  m.cntrl_i8, m.cntrl_d2, to_real32(m.cntrl_fa), m.cntrl_fc, m.cntr2_r, m.cntr2_i1,
                  m.cntr2_i2, m.cntr2_i3, m.cntr2_i4, m.cntr2_i5, m.cntr3_values + 3, m.cntr3_values,
                  m.cntr3_i7, m.cntr3_i8, s), count.add(s);
-  write_prpl(m.prplt_d1, m.prplt_d2, m.prplt_i, m.prplt_r, m.prpl2_digits, m.prpl2_i, s), count.add(s);
-  write_cntlp(m.cntlp_i1, m.cntlp_i2, s), count.add(s);
+  write_prpl(deck, m.prplt_d1, m.prplt_d2, m.prplt_i, m.prplt_r, m.prpl2_digits, m.prpl2_i, s), count.add(s);
+  write_cntlp(deck, m.cntlp_i1, m.cntlp_i2, s), count.add(s);
   const float zeros[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  write_cntpr(0, 2, zeros, s), count.add(s);
+  write_cntpr(deck, 0, 2, zeros, s), count.add(s);
 }
 
 // The PROPT cards of every element kind, then the truss tables.
-void write_properties(const Model& m, const ElementData& d, FailureCount& count) {
+void write_properties(DeckOutput& deck, const Model& m, const ElementData& d, FailureCount& count) {
   int32_t s = 0;
   const int32_t ordinary = m.nSolid - m.nRubb;
   if (ordinary > 0) {
-    write_propt_solid_v2(ordinary, m.solid_code1.data(), d.solid_group_map.data(), m.solid_code2.data(),
+    write_propt_solid_v2(deck, ordinary, m.solid_code1.data(), d.solid_group_map.data(), m.solid_code2.data(),
                          m.solid_prop01.data(), m.solid_prop02.data(), m.solid_prop03.data(),
                          m.solid_prop04.data(), m.solid_prop05.data(), m.solid_prop06.data(),
                          m.solid_prop07.data(), m.solid_prop11.data(), m.solid_prop12.data(),
                          m.solid_prop10.data(), s), count.add(s);
   }
   if (m.nShell > 0) {
-    write_propt_shell_v2(m.nShell, m.shell_code1.data(), d.shell_group_map.data(), m.shell_code2.data(),
+    write_propt_shell_v2(deck, m.nShell, m.shell_code1.data(), d.shell_group_map.data(), m.shell_code2.data(),
                          m.shell_prop01.data(), m.shell_prop02.data(), m.shell_prop03.data(),
                          m.shell_prop04.data(), m.shell_prop05.data(), m.shell_prop06.data(),
                          m.shell_prop07.data(), m.shell_prop11.data(), m.shell_prop12.data(),
@@ -107,18 +108,22 @@ void write_properties(const Model& m, const ElementData& d, FailureCount& count)
   }
   if (m.nRubb > 0) {
     const size_t r = static_cast<size_t>(ordinary);  // the first rubber solid
-    write_propt_rubber(m.nRubb, m.solid_code1.data() + r, d.solid_group_map.data() + r,
+    write_propt_rubber(deck, m.nRubb, m.solid_code1.data() + r, d.solid_group_map.data() + r,
                        m.solid_prop03.data() + r, m.solid_prop04.data() + r, m.solid_prop01.data() + r,
                        m.solid_prop06.data() + r, m.solid_prop11.data() + r, m.solid_prop12.data() + r,
                        s), count.add(s);
   }
   if (m.nTruss > 0) {
-    write_propt_truss(m.nTruss, m.truss_code.data(), s), count.add(s);
+    write_propt_truss(deck, m.nTruss, m.truss_code.data(), s), count.add(s);
     if (s == 0) {
-      int32_t number = 0;
-      for (const TrussTable& table : m.truss_tables) {
-        write_trstb(++number, table.nPoint, Real64Values(table.table_points.bytes()), s), count.add(s);
-      }
+      // A table writes its TRSTB card and one card per point.
+      write_records(deck, m.truss_tables,
+                    [](const TrussTable& table) { return int64_t{1} + std::max<int64_t>(table.nPoint, 0); },
+                    [&](DeckOutput& out, const TrussTable& table, int64_t i, int32_t& s) {
+                      write_trstb(out, static_cast<int32_t>(i + 1), table.nPoint,
+                                  Real64Values(table.table_points.bytes()), s);
+                    }, s);
+      count.add(s);
     }
   }
 }
@@ -148,16 +153,9 @@ bool has_pressure_step(const Model& m) {
   return false;
 }
 
-// The step's table: its points converted to real32, then TBLLD.
-void write_table(const LoadStep& step, StepTables& tables, FailureCount& count) {
-  int32_t s = 0;
-  tables.fill(step.nPoint, step.point_a, step.point_b);
-  write_tblld(step.nPoint, tables.t1.data(), tables.t2.data(), s), count.add(s);
-}
-
 // One load-step block by kind; false when storage for the face selection ran out.
-bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, StepTables& tables,
-                     FailureCount& count) {
+bool write_load_step(DeckOutput& deck, const LoadStep& step, int32_t& number, Surface& surface,
+                     StepTables& tables, FailureCount& count) {
   if (!v2_converts_load_step(step.kind)) {  // no block; the step counts as a failure
     count.failures += 1;
     return true;
@@ -169,37 +167,42 @@ bool write_load_step(const LoadStep& step, int32_t& number, Surface& surface, St
       return false;
     }
     const int32_t selected = static_cast<int32_t>(surface.selection.size());
-    write_nload(number, step.nPoint, selected, s), count.add(s);
-    write_table(step, tables, count);
-    for (int32_t position : surface.selection) {
-      write_press(surface.nodes.data() + 3 * static_cast<size_t>(position), item_value(step, 1, 0), s),
-          count.add(s);
-    }
+    write_nload(deck, number, step.nPoint, selected, s), count.add(s);
+    write_table(deck, step, tables, count);
+    const float pressure = item_value(step, 1, 0);
+    write_each(deck, selected, [&](DeckOutput& out, int64_t k, int32_t& s) {
+      const size_t position = static_cast<size_t>(surface.selection[static_cast<size_t>(k)]);
+      write_press(out, surface.nodes.data() + 3 * position, pressure, s);
+    }, s);
+    count.add(s);
     return true;
   }
   // Force (0), displacement (1) or directional force (3): one card per item.
-  write_nload(++number, step.nPoint, step.nItem, s), count.add(s);
-  write_table(step, tables, count);
-  for (size_t i = 0; i < static_cast<size_t>(step.nItem); ++i) {
-    const float first[3] = {item_value(step, 1, i), item_value(step, 2, i), item_value(step, 3, i)};
-    if (step.kind == 0) {
-      const float second[3] = {item_value(step, 4, i), item_value(step, 5, i), item_value(step, 6, i)};
-      write_force(step.item_node[i], first, second, s), count.add(s);
-    } else if (step.kind == 1) {
-      write_disp(step.item_node[i], first, s), count.add(s);
-    } else {
-      write_dirfc(step.item_node[i], step.dir, first[0], s), count.add(s);
-    }
-  }
+  write_nload(deck, ++number, step.nPoint, step.nItem, s), count.add(s);
+  write_table(deck, step, tables, count);
+  const ItemCard card = step.kind == 0 ? ItemCard::kForce : step.kind == 1 ? ItemCard::kDisp : ItemCard::kDirfc;
+  write_step_items(deck, step, card, count);
   return true;
 }
 
 }  // namespace
 
 int write_solv2(const char* in_name, const char* out_name, const char* log_name) {
-  Run run(in_name, out_name, log_name);
+  std::string name;
+  try {
+    name = log_name;
+  } catch (const std::bad_alloc&) {
+    return -1;  // no storage even for the log's name: nothing can be reported
+  }
+  RunLog log(std::move(name));
+  return write_solv2(in_name, out_name, log, RunOptions{});
+}
+
+int write_solv2(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options) {
+  Run run(in_name, out_name, log, options);
   if (!run.load()) return -1;
   Model& m = run.model();
+  DeckUnit& deck = run.deck();
   // The rubber solids must be a tail of the solids; a file that says otherwise
   // breaks its own layout.
   if (!rubber_solids_fit(m)) return run.fail(compose(kNotBinpFormat, in_name));
@@ -208,17 +211,17 @@ int write_solv2(const char* in_name, const char* out_name, const char* log_name)
 
   ElementData elements;
   if (!derive_element_data(m, elements)) return run.fail(kFlagMemoryFailure);
-  RunLog::write(run.log(), kSolidFlagsSet);
+  run.log().write(kSolidFlagsSet);
 
   FailureCount count;
-  write_elements(m, elements, count);
-  RunLog::write(run.log(), "WRITE 1 COMPLETE\n");
-  write_controls(m, count);
-  RunLog::write(run.log(), "WRITE 2 COMPLETE\n");
-  write_properties(m, elements, count);
+  write_elements(deck, m, elements, count);
+  run.log().write("WRITE 1 COMPLETE\n");
+  write_controls(deck, m, count);
+  run.log().write("WRITE 2 COMPLETE\n");
+  write_properties(deck, m, elements, count);
   elements.release();
   if (!run.checkpoint(count)) return -1;
-  RunLog::write(run.log(), "WRITE 3 COMPLETE\n");
+  run.log().write("WRITE 3 COMPLETE\n");
 
   Surface surface;
   if (extract_surface(m.nNodes, m.nSolid, m.solid_nodes.data(), nullptr, surface.face_count,
@@ -240,27 +243,30 @@ int write_solv2(const char* in_name, const char* out_name, const char* log_name)
   int32_t s = 0;
   float kukan[kKukanSlots];
   kukan_values(m, kukan);
-  write_kukan(m.nKukan, kukan, m.kukan_step, s), count.add(s);
-  write_ngld(m.nLoadStep, s), count.add(s);
+  write_kukan(deck, m.nKukan, kukan, m.kukan_step, s), count.add(s);
+  write_ngld(deck, m.nLoadStep, s), count.add(s);
   int32_t number = 0;
   for (const LoadStep& step : m.load_steps) {
-    if (!write_load_step(step, number, surface, tables, count)) return run.fail(kSelectionMemoryFailure);
+    if (!write_load_step(deck, step, number, surface, tables, count)) return run.fail(kSelectionMemoryFailure);
   }
   surface.release();
-  RunLog::write(run.log(), "WRITE 4 COMPLETE\n");
+  run.log().write("WRITE 4 COMPLETE\n");
 
-  write_links(m, count);
-  number = 1;
-  for (const ElementGroup& group : m.groups) write_vel(number++, group.vel, s), count.add(s);
+  write_links(deck, m, count);
+  write_records(deck, m.groups, [](const ElementGroup&) { return int64_t{1}; },
+                [](DeckOutput& out, const ElementGroup& group, int64_t i, int32_t& s) {
+                  write_vel(out, static_cast<int32_t>(i + 1), group.vel, s);
+                }, s);
+  count.add(s);
   if (!run.checkpoint(count)) return -1;
 
-  if (m.body_flag != 0) write_body_section(m, /*v2=*/true, count);
+  if (m.body_flag != 0) write_body_section(deck, m, /*v2=*/true, count);
   if (!run.checkpoint(count)) return -1;
 
   if (!run.finish_deck()) return -1;
-  RunLog::write(run.log(), "WRITE 5 COMPLETE\n");
+  run.log().write("WRITE 5 COMPLETE\n");
   run.release_model();
-  RunLog::write(run.log(), kConverterComplete);
+  run.log().write(kConverterComplete);
   return 1;
 }
 

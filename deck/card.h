@@ -2,7 +2,7 @@
 //
 //   Card c;
 //   c.keyword("NODE ").integer(10, i).scaled(15, 8, x).scaled(15, 8, y).scaled(15, 8, z);
-//   if (!put_card(c, status)) return;
+//   if (!put_card(deck, c, status)) return;
 //
 // Items never run past kMaxCardLength; a layout that would is cut there.
 #pragma once
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "deck/deck_unit.h"
+#include "deck/deck_output.h"
 #include "deck/fields.h"
 
 namespace mkdeck {
@@ -88,10 +88,10 @@ class Card {
   int len_ = 0;
 };
 
-// Writes the card and its CR LF to the DeckUnit. On failure sets status to 1,
-// leaves the DeckUnit closed and returns false; the caller returns at once.
-inline bool put_card(const Card& card, int32_t& status) {
-  if (deck_put_record(card.data(), card.length())) return true;
+// Writes the card and its CR LF to the deck. On failure sets status to 1
+// (the deck is then closed) and returns false; the caller returns at once.
+inline bool put_card(DeckOutput& deck, const Card& card, int32_t& status) {
+  if (deck.put_record(card.data(), static_cast<size_t>(card.length()))) return true;
   status = 1;
   return false;
 }

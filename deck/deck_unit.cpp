@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace mkdeck {
-namespace {
-
-constexpr size_t kRecordRoom = static_cast<size_t>(kDeckRecordRoom);
+#include "deck/parallel_cards.h"
 
 // The deck file is written in blocks of whole cards through a POSIX descriptor;
 // every size change of the file goes through that descriptor, so only the file
@@ -39,50 +37,23 @@ constexpr size_t kRecordRoom = static_cast<size_t>(kDeckRecordRoom);
 //   before it, and its first byte is written last (see put_last_bytes).
 // An exclusive lock on the file, taken before anything is changed, keeps a
 // second run off the file while one writes it.
-struct DeckUnit {
-  int fd = -1;
-  std::string name;       // the deck's name, to check at the end that it still leads here
-  FileIdentity identity;  // of the open file
-  bool regular = false;   // a regular file: locked, and cut to `length` at the close
-  bool ended = false;     // the last record has been written
-  int64_t length = 0;     // bytes of whole cards the file has taken
-  int64_t offset = 0;     // where the next write lands
-  int64_t size = 0;       // the file's size as far as this unit has set it
-  std::vector<char> buffer;
-  size_t used = 0;
-  long fail_block_in = 0;  // test seam countdowns; 0 = off
-  long fail_record_in = 0;
-  long size_change_in = 0;
-  void (*size_change_hook)() = nullptr;
-};
+//
+// Buffer. Cards gather in buffer_; the inline path of DeckOutput appends while
+// [cursor_, limit_) has room, limit_ lying kRecordRoom before the buffer's end,
+// so that the record which finds no room below it still fits and then sends
+// the block to the file. A closed or ended unit has no room at all, so every
+// record reaches put_slow.
 
-DeckUnit g_unit;
-
-struct KeptOff {
-  FileIdentity files[kDeckKeptOff];
-  int count = 0;
-};
-
-KeptOff g_kept_off;
+namespace mkdeck {
+namespace {
 
 // The last card of a complete deck: "END  " and its CR LF.
 constexpr char kEndCard[] = "END  \r\n";
 constexpr int64_t kEndCardBytes = 7;
-
-bool counts_down(long& countdown) {
-  if (countdown <= 0) return false;
-  return --countdown == 0;
-}
+constexpr size_t kRecordRoom = DeckOutput::kRecordRoom;
 
 FileIdentity identity_of(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-bool kept_off(const FileIdentity& id) {
-  for (int k = 0; k < g_kept_off.count; ++k) {
-    if (g_kept_off.files[k] == id) return true;
-  }
-  return false;
 }
 
 // Writes all n bytes at the descriptor's position, through short writes and
@@ -98,6 +69,27 @@ bool write_all(int fd, const char* bytes, size_t n) {
   return true;
 }
 
+// The same for two pieces, in one system call while the file takes them whole.
+bool write_all_gathered(int fd, const char* a, size_t a_n, const char* b, size_t b_n) {
+  while (a_n > 0) {
+    iovec pieces[2] = {{const_cast<char*>(a), a_n}, {const_cast<char*>(b), b_n}};
+    const ssize_t w = ::writev(fd, pieces, b_n > 0 ? 2 : 1);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    size_t taken = static_cast<size_t>(w);
+    if (taken >= a_n) {
+      taken -= a_n;
+      a_n = 0;
+      b += taken;
+      b_n -= taken;
+    } else {
+      a += taken;
+      a_n -= taken;
+    }
+  }
+  return write_all(fd, b, b_n);
+}
+
 // The same at a given offset, leaving the descriptor's position alone.
 bool write_all_at(int fd, const char* bytes, size_t n, int64_t at) {
   while (n > 0) {
@@ -109,80 +101,6 @@ bool write_all_at(int fd, const char* bytes, size_t n, int64_t at) {
     at += w;
   }
   return true;
-}
-
-void before_size_change() {
-  if (g_unit.size_change_hook != nullptr && counts_down(g_unit.size_change_in)) g_unit.size_change_hook();
-}
-
-// Sets the size of the open regular file through its descriptor.
-bool cut(int64_t target) {
-  if (target != g_unit.size) before_size_change();
-  int r;
-  do {
-    r = ::ftruncate(g_unit.fd, static_cast<off_t>(target));
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) return false;
-  g_unit.size = target;
-  return true;
-}
-
-// Writes n bytes at the current position. False when the file does not take them.
-bool write_through(const char* bytes, size_t n) {
-  if (counts_down(g_unit.fail_block_in)) return false;
-  const int64_t end = g_unit.offset + static_cast<int64_t>(n);
-  if (g_unit.regular && end > g_unit.size) before_size_change();
-  if (!write_all(g_unit.fd, bytes, n)) return false;
-  g_unit.offset = end;
-  if (end > g_unit.size) g_unit.size = end;
-  return true;
-}
-
-// Hands the buffered records to the file. False when the file did not take them.
-bool write_block() {
-  if (g_unit.used == 0) return true;
-  size_t n = g_unit.used;
-  g_unit.used = 0;
-  if (!write_through(g_unit.buffer.data(), n)) return false;
-  g_unit.length += static_cast<int64_t>(n);
-  return true;
-}
-
-// True when the deck's name still leads to the file that was opened (always
-// for files that are not regular files: they are never cut).
-bool still_named() {
-  if (!g_unit.regular) return true;
-  struct stat st {};
-  return ::stat(g_unit.name.c_str(), &st) == 0 && identity_of(st) == g_unit.identity;
-}
-
-// Closes the descriptor (the lock goes with it) and empties the unit; false
-// when the close failed. The descriptor is released whatever close says.
-bool release() {
-  const bool ok = ::close(g_unit.fd) == 0;
-  g_unit.fd = -1;
-  std::string().swap(g_unit.name);
-  g_unit.identity = {};
-  g_unit.regular = false;
-  g_unit.ended = false;
-  g_unit.length = 0;
-  g_unit.offset = 0;
-  g_unit.size = 0;
-  g_unit.used = 0;
-  std::vector<char>().swap(g_unit.buffer);
-  return ok;
-}
-
-// Closes the file; false when buffered data could not be written, the file
-// could not be cut to the deck's length, or the close failed. After a failed
-// write the file is cut after the last whole card it took: nothing of a card
-// that failed, nor of the old file, is left behind.
-bool shut() {
-  if (g_unit.fd < 0) return false;
-  bool ok = write_block();
-  if (g_unit.regular && !cut(g_unit.length)) ok = false;
-  if (!release()) ok = false;
-  return ok;
 }
 
 // True when the regular file `path`, which is the open file `id` of `size`
@@ -214,10 +132,134 @@ bool ends_with_end_card(const std::string& path, const FileIdentity& id, int64_t
   return ends;
 }
 
+// The end of the first `records` records of a chunk (each ended by LF).
+size_t end_of_records(const char* bytes, size_t n, int64_t records) {
+  size_t at = 0;
+  for (int64_t r = 0; r < records && at < n; ++r) {
+    const void* lf = std::memchr(bytes + at, '\n', n - at);
+    if (lf == nullptr) return n;
+    at = static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1;
+  }
+  return at;
+}
+
+}  // namespace
+
+DeckUnit::DeckUnit(Workers* workers) : workers_(workers) {}
+
+DeckUnit::~DeckUnit() {
+  if (fd_ >= 0) shut();
+}
+
+bool DeckUnit::counts_down(long& countdown) {
+  if (countdown <= 0) return false;
+  return --countdown == 0;
+}
+
+void DeckUnit::before_size_change() {
+  if (seams_.before_size_change && counts_down(seams_.size_change)) seams_.before_size_change();
+}
+
+// Sets the size of the open regular file through its descriptor.
+bool DeckUnit::cut(int64_t target) {
+  if (target != size_) before_size_change();
+  int r;
+  do {
+    r = ::ftruncate(fd_, static_cast<off_t>(target));
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return false;
+  size_ = target;
+  return true;
+}
+
+// Writes n bytes at the current position. False when the file does not take them.
+bool DeckUnit::write_through(const char* bytes, size_t n) {
+  return write_gathered(bytes, n, nullptr, 0);
+}
+
+// Writes two pieces one after the other at the current position, as one block.
+bool DeckUnit::write_gathered(const char* first, size_t first_n, const char* second, size_t second_n) {
+  if (counts_down(seams_.fail_block_write)) return false;
+  const int64_t end = offset_ + static_cast<int64_t>(first_n + second_n);
+  if (regular_ && end > size_) before_size_change();
+  if (!write_all_gathered(fd_, first, first_n, second, second_n)) return false;
+  offset_ = end;
+  if (end > size_) size_ = end;
+  return true;
+}
+
+// Hands the buffered records to the file. False when the file did not take them.
+bool DeckUnit::write_block() {
+  if (fd_ < 0 || cursor_ == nullptr) return true;  // closed, or nothing after the last record
+  const size_t n = static_cast<size_t>(cursor_ - buffer_.data());
+  if (n == 0) return true;
+  reset_buffer_view();
+  if (!write_through(buffer_.data(), n)) return false;
+  length_ += static_cast<int64_t>(n);
+  return true;
+}
+
+void DeckUnit::reset_buffer_view() {
+  if (fd_ < 0 || ended_ || buffer_.size() < 2 * kRecordRoom) {
+    cursor_ = limit_ = nullptr;
+    return;
+  }
+  cursor_ = buffer_.data();
+  limit_ = buffer_.data() + buffer_.size() - kRecordRoom;
+}
+
+// True when the deck's name still leads to the file that was opened (always
+// for files that are not regular files: they are never cut).
+bool DeckUnit::still_named() const {
+  if (!regular_) return true;
+  struct stat st {};
+  return ::stat(name_.c_str(), &st) == 0 && identity_of(st) == identity_;
+}
+
+// Closes the descriptor (the lock goes with it) and empties the unit; false
+// when the close failed. The descriptor is released whatever close says.
+bool DeckUnit::release() {
+  const bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  std::string().swap(name_);
+  identity_ = {};
+  regular_ = false;
+  ended_ = false;
+  length_ = 0;
+  offset_ = 0;
+  size_ = 0;
+  std::vector<char>().swap(buffer_);
+  // The chunks' buffers go too, unless the workers are still rendering into
+  // them (a write failed while a family was being handed over): then they go
+  // once the family is done.
+  if (!in_chunks_) chunk_slots_.clear();
+  cursor_ = limit_ = nullptr;
+  return ok;
+}
+
+// Closes the file; false when buffered data could not be written, the file
+// could not be cut to the deck's length, or the close failed. After a failed
+// write the file is cut after the last whole card it took: nothing of a card
+// that failed, nor of the old file, is left behind.
+bool DeckUnit::shut() {
+  if (fd_ < 0) return false;
+  bool ok = write_block();
+  if (regular_ && !cut(length_)) ok = false;
+  if (!release()) ok = false;
+  return ok;
+}
+
+bool DeckUnit::kept_off(const FileIdentity& id) const {
+  for (int k = 0; k < kept_off_count_; ++k) {
+    if (kept_off_[k] == id) return true;
+  }
+  return false;
+}
+
 // Opens `path` on the unit: the descriptor, its identity, and for a regular
 // file the lock and the cut of the old content. False (unit closed, nothing
 // changed unless the cut itself failed) when it cannot be had.
-bool open_file(const std::string& path) {
+bool DeckUnit::open_file(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
@@ -239,16 +281,15 @@ bool open_file(const std::string& path) {
     ::close(fd);
     return false;
   }
-  g_unit.fd = fd;
-  g_unit.identity = identity_of(st);
-  g_unit.regular = regular;
-  g_unit.ended = false;
-  g_unit.length = 0;
-  g_unit.offset = 0;
-  g_unit.size = regular ? static_cast<int64_t>(st.st_size) : 0;
-  g_unit.used = 0;
-  if (regular && g_unit.size > 0) {
-    const int64_t keep = ends_with_end_card(path, g_unit.identity, g_unit.size) ? g_unit.size - kEndCardBytes : 0;
+  fd_ = fd;
+  identity_ = identity_of(st);
+  regular_ = regular;
+  ended_ = false;
+  length_ = 0;
+  offset_ = 0;
+  size_ = regular ? static_cast<int64_t>(st.st_size) : 0;
+  if (regular && size_ > 0) {
+    const int64_t keep = ends_with_end_card(path, identity_, size_) ? size_ - kEndCardBytes : 0;
     if (!cut(keep)) {
       release();
       return false;
@@ -261,105 +302,137 @@ bool open_file(const std::string& path) {
 // cut after them. Its first byte goes in last: until then the record starts
 // with a blank, so that a write cut short by a kill never leaves the file
 // ending with the start of the record (an END card without its line end).
-bool put_last_bytes(const char* record, size_t n) {
+bool DeckUnit::put_last_bytes(const char* record, size_t n) {
   char held[kRecordRoom];
   std::memcpy(held, record, n);
   held[0] = ' ';
   if (!write_through(held, n)) return false;
-  return write_all_at(g_unit.fd, record, 1, g_unit.length);
+  return write_all_at(fd_, record, 1, length_);
 }
 
-}  // namespace
-
-void open_deck(const char* name, int32_t name_length, int32_t& status) {
-  status = 0;
-  if (g_unit.fd >= 0) shut();
-  if (name_length < 0) name_length = 0;
+bool DeckUnit::open(const std::string& name) {
+  if (fd_ >= 0) shut();
   bool opened = false;
   try {
-    std::string path(name, static_cast<size_t>(name_length));
-    g_unit.buffer.resize(kDeckBlockSize);
+    std::string path(name);
+    buffer_.resize(kDeckBlockSize);
     // A name with a zero byte in it cannot be handed on whole: the file system
     // would see a shorter name, another file. It is not opened.
     if (!path.empty() && path.find('\0') == std::string::npos) {
       opened = open_file(path);
-      if (opened) g_unit.name.swap(path);
+      if (opened) name_.swap(path);
     }
   } catch (const std::bad_alloc&) {
     // Only the name and the buffer take storage, both before the file is opened.
     opened = false;
   }
   if (!opened) {
-    std::vector<char>().swap(g_unit.buffer);
-    status = 1;
+    std::vector<char>().swap(buffer_);
+    cursor_ = limit_ = nullptr;
+    return false;
   }
+  reset_buffer_view();
+  return true;
 }
 
-void close_deck(int32_t& status) {
-  status = 0;
-  if (g_unit.fd >= 0) shut();
-}
+bool DeckUnit::close() { return fd_ >= 0 ? shut() : true; }
 
-void finish_deck(int32_t& status) {
-  if (g_unit.fd < 0) {
-    status = 1;
-    return;
-  }
+bool DeckUnit::finish() {
+  if (fd_ < 0) return false;
   // After the last record the name was checked before it was written.
-  const bool named = g_unit.ended || still_named();
+  const bool named = ended_ || still_named();
   const bool closed = shut();
-  status = named && closed ? 0 : 1;
+  return named && closed;
 }
 
-void flush_deck(int32_t& status) {
-  status = 0;
-  if (g_unit.fd < 0) {
-    status = 1;
-    return;
-  }
+bool DeckUnit::flush() {
+  if (fd_ < 0) return false;
   if (!write_block()) {
-    shut();
-    status = 1;
-  }
-}
-
-bool deck_is_open() { return g_unit.fd >= 0; }
-
-bool deck_put_record(const char* text, int length) {
-  if (g_unit.fd < 0) return false;
-  if (g_unit.ended || counts_down(g_unit.fail_record_in)) {
-    shut();
-    return false;
-  }
-  const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-  if (g_unit.used + n + 2 > g_unit.buffer.size() && !write_block()) {
-    shut();
-    return false;
-  }
-  if (n + 2 > g_unit.buffer.size()) {  // longer than a block: straight to the file
-    if (!write_through(text, n) || !write_through("\r\n", 2)) {
-      shut();
-      return false;
-    }
-    g_unit.length += static_cast<int64_t>(n + 2);
-    return true;
-  }
-  char* p = g_unit.buffer.data() + g_unit.used;
-  if (n > 0) std::memcpy(p, text, n);
-  p[n] = '\r';
-  p[n + 1] = '\n';
-  g_unit.used += n + 2;
-  if (g_unit.used + kRecordRoom > g_unit.buffer.size() && !write_block()) {
     shut();
     return false;
   }
   return true;
 }
 
-bool deck_put_last_record(const char* text, int length) {
-  if (g_unit.fd < 0) return false;
-  const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-  if (g_unit.ended || n + 2 > kRecordRoom || counts_down(g_unit.fail_record_in)) {
+bool DeckUnit::put_slow(const char* text, size_t n) {
+  if (fd_ < 0) return false;
+  const bool seam = countdown_ <= 1;
+  if (seam) countdown_ = INT64_MAX;
+  if (ended_ || seam || cursor_ == nullptr) {
+    shut();
+    return false;
+  }
+  if (countdown_ != INT64_MAX) --countdown_;
+  if (n > kRecordRoom - 2) {  // longer than any card: straight to the file
+    if (!write_block() || !write_through(text, n) || !write_through("\r\n", 2)) {
+      shut();
+      return false;
+    }
+    length_ += static_cast<int64_t>(n + 2);
+    return true;
+  }
+  // Below the block's end there is room for it; then the block goes.
+  std::memcpy(cursor_, text, n);
+  cursor_[n] = '\r';
+  cursor_[n + 1] = '\n';
+  cursor_ += n + 2;
+  if (!write_block()) {
+    shut();
+    return false;
+  }
+  return true;
+}
+
+bool DeckUnit::put_items(int64_t count, RangeWriter write, const CardWeight* weight) {
+  if (count <= 0) return true;
+  // A closed deck takes nothing: the first card fails as it would one by one.
+  if (fd_ < 0 || workers_ == nullptr || !workers_->parallel() || in_chunks_) return write(*this, 0, count);
+  in_chunks_ = true;
+  const int64_t chunk_cards = seams_.chunk_cards > 0 ? seams_.chunk_cards : kChunkCards;
+  const bool ok = put_in_chunks(*this, *workers_, chunk_slots_, count, write, weight, chunk_cards);
+  in_chunks_ = false;
+  if (fd_ < 0) chunk_slots_.clear();
+  return ok;
+}
+
+bool DeckUnit::put_chunk(const char* bytes, size_t n, int64_t records) {
+  if (fd_ < 0) return false;
+  if (ended_ || cursor_ == nullptr) {
+    shut();
+    return false;
+  }
+  size_t take = n;
+  bool failing = false;
+  if (records >= countdown_) {  // the failing record is in this chunk: the ones before it go
+    take = end_of_records(bytes, n, countdown_ - 1);
+    countdown_ = INT64_MAX;
+    failing = true;
+  } else if (countdown_ != INT64_MAX) {
+    countdown_ -= records;
+  }
+  const size_t used = static_cast<size_t>(cursor_ - buffer_.data());
+  bool ok = true;
+  if (take > 0 && cursor_ + take <= limit_) {
+    std::memcpy(cursor_, bytes, take);
+    cursor_ += take;
+  } else if (take > 0) {
+    // The buffered cards and the chunk, as one block.
+    reset_buffer_view();
+    ok = write_gathered(buffer_.data(), used, bytes, take);
+    if (ok) length_ += static_cast<int64_t>(used + take);
+  }
+  if (!ok || failing) {
+    shut();
+    return false;
+  }
+  return true;
+}
+
+bool DeckUnit::put_last_record(const char* text, size_t n) {
+  if (fd_ < 0) return false;
+  const bool seam = countdown_ <= 1;
+  if (seam) countdown_ = INT64_MAX;
+  if (ended_ || seam || n + 2 > kRecordRoom) {
     shut();
     return false;
   }
@@ -368,8 +441,8 @@ bool deck_put_last_record(const char* text, int length) {
   record[n] = '\r';
   record[n + 1] = '\n';
   bool ok = write_block();
-  if (ok && g_unit.regular) {
-    ok = still_named() && cut(g_unit.length) && put_last_bytes(record, n + 2);
+  if (ok && regular_) {
+    ok = still_named() && cut(length_) && put_last_bytes(record, n + 2);
   } else if (ok) {
     ok = write_through(record, n + 2);
   }
@@ -377,29 +450,53 @@ bool deck_put_last_record(const char* text, int length) {
     shut();  // cuts the file after the cards before the record
     return false;
   }
-  g_unit.length += static_cast<int64_t>(n + 2);
-  g_unit.ended = true;
+  length_ += static_cast<int64_t>(n + 2);
+  ended_ = true;
+  reset_buffer_view();
   return true;
 }
 
-bool deck_keep_off(const FileIdentity* files, int count) {
-  g_kept_off.count = 0;
+bool DeckUnit::keep_off(const FileIdentity* files, int count) {
+  kept_off_count_ = 0;
   if (count <= 0) return true;
   if (count > kDeckKeptOff) return false;
-  for (int k = 0; k < count; ++k) g_kept_off.files[k] = files[k];
-  g_kept_off.count = count;
+  for (int k = 0; k < count; ++k) kept_off_[k] = files[k];
+  kept_off_count_ = count;
   return true;
 }
 
-bool deck_writes_to(const FileIdentity& file) {
-  return g_unit.fd >= 0 && g_unit.regular && g_unit.identity == file;
+bool DeckUnit::writes_to(const FileIdentity& file) const { return fd_ >= 0 && regular_ && identity_ == file; }
+
+void DeckUnit::set_seams(const DeckSeams& seams) {
+  seams_ = seams;
+  fail_record(seams.fail_record);
 }
 
-void deck_fail_block_write(long k) { g_unit.fail_block_in = k; }
-void deck_fail_record(long k) { g_unit.fail_record_in = k; }
-void deck_before_size_change(long k, void (*hook)()) {
-  g_unit.size_change_in = hook != nullptr ? k : 0;
-  g_unit.size_change_hook = hook;
+void DeckUnit::fail_record(long k) {
+  seams_.fail_record = k;
+  countdown_ = k > 0 ? k : INT64_MAX;
 }
+
+void open_deck(DeckUnit& deck, const char* name, int32_t name_length, int32_t& status) {
+  status = 0;
+  if (name_length < 0) name_length = 0;
+  bool opened = false;
+  try {
+    opened = deck.open(std::string(name, static_cast<size_t>(name_length)));
+  } catch (const std::bad_alloc&) {
+    deck.close();
+    opened = false;
+  }
+  if (!opened) status = 1;
+}
+
+void close_deck(DeckUnit& deck, int32_t& status) {
+  status = 0;
+  deck.close();
+}
+
+void finish_deck(DeckUnit& deck, int32_t& status) { status = deck.finish() ? 0 : 1; }
+
+void flush_deck(DeckUnit& deck, int32_t& status) { status = deck.flush() ? 0 : 1; }
 
 }  // namespace mkdeck

@@ -7,6 +7,7 @@
 #include "deck/cards.h"
 #include "deck/numbering.h"
 #include "deck/link_code.h"
+#include "deck/parallel_cards.h"
 
 namespace mkdeck {
 namespace {
@@ -23,40 +24,36 @@ int32_t pack_link_code(const int32_t dof[6]) {
   return static_cast<int32_t>(code);
 }
 
-void write_nglk(int32_t count, int32_t& status) {
+void write_nglk(DeckOutput& deck, int32_t count, int32_t& status) {
   status = 0;
   Card c;
   c.keyword("NGLK ").integer(5, count);
-  put_card(c, status);
+  put_card(deck, c, status);
 }
 
-void write_plnk(int32_t link_number, int32_t node_count, const int32_t* nodes, int32_t code,
+void write_plnk(DeckOutput& deck, int32_t link_number, int32_t node_count, const int32_t* nodes, int32_t code,
                 int32_t& status) {
   status = 0;
   Card head;
   head.keyword("NPLNK").integer(5, link_number).integer(7, node_count);
-  if (!put_card(head, status)) return;
-  for (int32_t i = 0; i < node_count; ++i) {
-    Card c;
+  if (!put_card(deck, head, status)) return;
+  put_cards(deck, node_count, [&](Card& c, int64_t i) {
     c.keyword("PLNK ").integer(10, node_number(nodes[i])).zero_filled(6, 6, code);
-    if (!put_card(c, status)) return;
-  }
+  }, status);
 }
 
-void write_splnk(int32_t count, const int32_t* pairs, int32_t& status) {
+void write_splnk(DeckOutput& deck, int32_t count, const int32_t* pairs, int32_t& status) {
   status = 0;
-  for (int32_t i = 0; i < count; ++i) {
+  put_cards(deck, count, [&](Card& c, int64_t i) {
     const int32_t* pair = pairs + 2 * static_cast<std::ptrdiff_t>(i);
-    Card c;
     c.keyword("SPLNK")
         .integer(10, node_number(pair[1]))
         .integer(10, node_number(pair[0]))
         .zero_filled(6, 6, kNodePairCode);
-    if (!put_card(c, status)) return;
-  }
+  }, status);
 }
 
-void write_prpl(int32_t d1, int32_t d2, int32_t value_i, double value_r, const int32_t* digits,
+void write_prpl(DeckOutput& deck, int32_t d1, int32_t d2, int32_t value_i, double value_r, const int32_t* digits,
                 int32_t last, int32_t& status) {
   status = 0;
   Card prplt;
@@ -67,19 +64,19 @@ void write_prpl(int32_t d1, int32_t d2, int32_t value_i, double value_r, const i
       .blank(3)
       .integer(5, value_i)
       .exponent(15, 8, value_r);
-  if (!put_card(prplt, status)) return;
+  if (!put_card(deck, prplt, status)) return;
   Card prpl2;
   prpl2.keyword("PRPL2").blank(5);
   for (int k = 0; k < 13; ++k) prpl2.integer(1, digits[k]);
   prpl2.blank(7).integer(3, last);
-  put_card(prpl2, status);
+  put_card(deck, prpl2, status);
 }
 
-void write_cntlp(int32_t first, int32_t second, int32_t& status) {
+void write_cntlp(DeckOutput& deck, int32_t first, int32_t second, int32_t& status) {
   status = 0;
   Card c;
   c.keyword("CNTLP").blank(5).integer(5, first).integer(5, second);
-  put_card(c, status);
+  put_card(deck, c, status);
 }
 
 }  // namespace mkdeck

@@ -2,6 +2,7 @@
 // opening cards of each load step.
 #include "deck/card.h"
 #include "deck/cards.h"
+#include "deck/parallel_cards.h"
 
 namespace mkdeck {
 namespace {
@@ -17,7 +18,7 @@ Card& kukan_pair(Card& c, float value, int32_t step) {
 
 }  // namespace
 
-void write_kukan(int32_t count, const float* values, const int32_t* steps, int32_t& status) {
+void write_kukan(DeckOutput& deck, int32_t count, const float* values, const int32_t* steps, int32_t& status) {
   status = 0;
   if (count < kKukanMinCount || count > kKukanMaxCount) return;
   for (int32_t first = 1; first < count; first += kKukanPairsPerCard) {
@@ -30,32 +31,30 @@ void write_kukan(int32_t count, const float* values, const int32_t* steps, int32
     if (pairs == 2) c.blank(20);
     if (pairs == 1) c.blank(40);
     c.literal(" ");
-    if (!put_card(c, status)) return;
+    if (!put_card(deck, c, status)) return;
   }
 }
 
-void write_ngld(int32_t count, int32_t& status) {
+void write_ngld(DeckOutput& deck, int32_t count, int32_t& status) {
   status = 0;
   Card c;
   c.keyword("NGLD ").integer(5, count);
-  put_card(c, status);
+  put_card(deck, c, status);
 }
 
-void write_nload(int32_t step_number, int32_t point_count, int32_t item_count,
+void write_nload(DeckOutput& deck, int32_t step_number, int32_t point_count, int32_t item_count,
                  int32_t& status) {
   status = 0;
   Card c;
   c.keyword("NLOAD").integer(5, step_number).integer(5, point_count).integer(10, item_count);
-  put_card(c, status);
+  put_card(deck, c, status);
 }
 
-void write_tblld(int32_t count, const float* a, const float* b, int32_t& status) {
+void write_tblld(DeckOutput& deck, int32_t count, const float* a, const float* b, int32_t& status) {
   status = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    Card c;
+  put_cards(deck, count, [&](Card& c, int64_t i) {
     c.keyword("TBLLD").exponent(15, 7, a[i]).exponent(15, 7, b[i]);
-    if (!put_card(c, status)) return;
-  }
+  }, status);
 }
 
 }  // namespace mkdeck

@@ -10,6 +10,7 @@
 
 #include "deck/card.h"
 #include "deck/cards.h"
+#include "deck/parallel_cards.h"
 
 namespace mkdeck {
 namespace {
@@ -21,21 +22,28 @@ constexpr int32_t kKindGap = 3;
 constexpr int32_t kKindRubber = 4;
 constexpr int32_t kKindTruss = 5;
 
+// Material properties take few distinct values, so every value column keeps a
+// memory of the texts it has printed: one per column, 1PE10.3.
+struct ColumnMemos {
+  ScaledFieldMemo column[9] = {{10, 3}, {10, 3}, {10, 3}, {10, 3}, {10, 3},
+                               {10, 3}, {10, 3}, {10, 3}, {10, 3}};
+  ScaledFieldMemo& operator[](int k) { return column[k]; }
+};
+
 // Writes PROPT cards 1 to `count`: `codes(card, i)` fills columns 6-9 and
-// `values(card, i)` the fields from column 21 on for element i (0-based).
+// `values(card, i, memo)` the fields from column 21 on for element i (0-based).
 template <class Codes, class Values>
-void write_propt_cards(int32_t count, int32_t kind, Codes codes, Values values,
+void write_propt_cards(DeckOutput& deck, int32_t count, int32_t kind, Codes codes, Values values,
                        int32_t& status) {
   status = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const size_t e = static_cast<size_t>(i);
-    Card card;
-    card.keyword("PROPT");
-    codes(card, e);
-    card.integer(1, kind).integer(10, i + 1);
-    values(card, e);
-    if (!put_card(card, status)) return;
-  }
+  put_cards(deck, count, [](int64_t) { return ColumnMemos{}; },
+            [&](Card& card, int64_t i, ColumnMemos& memo) {
+              const size_t e = static_cast<size_t>(i);
+              card.keyword("PROPT");
+              codes(card, e);
+              card.integer(1, kind).integer(10, static_cast<int32_t>(i + 1));
+              values(card, e, memo);
+            }, status);
 }
 
 // The ten property arrays of a solid or shell; property 7 is an integer.
@@ -45,22 +53,13 @@ struct Properties {
   const float *p8, *p9, *p10;
 };
 
-// Material properties take few distinct values, so every value column keeps a
-// memory of the texts it has printed: one per column, 1PE10.3.
-struct ColumnMemos {
-  ScaledFieldMemo column[9] = {{10, 3}, {10, 3}, {10, 3}, {10, 3}, {10, 3},
-                               {10, 3}, {10, 3}, {10, 3}, {10, 3}};
-  ScaledFieldMemo& operator[](int k) { return column[k]; }
-};
-
 // The nine-value card of solids and shells: column 7 holds the group (V2) or is
 // blank (V1, `group` null); the values go out as properties 2, 1, 6, 3, 4, 5, 8, 9, 10.
-void write_nine_value_propt(int32_t count, int32_t kind, const int32_t* code1,
+void write_nine_value_propt(DeckOutput& deck, int32_t count, int32_t kind, const int32_t* code1,
                             const int32_t* group, const int32_t* code2, const Properties& p,
                             int32_t& status) {
-  ColumnMemos memo;
   write_propt_cards(
-      count, kind,
+      deck, count, kind,
       [&](Card& card, size_t i) {
         card.integer(1, code1[i]);
         if (group != nullptr) {
@@ -70,7 +69,7 @@ void write_nine_value_propt(int32_t count, int32_t kind, const int32_t* code1,
         }
         card.integer(1, code2[i]).integer(1, p.p7[i]);
       },
-      [&](Card& card, size_t i) {
+      [&](Card& card, size_t i, ColumnMemos& memo) {
         card.scaled(10, 3, p.p2[i], memo[0])
             .scaled(10, 3, p.p1[i], memo[1])
             .scaled(10, 3, p.p6[i], memo[2])
@@ -86,47 +85,46 @@ void write_nine_value_propt(int32_t count, int32_t kind, const int32_t* code1,
 
 }  // namespace
 
-void write_propt_solid(int32_t count, const int32_t* code1, const int32_t* code2,
+void write_propt_solid(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* code2,
                        const float* p1, const float* p2, const float* p3, const float* p4,
                        const float* p5, const float* p6, const int32_t* p7, const float* p8,
                        const float* p9, const float* p10, int32_t& status) {
-  write_nine_value_propt(count, kKindSolid, code1, nullptr, code2,
+  write_nine_value_propt(deck, count, kKindSolid, code1, nullptr, code2,
                          {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
 }
 
-void write_propt_shell(int32_t count, const int32_t* code1, const int32_t* code2,
+void write_propt_shell(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* code2,
                        const float* p1, const float* p2, const float* p3, const float* p4,
                        const float* p5, const float* p6, const int32_t* p7, const float* p8,
                        const float* p9, const float* p10, int32_t& status) {
-  write_nine_value_propt(count, kKindShell, code1, nullptr, code2,
+  write_nine_value_propt(deck, count, kKindShell, code1, nullptr, code2,
                          {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
 }
 
-void write_propt_solid_v2(int32_t count, const int32_t* code1, const int32_t* group,
+void write_propt_solid_v2(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
                           const int32_t* code2, const float* p1, const float* p2,
                           const float* p3, const float* p4, const float* p5, const float* p6,
                           const int32_t* p7, const float* p8, const float* p9,
                           const float* p10, int32_t& status) {
-  write_nine_value_propt(count, kKindSolid, code1, group, code2,
+  write_nine_value_propt(deck, count, kKindSolid, code1, group, code2,
                          {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
 }
 
-void write_propt_shell_v2(int32_t count, const int32_t* code1, const int32_t* group,
+void write_propt_shell_v2(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
                           const int32_t* code2, const float* p1, const float* p2,
                           const float* p3, const float* p4, const float* p5, const float* p6,
                           const int32_t* p7, const float* p8, const float* p9,
                           const float* p10, int32_t& status) {
-  write_nine_value_propt(count, kKindShell, code1, group, code2,
+  write_nine_value_propt(deck, count, kKindShell, code1, group, code2,
                          {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
 }
 
 // Columns 6-9: two blanks, "0", a blank; then the three gap values and value 4.
-void write_propt_gap(int32_t count, const float* gap_values, const float* gap_value4,
+void write_propt_gap(DeckOutput& deck, int32_t count, const float* gap_values, const float* gap_value4,
                      int32_t& status) {
-  ColumnMemos memo;
   write_propt_cards(
-      count, kKindGap, [](Card& card, size_t) { card.blank(2).literal("0").blank(1); },
-      [&](Card& card, size_t i) {
+      deck, count, kKindGap, [](Card& card, size_t) { card.blank(2).literal("0").blank(1); },
+      [&](Card& card, size_t i, ColumnMemos& memo) {
         card.scaled(10, 3, gap_values[3 * i], memo[0])
             .scaled(10, 3, gap_values[3 * i + 1], memo[1])
             .scaled(10, 3, gap_values[3 * i + 2], memo[2])
@@ -137,16 +135,15 @@ void write_propt_gap(int32_t count, const float* gap_values, const float* gap_va
 
 // Columns 6-9: code1, group, "0", a blank; the values go out as 1, 2, 4, 3,
 // twenty blank columns, 5, 6.
-void write_propt_rubber(int32_t count, const int32_t* code1, const int32_t* group,
+void write_propt_rubber(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
                         const float* r1, const float* r2, const float* r3, const float* r4,
                         const float* r5, const float* r6, int32_t& status) {
-  ColumnMemos memo;
   write_propt_cards(
-      count, kKindRubber,
+      deck, count, kKindRubber,
       [&](Card& card, size_t i) {
         card.integer(1, code1[i]).integer(1, group[i]).literal("0").blank(1);
       },
-      [&](Card& card, size_t i) {
+      [&](Card& card, size_t i, ColumnMemos& memo) {
         card.scaled(10, 3, r1[i], memo[0])
             .scaled(10, 3, r2[i], memo[1])
             .scaled(10, 3, r4[i], memo[2])
@@ -159,26 +156,24 @@ void write_propt_rubber(int32_t count, const int32_t* code1, const int32_t* grou
 }
 
 // Columns 6-9: the four-column truss code; no values.
-void write_propt_truss(int32_t count, const int32_t* codes, int32_t& status) {
+void write_propt_truss(DeckOutput& deck, int32_t count, const int32_t* codes, int32_t& status) {
   write_propt_cards(
-      count, kKindTruss, [&](Card& card, size_t i) { card.integer(4, codes[i]); },
-      [](Card&, size_t) {}, status);
+      deck, count, kKindTruss, [&](Card& card, size_t i) { card.integer(4, codes[i]); },
+      [](Card&, size_t, ColumnMemos&) {}, status);
 }
 
 // The TRSTB card is written whatever the point count; each point card holds a
 // and b of one point, from their 8-byte values.
-void write_trstb(int32_t table_number, int32_t point_count, Real64Values points,
+void write_trstb(DeckOutput& deck, int32_t table_number, int32_t point_count, Real64Values points,
                  int32_t& status) {
   status = 0;
   Card trstb;
   trstb.keyword("TRSTB").integer(5, table_number).integer(5, point_count);
-  if (!put_card(trstb, status)) return;
-  for (int32_t k = 0; k < point_count; ++k) {
+  if (!put_card(deck, trstb, status)) return;
+  put_cards(deck, point_count, [&](Card& point, int64_t k) {
     const size_t a = 2 * static_cast<size_t>(k);
-    Card point;
     point.scaled(15, 8, points[a]).scaled(15, 8, points[a + 1]);
-    if (!put_card(point, status)) return;
-  }
+  }, status);
 }
 
 }  // namespace mkdeck

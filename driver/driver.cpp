@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +14,7 @@
 #include <string_view>
 
 #include "convert/pipelines.h"
+#include "deck/deck_unit.h"
 #include "driver/run_log.h"
 
 namespace mkdeck {
@@ -28,21 +32,21 @@ constexpr const char* kNoSolverType = "\n### ERROR!! ###\nIN-NAME(%s) is Read-Er
 constexpr int kFailure = -1;
 
 // Reads the header: 1 with the dialect word, or -1 after logging the failure.
-int check_header(const std::string& in_name, const std::string& log_name, int32_t& solver_type) {
+int check_header(const std::string& in_name, RunLog& log, int32_t& solver_type) {
   std::FILE* f = std::fopen(in_name.c_str(), "rb");
   if (f == nullptr) {
-    RunLog::write(log_name, compose(kNotExist, in_name));
+    log.write(compose(kNotExist, in_name));
     return -1;
   }
   unsigned char magic[8];
   if (std::fread(magic, 1, 8, f) != 8 || std::memcmp(magic, "EXE100", 6) != 0) {
-    RunLog::write(log_name, compose(kNotBinp, in_name));
+    log.write(compose(kNotBinp, in_name));
     std::fclose(f);
     return -1;
   }
   unsigned char word[4];
   if (std::fread(word, 1, 4, f) != 4) {
-    RunLog::write(log_name, compose(kNoSolverType, in_name));
+    log.write(compose(kNoSolverType, in_name));
     std::fclose(f);
     return -1;
   }
@@ -52,13 +56,6 @@ int check_header(const std::string& in_name, const std::string& log_name, int32_
   solver_type = static_cast<int32_t>(bits);
   return 1;
 }
-
-// A file as the file system knows it, whatever names lead to it.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // What a name leads to, found before anything is written: the file's identity
 // when it exists (links followed), otherwise the directory it would be created
@@ -140,53 +137,53 @@ Misuse misused_names(const std::string& in_name, const std::string& out_name, co
 }
 
 // The message, as the run log writes one to the standard error stream, put
-// together on the stream itself (it needs no storage).
-void report(const Misuse& m) {
+// together piece by piece (it needs no storage).
+void report(const Misuse& m, RunLog& log) {
   const std::string_view text = m.text;
   const size_t a = text.find("%s");
   const size_t b = text.find("%s", a + 2);
   const std::string_view pieces[] = {text.substr(0, a), m.first, text.substr(a + 2, b - a - 2), m.second,
                                      text.substr(b + 2), "\n"};
-  for (std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), stderr);
-  std::fflush(stderr);
+  for (std::string_view piece : pieces) log.to_standard_error(piece);
 }
 
-int run(const std::string& in_name, const std::string& out_name, const std::string& log_name) {
+int run(const std::string& in_name, const std::string& out_name, RunLog& log, const RunOptions& options) {
+  const std::string& log_name = log.name();
   // Nothing is written, not even the log, when the names would make the run
   // destroy the model file or mix the deck and the log.
   const NamedFile model = look_up(in_name);
   const Misuse misuse = misused_names(in_name, out_name, log_name, model);
   if (misuse.text != nullptr) {
-    report(misuse);
+    report(misuse, log);
     return kFailure;
   }
   // The same, should a name be pointed elsewhere during the run: the log
   // drops a message that would go into the model file or a deck (and the
   // pipeline keeps the deck off the model file and the log).
-  if (model.exists) RunLog::keep_off(&model.st);
+  if (model.exists) log.keep_off(model.file.device, model.file.inode);
 
-  RunLog::start(log_name, "\n--- DATA CHECK START ---\n");
+  log.start("\n--- DATA CHECK START ---\n");
   int32_t solver_type = 0;
-  if (check_header(in_name, log_name, solver_type) != 1) return kFailure;
+  if (check_header(in_name, log, solver_type) != 1) return kFailure;
 
   if (solver_type == 0) {
-    RunLog::write(log_name, "\n SOLVER-TYPE = V1\n");
+    log.write("\n SOLVER-TYPE = V1\n");
   } else if (solver_type == 1) {
-    RunLog::write(log_name, "\n SOLVER-TYPE = V2\n");
+    log.write("\n SOLVER-TYPE = V2\n");
   } else {
-    RunLog::write(log_name, "\n### ERROR!! ###\n SOLVER-TYPE = UNKNOWN\n");
+    log.write("\n### ERROR!! ###\n SOLVER-TYPE = UNKNOWN\n");
     return kFailure;
   }
-  RunLog::write(log_name, "\n--- DATA CHECK COMPLETE ---\n\n");
+  log.write("\n--- DATA CHECK COMPLETE ---\n\n");
 
   if (solver_type == 0) {
-    if (write_solv1(in_name.c_str(), out_name.c_str(), log_name.c_str()) != 1) {
-      RunLog::write(log_name, "\n### ERROR!! ###\n FUNC [write_solv1] failed\n");
+    if (write_solv1(in_name.c_str(), out_name.c_str(), log, options) != 1) {
+      log.write("\n### ERROR!! ###\n FUNC [write_solv1] failed\n");
       return kFailure;
     }
   } else {
-    if (write_solv2(in_name.c_str(), out_name.c_str(), log_name.c_str()) != 1) {
-      RunLog::write(log_name, "\n### ERROR!! ###\n FUNC [write_solv2] failed\n");
+    if (write_solv2(in_name.c_str(), out_name.c_str(), log, options) != 1) {
+      log.write("\n### ERROR!! ###\n FUNC [write_solv2] failed\n");
       return kFailure;
     }
   }
@@ -195,12 +192,31 @@ int run(const std::string& in_name, const std::string& out_name, const std::stri
 
 }  // namespace
 
+RunOptions options_from_environment() {
+  RunOptions options;
+  // MKDECK_THREADS: a positive decimal count of threads; anything else is
+  // ignored and the default taken.
+  if (const char* text = std::getenv("MKDECK_THREADS"); text != nullptr) {
+    long threads = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, threads);
+    if (error == std::errc() && at == end && at != text && threads > 0) {
+      options.threads = static_cast<int>(std::min<long>(threads, kMaxThreads));
+    }
+  }
+  return options;
+}
+
 int run_mkdeck(int argc, const char* const* argv) {
+  return run_mkdeck(argc, argv, options_from_environment(), nullptr);
+}
+
+int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected) {
   std::string in_name, out_name, log_name;
   int args = argc - 1;
   if (args != 0 && args != 2 && args != 3) {
-    std::fputs(kUsage, stderr);
-    std::fflush(stderr);
+    RunLog usage(std::string(), collected);
+    usage.to_standard_error(kUsage);
     return kFailure;
   }
   try {
@@ -210,6 +226,7 @@ int run_mkdeck(int argc, const char* const* argv) {
   } catch (const std::bad_alloc&) {
     return kFailure;  // no storage for the names: nothing can be reported
   }
+  RunLog log(std::move(log_name), collected);
 
   // A write beyond the file-size limit fails like a full disk (EFBIG) and is
   // reported as such, instead of the signal ending the run without a word.
@@ -219,9 +236,8 @@ int run_mkdeck(int argc, const char* const* argv) {
   struct sigaction before {};
   const bool ignored = sigaction(SIGXFSZ, &ignore, &before) == 0;
 
-  const int result = run(in_name, out_name, log_name);
+  const int result = run(in_name, out_name, log, options);
 
-  RunLog::keep_off(nullptr);
   if (ignored) sigaction(SIGXFSZ, &before, nullptr);
   return result;
 }

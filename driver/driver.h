@@ -3,8 +3,24 @@
 // process exit status (0 or -1).
 #pragma once
 
+#include <string>
+
+#include "convert/pipeline_common.h"
+
 namespace mkdeck {
 
+// The program: argv as the command line gives it; the run's options from the
+// environment (MKDECK_THREADS), its messages to the log file or the standard
+// error stream.
 int run_mkdeck(int argc, const char* const* argv);
+
+// The same with the run's options given, and, with `collected`, the text
+// meant for the standard error stream appended to it instead (a conversion
+// inside a library caller, side by side with others).
+int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected);
+
+// The options the program takes from its environment: MKDECK_THREADS, a
+// positive count of threads (at most kMaxThreads); anything else is ignored.
+RunOptions options_from_environment();
 
 }  // namespace mkdeck

@@ -12,14 +12,6 @@
 namespace mkdeck {
 namespace {
 
-struct KeptOff {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool known = false;
-};
-
-KeptOff g_model;
-
 bool write_all(int fd, const char* bytes, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, bytes, n);
@@ -31,18 +23,30 @@ bool write_all(int fd, const char* bytes, size_t n) {
   return true;
 }
 
+}  // namespace
+
+void RunLog::keep_off(uint64_t device, uint64_t inode) {
+  for (int k = 0; k < kept_count_; ++k) {
+    if (kept_[k].device == device && kept_[k].inode == inode) return;
+  }
+  if (kept_count_ < kKeptOff) kept_[kept_count_++] = {device, inode};
+}
+
 // The log file: opened without emptying it, so that it can be looked at before
 // anything changes; emptied only for the first message of a run, and only when
-// it is a regular file that neither holds the model nor is a deck being written.
-void emit_to_file(const std::string& log_name, std::string_view text, bool first) {
+// it is a regular file that is none of the files kept off nor a deck being
+// written.
+void RunLog::emit_to_file(std::string_view text, bool first) {
   int fd;
   do {
-    fd = ::open(log_name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
+    fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return;  // dropped without a report; the run goes on
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
-  if (ok) ok = !(g_model.known && st.st_dev == g_model.device && st.st_ino == g_model.inode);
+  for (int k = 0; ok && k < kept_count_; ++k) {
+    ok = !(static_cast<uint64_t>(st.st_dev) == kept_[k].device && static_cast<uint64_t>(st.st_ino) == kept_[k].inode);
+  }
   if (ok && S_ISREG(st.st_mode)) {
     // A deck that a run is writing is locked exclusively: a shared lock fails,
     // also for this run's own deck (the lock is the unit's open file's).
@@ -57,9 +61,18 @@ void emit_to_file(const std::string& log_name, std::string_view text, bool first
   ::close(fd);
 }
 
-void emit(const std::string& log_name, std::string_view text, bool first) {
-  if (log_name.size() >= 2) {
-    emit_to_file(log_name, text, first);
+void RunLog::emit(std::string_view text, bool first) {
+  if (to_file()) {
+    emit_to_file(text, first);
+    return;
+  }
+  if (collected_ != nullptr) {
+    try {
+      collected_->append(text);
+      collected_->push_back('\n');
+    } catch (const std::bad_alloc&) {
+      // dropped, as a message to a file that cannot be opened is
+    }
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -67,20 +80,20 @@ void emit(const std::string& log_name, std::string_view text, bool first) {
   std::fflush(stderr);
 }
 
-}  // namespace
+void RunLog::start(std::string_view text) { emit(text, true); }
+void RunLog::write(std::string_view text) { emit(text, false); }
 
-namespace RunLog {
-
-void start(const std::string& log_name, std::string_view text) { emit(log_name, text, true); }
-void write(const std::string& log_name, std::string_view text) { emit(log_name, text, false); }
-
-void keep_off(const struct stat* model) {
-  g_model.known = model != nullptr;
-  g_model.device = model != nullptr ? model->st_dev : 0;
-  g_model.inode = model != nullptr ? model->st_ino : 0;
+void RunLog::to_standard_error(std::string_view text) {
+  if (collected_ != nullptr) {
+    try {
+      collected_->append(text);
+    } catch (const std::bad_alloc&) {
+    }
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
-
-}  // namespace RunLog
 
 std::string compose(std::string_view message_template, std::string_view value) {
   std::string out;

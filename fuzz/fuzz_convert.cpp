@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "deck/deck_unit.h"
 #include "deck_census.h"
 #include "driver/driver.h"
 #include "fuzz/fuzz_support.h"
@@ -85,9 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (over_old) fuzz::write_bytes(out, reinterpret_cast<const uint8_t*>(stale.data()), stale.size());
 
   const char* argv[] = {"mkdeck", in.c_str(), out.c_str(), log.c_str()};
-  const int status = run_mkdeck(4, argv);
+  // One input in three runs on three workers with chunks of three cards.
+  RunOptions options;
+  options.threads = size % 3 == 0 ? 3 : 1;
+  options.deck.chunk_cards = 3;
+  const int status = run_mkdeck(4, argv, options, nullptr);
   MKDECK_FUZZ_CHECK(status == 0 || status == -1);
-  MKDECK_FUZZ_CHECK(!deck_is_open());
 
   bool deck_exists = false;
   std::string deck = reliability::file_bytes(out, &deck_exists);

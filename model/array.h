@@ -202,6 +202,12 @@ class RecordList {
 
     iterator() = default;
     const R& operator*() const { return list_->image_ != nullptr ? current_ : list_->owned_[index_]; }
+    // Where the walk stands, to start another walk there (at()).
+    struct Position {
+      size_t index = 0;
+      uint64_t offset = 0;
+    };
+    Position position() const { return {index_, current_offset_}; }
     const R* operator->() const { return &**this; }
     iterator& operator++() {
       ++index_;
@@ -215,10 +221,15 @@ class RecordList {
     iterator(const RecordList* list, size_t index) : list_(list), index_(index) {
       if (list_->image_ != nullptr) {
         offset_ = list_->offset_;
+        current_offset_ = offset_;
         load();
       }
     }
+    iterator(const RecordList* list, Position at) : list_(list), index_(at.index), offset_(at.offset) {
+      load();
+    }
     void load() {
+      current_offset_ = offset_;
       if (list_->image_ == nullptr || index_ >= list_->count_) return;
       current_ = R{};
       if (!read_record(*list_->image_, offset_, current_)) {
@@ -229,7 +240,8 @@ class RecordList {
     }
     const RecordList* list_ = nullptr;
     size_t index_ = 0;
-    uint64_t offset_ = 0;
+    uint64_t offset_ = 0;          // where the next record starts
+    uint64_t current_offset_ = 0;  // where the current one starts
     R current_{};
   };
 
@@ -269,6 +281,8 @@ class RecordList {
   bool empty() const { return size() == 0; }
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(this, size()); }
+  // A walk from a position another walk of this list stood at.
+  iterator at(typename iterator::Position position) const { return iterator(this, position); }
   bool owns_records() const { return image_ == nullptr; }
   // A copy of record i (0-based), walking the list up to it; an empty record
   // past the end.

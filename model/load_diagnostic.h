@@ -40,17 +40,12 @@ struct LoadDiagnostic {
 // load_model, telling in `diag` (when not nullptr) where it stopped. Results as
 // load_model: 1 loaded, 0 the file could not be opened, -1 invalid or no storage
 // (the Model has then been released).
-int load_model_diagnosed(const char* in_name, Model& model, LoadDiagnostic* diag);
+int load_model_diagnosed(const char* in_name, Model& model, LoadDiagnostic* diag,
+                         LoadSeams* seams = nullptr);
 
 // The same load of a file image already in hand (e.g. ModelFileImage::from_bytes);
 // the Model takes the image over. Results as load_model, never 0.
 int load_model_image(std::unique_ptr<ModelFileImage> image, Model& model, LoadDiagnostic* diag);
 
-// Test seam: make the k-th storage request of the loader from now on fail
-// (k >= 1), as if the storage could not be obtained; 0 disables. A load takes
-// storage only for a file that it reads into a buffer (one request, or one per
-// doubling of a stream's buffer); the calls of alloc_load_steps, alloc_links
-// and alloc_groups count as one request each.
-void loader_fail_storage(long k);
 
 }  // namespace mkdeck

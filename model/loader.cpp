@@ -24,8 +24,6 @@
 namespace mkdeck {
 namespace {
 
-long g_fail_storage_in = 0;  // test seam countdown; 0 = off
-
 // Puts n values of `width` bytes at `at` into this host's byte order.
 void to_host_order(std::byte* at, int64_t n, size_t width) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -164,13 +162,6 @@ void fill(LoadDiagnostic* diag, const BinaryReader& in, int result) {
 
 }  // namespace
 
-bool storage_request_allowed() {
-  if (g_fail_storage_in <= 0) return true;
-  return --g_fail_storage_in != 0;
-}
-
-void loader_fail_storage(long k) { g_fail_storage_in = k > 0 ? k : 0; }
-
 template <class R>
 bool read_record(const ModelFileImage& image, uint64_t& offset, R& record) {
   BinaryReader in(image.data(), image.size(), offset);
@@ -216,9 +207,13 @@ int load_model(const char* in_name, Model& model) {
   return load_model_diagnosed(in_name, model, nullptr);
 }
 
-int load_model_diagnosed(const char* in_name, Model& model, LoadDiagnostic* diag) {
+int load_model(const char* in_name, Model& model, LoadSeams& seams) {
+  return load_model_diagnosed(in_name, model, nullptr, &seams);
+}
+
+int load_model_diagnosed(const char* in_name, Model& model, LoadDiagnostic* diag, LoadSeams* seams) {
   std::unique_ptr<ModelFileImage> image;
-  const int opened = ModelFileImage::open(in_name, image);
+  const int opened = ModelFileImage::open(in_name, image, seams);
   if (opened != 1) {
     if (diag != nullptr) {
       *diag = LoadDiagnostic{};

@@ -42,7 +42,6 @@ int alloc_list(RecordList<Record>& list, int32_t& list_count, int32_t count) {
     return 1;
   }
   try {
-    if (!storage_request_allowed()) return -1;
     std::vector<Record> fresh(static_cast<size_t>(count));
     list = RecordList<Record>(std::move(fresh));
   } catch (const std::bad_alloc&) {

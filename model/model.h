@@ -213,6 +213,10 @@ void init_model(Model& model);
 // 1 loaded, 0 the file could not be opened, -1 not a valid model file or no storage.
 // After -1 the Model has already been released.
 int load_model(const char* in_name, Model& model);
+// The same with a load's test seams (LoadSeams, model/model_file_image.h): a
+// load takes storage only for a file that it reads into a buffer (one
+// request, or one per doubling of a stream's buffer).
+int load_model(const char* in_name, Model& model, LoadSeams& seams);
 // Empties every array and list and lets go of the model file.
 void release_model(Model& model);
 // Lists of `count` fresh records of a Model built in memory (count 0: an empty

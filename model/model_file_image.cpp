@@ -14,8 +14,6 @@
 namespace mkdeck {
 namespace {
 
-bool g_refuse_mapping = false;  // test seam
-
 // ---------------------------------------------------------------------------
 // The SIGBUS guard of the mapped model files. The handler only reads these
 // slots (lock-free atomics) and calls mmap, a plain system call.
@@ -118,14 +116,14 @@ uint64_t stream_limit() {
 }
 
 // The whole stream of a file whose size is not known beforehand.
-int64_t read_stream(int fd, std::unique_ptr<std::byte[]>& buffer) {
+int64_t read_stream(int fd, std::unique_ptr<std::byte[]>& buffer, LoadSeams& seams) {
   uint64_t capacity = uint64_t{1} << 16;
   uint64_t used = 0;
-  if (!storage_request_allowed()) return -2;
+  if (!seams.storage_allowed()) return -2;
   buffer = std::make_unique_for_overwrite<std::byte[]>(capacity);
   for (;;) {
     if (used == capacity) {
-      if (2 * capacity > stream_limit() || !storage_request_allowed()) return -2;
+      if (2 * capacity > stream_limit() || !seams.storage_allowed()) return -2;
       auto larger = std::make_unique_for_overwrite<std::byte[]>(2 * capacity);
       std::memcpy(larger.get(), buffer.get(), used);
       buffer = std::move(larger);
@@ -147,7 +145,9 @@ void guard_mapping(ModelFileImage& image) {
   g_slots[image.guard_slot_].end.store(begin + image.mapped_length_);
 }
 
-int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& image) {
+int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& image, LoadSeams* given) {
+  LoadSeams none;
+  LoadSeams& seams = given != nullptr ? *given : none;
   image.reset();
   if (path == nullptr) return 0;
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -164,7 +164,7 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
     }
     if (known && S_ISREG(st.st_mode)) {
       const uint64_t size = static_cast<uint64_t>(st.st_size);
-      const bool may_map = std::endian::native == std::endian::little && !g_refuse_mapping &&
+      const bool may_map = std::endian::native == std::endian::little && !seams.refuse_mapping &&
                            size > 0 && size <= SIZE_MAX && install_guard();
       if (may_map) made->guard_slot_ = take_slot(made.get());
       if (made->guard_slot_ >= 0) {
@@ -185,7 +185,7 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
           made->guard_slot_ = -1;
         }
       }
-      if (result != 1 && storage_request_allowed()) {
+      if (result != 1 && seams.storage_allowed()) {
         made->buffer_ = std::make_unique_for_overwrite<std::byte[]>(size > 0 ? size : 1);
         const int64_t got = read_at(fd, made->buffer_.get(), size, 0);
         if (got >= 0) {
@@ -195,7 +195,7 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
         }
       }
     } else {
-      const int64_t got = read_stream(fd, made->buffer_);
+      const int64_t got = read_stream(fd, made->buffer_, seams);
       if (got >= 0) {
         made->data_ = made->buffer_.get();
         made->size_ = static_cast<uint64_t>(got);
@@ -210,10 +210,11 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
   return result;
 }
 
-int ModelFileImage::from_bytes(const void* bytes, size_t size, std::unique_ptr<ModelFileImage>& image) {
+int ModelFileImage::from_bytes(const void* bytes, size_t size, std::unique_ptr<ModelFileImage>& image,
+                               LoadSeams* seams) {
   image.reset();
   try {
-    if (!storage_request_allowed()) return -1;
+    if (seams != nullptr && !seams->storage_allowed()) return -1;
     auto made = std::make_unique<ModelFileImage>();
     made->buffer_ = std::make_unique_for_overwrite<std::byte[]>(size > 0 ? size : 1);
     if (size > 0) std::memcpy(made->buffer_.get(), bytes, size);
@@ -232,7 +233,5 @@ ModelFileImage::~ModelFileImage() {
     munmap(const_cast<std::byte*>(data_), mapped_length_);
   }
 }
-
-void model_image_refuse_mapping(bool refuse) { g_refuse_mapping = refuse; }
 
 }  // namespace mkdeck

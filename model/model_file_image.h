@@ -15,6 +15,7 @@
 // handling.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +23,27 @@
 
 namespace mkdeck {
 
+// Test seams of one load: the k-th storage request for a buffer fails (k >= 1,
+// counted from when it is set; 0 off), and files are never mapped, so that
+// they are read into a buffer.
+struct LoadSeams {
+  long fail_storage = 0;
+  bool refuse_mapping = false;
+  // Whether the next storage request may go ahead (it counts one).
+  bool storage_allowed() {
+    if (fail_storage <= 0) return true;
+    return --fail_storage != 0;
+  }
+};
+
 class ModelFileImage {
  public:
   // Opens `path` and holds its bytes in `image`. 1 done; 0 the file cannot be
   // opened; -1 it cannot be read whole or its storage cannot be obtained.
-  static int open(const char* path, std::unique_ptr<ModelFileImage>& image);
+  static int open(const char* path, std::unique_ptr<ModelFileImage>& image, LoadSeams* seams = nullptr);
   // An image of bytes in memory (copied), as if read from a file.
-  static int from_bytes(const void* bytes, size_t size, std::unique_ptr<ModelFileImage>& image);
+  static int from_bytes(const void* bytes, size_t size, std::unique_ptr<ModelFileImage>& image,
+                        LoadSeams* seams = nullptr);
 
   ~ModelFileImage();
   ModelFileImage(const ModelFileImage&) = delete;
@@ -49,8 +64,8 @@ class ModelFileImage {
 
   // Whether the file was found changed under the run (cut shorter while mapped,
   // or its records no longer readable as they were when it was loaded).
-  bool changed() const { return changed_ != 0; }
-  void mark_changed() const { changed_ = 1; }
+  bool changed() const { return changed_.load(std::memory_order_relaxed) != 0; }
+  void mark_changed() const { changed_.store(1, std::memory_order_relaxed); }
 
   // An empty image; open and from_bytes make the real ones.
   ModelFileImage() = default;
@@ -65,15 +80,12 @@ class ModelFileImage {
   bool identified_ = false;
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
-  mutable volatile std::sig_atomic_t changed_ = 0;
+  // Set by any thread reading the model, and by the SIGBUS handler (a
+  // lock-free atomic is safe to store to in a handler).
+  mutable std::atomic<int> changed_{0};
 
   friend void guard_mapping(ModelFileImage&);
 };
 
-// Test seams. Refuse every mapping, so that files are read into a buffer.
-void model_image_refuse_mapping(bool refuse);
-// Whether the storage request for a buffer may go ahead (the loader's storage
-// failure seam counts it; see loader_fail_storage).
-bool storage_request_allowed();
 
 }  // namespace mkdeck

@@ -24,43 +24,40 @@ using test::write_file;
 class DeckUnitTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    deck_fail_block_write(0);
-    deck_fail_record(0);
-    deck_before_size_change(0, nullptr);
-    deck_keep_off(nullptr, 0);
     int32_t status = 0;
-    close_deck(status);
+    close_deck(unit_, status);
   }
 
   int32_t open(const std::string& name) {
     int32_t status = -7;
-    open_deck(name.data(), static_cast<int32_t>(name.size()), status);
+    open_deck(unit_, name.data(), static_cast<int32_t>(name.size()), status);
     return status;
   }
 
   // One card as a writer puts it: returns the writer's status.
-  static int32_t put(const std::string& text) {
+  int32_t put(const std::string& text) {
     int32_t status = 0;
     Card c;
     c.literal(text);
-    put_card(c, status);
+    put_card(unit_, c, status);
     return status;
   }
 
+  DeckUnit unit_;
   TempDir dir_;
 };
 
 TEST_F(DeckUnitTest, CardsReachTheFileInOrderWithCrLf) {
   const std::string name = dir_.file("deck.inp");
   ASSERT_EQ(open(name), 0);
-  EXPECT_TRUE(deck_is_open());
+  EXPECT_TRUE(unit_.is_open());
   EXPECT_EQ(put("TITLE"), 0);
   EXPECT_EQ(put(""), 0);
   EXPECT_EQ(put("END  "), 0);
   int32_t status = -7;
-  finish_deck(status);
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(deck_is_open());
+  EXPECT_FALSE(unit_.is_open());
   EXPECT_EQ(read_file(name), cards({"TITLE", "", "END  "}));
 }
 
@@ -70,13 +67,13 @@ TEST_F(DeckUnitTest, OpenRewritesAnExistingLongerFile) {
   ASSERT_EQ(open(name), 0);
   EXPECT_EQ(put("NODE "), 0);
   int32_t status = -7;
-  close_deck(status);
+  close_deck(unit_, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(name), cards({"NODE "}));
 
   // Opened and closed without a card, the file is left empty.
   ASSERT_EQ(open(name), 0);
-  close_deck(status);
+  close_deck(unit_, status);
   EXPECT_EQ(read_file(name), "");
 }
 
@@ -85,14 +82,14 @@ TEST_F(DeckUnitTest, NamesThatCannotBeOpenedLeaveTheUnitClosed) {
   for (const std::string& name :
        {dir_.file("missing/deck.inp"), dir_.path(), std::string(), with_zero}) {
     EXPECT_EQ(open(name), 1) << name;
-    EXPECT_FALSE(deck_is_open());
+    EXPECT_FALSE(unit_.is_open());
     EXPECT_EQ(put("NODE "), 1) << "a writer after a failed open fails";
   }
   EXPECT_FALSE(test::file_exists(dir_.file("deck")));
 
   int32_t status = -7;
   const std::string name = dir_.file("deck.inp");
-  open_deck(name.c_str(), -5, status);  // a negative length counts as 0
+  open_deck(unit_, name.c_str(), -5, status);  // a negative length counts as 0
   EXPECT_EQ(status, 1);
 }
 
@@ -100,21 +97,21 @@ TEST_F(DeckUnitTest, OpenUsesOnlyTheGivenLengthOfTheName) {
   const std::string name = dir_.file("deck.inp");
   const std::string longer = name + "IGNORED";
   int32_t status = -7;
-  open_deck(longer.c_str(), static_cast<int32_t>(name.size()), status);
+  open_deck(unit_, longer.c_str(), static_cast<int32_t>(name.size()), status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(put("END  "), 0);
-  close_deck(status);
+  close_deck(unit_, status);
   EXPECT_EQ(read_file(name), cards({"END  "}));
 }
 
 TEST_F(DeckUnitTest, CloseAndFinishOnAClosedUnit) {
   int32_t status = -7;
-  close_deck(status);
+  close_deck(unit_, status);
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(deck_is_open());
-  finish_deck(status);
+  EXPECT_FALSE(unit_.is_open());
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 1) << "nothing was written: not a success";
-  flush_deck(status);
+  flush_deck(unit_, status);
   EXPECT_EQ(status, 1);
 }
 
@@ -124,15 +121,15 @@ TEST_F(DeckUnitTest, FullDeviceIsReportedByFlushAndFinish) {
   ASSERT_EQ(open("/dev/full"), 0);
   EXPECT_EQ(put("NODE "), 0);
   int32_t status = -7;
-  flush_deck(status);
+  flush_deck(unit_, status);
   EXPECT_EQ(status, 1);
-  EXPECT_FALSE(deck_is_open());
+  EXPECT_FALSE(unit_.is_open());
 
   ASSERT_EQ(open("/dev/full"), 0);
   EXPECT_EQ(put("NODE "), 0);
-  finish_deck(status);
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 1);
-  EXPECT_FALSE(deck_is_open());
+  EXPECT_FALSE(unit_.is_open());
 }
 
 TEST_F(DeckUnitTest, FullDeviceFailsACardOnceABlockIsDue) {
@@ -140,7 +137,7 @@ TEST_F(DeckUnitTest, FullDeviceFailsACardOnceABlockIsDue) {
   const std::string text(100, 'A');
   long written = 0;
   while (put(text) == 0) ++written;
-  EXPECT_FALSE(deck_is_open());
+  EXPECT_FALSE(unit_.is_open());
   EXPECT_LE(static_cast<size_t>(written) * 102, kDeckBlockSize);
   EXPECT_EQ(put(text), 1);
 }
@@ -152,10 +149,10 @@ TEST_F(DeckUnitTest, KthBlockWriteFails) {
   for (long k = 1; k <= 3; ++k) {
     const std::string name = dir_.file("deck" + std::to_string(k) + ".inp");
     ASSERT_EQ(open(name), 0);
-    deck_fail_block_write(k);
+    unit_.fail_block_write(k);
     long written = 0;
     while (put(text) == 0) ++written;
-    EXPECT_FALSE(deck_is_open()) << k;
+    EXPECT_FALSE(unit_.is_open()) << k;
     const size_t blocks_bytes = read_file(name).size();  // whole blocks only
     EXPECT_EQ(blocks_bytes % 100, 0u) << k;
     EXPECT_GE(blocks_bytes, static_cast<size_t>(k - 1) * (kDeckBlockSize - 300)) << k;
@@ -172,15 +169,15 @@ TEST_F(DeckUnitTest, BlockWriteFailureAtFlushOrFinish) {
     const std::string name = dir_.file("deck.inp");
     ASSERT_EQ(open(name), 0);
     EXPECT_EQ(put("NODE "), 0);
-    deck_fail_block_write(1);
+    unit_.fail_block_write(1);
     int32_t status = -7;
     if (finish != 0) {
-      finish_deck(status);
+      finish_deck(unit_, status);
     } else {
-      flush_deck(status);
+      flush_deck(unit_, status);
     }
     EXPECT_EQ(status, 1);
-    EXPECT_FALSE(deck_is_open());
+    EXPECT_FALSE(unit_.is_open());
     EXPECT_EQ(read_file(name), "");
   }
 }
@@ -191,7 +188,7 @@ TEST_F(DeckUnitTest, KthRecordFails) {
   for (long k = 1; k <= 4; ++k) {
     const std::string name = dir_.file("deck.inp");
     ASSERT_EQ(open(name), 0);
-    deck_fail_record(k);
+    unit_.fail_record(k);
     std::vector<std::string> kept;
     for (int i = 1; i <= 5; ++i) {
       const std::string text = "CARD" + std::to_string(i);
@@ -199,7 +196,7 @@ TEST_F(DeckUnitTest, KthRecordFails) {
       EXPECT_EQ(status, i < k ? 0 : 1) << "k=" << k << " card " << i;
       if (status == 0) kept.push_back(text);
     }
-    EXPECT_FALSE(deck_is_open());
+    EXPECT_FALSE(unit_.is_open());
     EXPECT_EQ(read_file(name), cards(kept)) << k;
   }
 }
@@ -212,12 +209,12 @@ TEST_F(DeckUnitTest, ManyBlocksArriveWhole) {
     Card c;
     c.keyword("NODE ").integer(10, i).scaled(15, 8, static_cast<float>(i) * 0.5f);
     int32_t status = 0;
-    ASSERT_TRUE(put_card(c, status));
+    ASSERT_TRUE(put_card(unit_, c, status));
     expected.append(c.text());
     expected += "\r\n";
   }
   int32_t status = -7;
-  finish_deck(status);
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(name), expected);
 }
@@ -227,10 +224,10 @@ TEST_F(DeckUnitTest, RecordLongerThanABlockGoesStraightThrough) {
   ASSERT_EQ(open(name), 0);
   const std::string big(kDeckBlockSize + 10, 'Z');
   EXPECT_EQ(put("FIRST"), 0);
-  EXPECT_TRUE(deck_put_record(big.data(), static_cast<int>(big.size())));
+  EXPECT_TRUE(unit_.put_record(big.data(), big.size()));
   EXPECT_EQ(put("LAST "), 0);
   int32_t status = -7;
-  finish_deck(status);
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(name), cards({"FIRST", big, "LAST "}));
 }
@@ -268,7 +265,7 @@ TEST_F(DeckRewriteTest, TheNewDeckReplacesOldContentOfAnyLength) {
         expected += card + "\r\n";
       }
       int32_t status = -7;
-      finish_deck(status);
+      finish_deck(unit_, status);
       EXPECT_EQ(status, 0);
       EXPECT_TRUE(read_file(name) == expected) << old_cards << " old cards, " << new_cards << " new";
       struct stat after {};
@@ -298,7 +295,7 @@ TEST_F(DeckRewriteTest, AnOpenDeckNeverEndsWithTheOldEndCard) {
   EXPECT_GT(now.size(), kDeckBlockSize / 2) << "a block has been written";
   EXPECT_EQ(now.find("END"), std::string::npos);
   int32_t status = -7;
-  close_deck(status);
+  close_deck(unit_, status);
   EXPECT_TRUE(read_file(name) == expected);
 }
 
@@ -310,10 +307,10 @@ TEST_F(DeckRewriteTest, AFailedWriteLeavesOnlyWholeNewCards) {
   for (long k = 1; k <= 3; ++k) {
     write_file(name, old_deck(50000));  // longer than what gets written
     ASSERT_EQ(open(name), 0);
-    deck_fail_block_write(k);
+    unit_.fail_block_write(k);
     while (put(text) == 0) {
     }
-    EXPECT_FALSE(deck_is_open());
+    EXPECT_FALSE(unit_.is_open());
     const std::string deck = read_file(name);
     EXPECT_EQ(deck.size() % 100, 0u) << k;
     EXPECT_LE(deck.size(), static_cast<size_t>(k - 1) * kDeckBlockSize) << k;
@@ -324,7 +321,7 @@ TEST_F(DeckRewriteTest, AFailedWriteLeavesOnlyWholeNewCards) {
   // A failed card: the cards before it, and nothing of the old file.
   write_file(name, old_deck(10));
   ASSERT_EQ(open(name), 0);
-  deck_fail_record(3);
+  unit_.fail_record(3);
   EXPECT_EQ(put("CARD1"), 0);
   EXPECT_EQ(put("CARD2"), 0);
   EXPECT_EQ(put("CARD3"), 1);
@@ -359,7 +356,7 @@ TEST_F(DeckRewriteTest, OpenKeepsOldContentOnlyWhenItEndsLikeADeck) {
     EXPECT_TRUE(read_file(name) == c.after_open) << c.what;
     EXPECT_EQ(put("NEW"), 0) << c.what;
     int32_t status = -7;
-    finish_deck(status);
+    finish_deck(unit_, status);
     EXPECT_EQ(status, 0) << c.what;
     EXPECT_EQ(read_file(name), cards({"NEW"})) << c.what;
   }
@@ -373,19 +370,19 @@ TEST_F(DeckRewriteTest, TheLastRecordIsWrittenAfterTheCutAndEndsTheDeck) {
   ASSERT_EQ(open(name), 0);
   EXPECT_EQ(put("FIRST"), 0);
   EXPECT_EQ(put("LAST "), 0);
-  EXPECT_TRUE(deck_put_last_record("END  ", 5));
-  EXPECT_TRUE(deck_is_open());
+  EXPECT_TRUE(unit_.put_last_record("END  ", 5));
+  EXPECT_TRUE(unit_.is_open());
   EXPECT_EQ(read_file(name), cards({"FIRST", "LAST ", "END  "})) << "the deck is in the file, cut, before the close";
   EXPECT_EQ(put("AFTER"), 1) << "no card after the last one";
-  EXPECT_FALSE(deck_is_open());
+  EXPECT_FALSE(unit_.is_open());
   EXPECT_EQ(read_file(name), cards({"FIRST", "LAST ", "END  "}));
 
   // A device takes the last record as it comes.
   ASSERT_EQ(open("/dev/null"), 0);
   EXPECT_EQ(put("FIRST"), 0);
-  EXPECT_TRUE(deck_put_last_record("END  ", 5));
+  EXPECT_TRUE(unit_.put_last_record("END  ", 5));
   int32_t status = -7;
-  finish_deck(status);
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 0);
 }
 
@@ -398,16 +395,16 @@ TEST_F(DeckRewriteTest, AFailedLastRecordLeavesNoPartOfIt) {
     write_file(name, old_deck(10));
     ASSERT_EQ(open(name), 0);
     EXPECT_EQ(put("CARD1"), 0);
-    deck_fail_block_write(k);  // 1: the block of CARD1, 2: the last record
-    EXPECT_FALSE(deck_put_last_record("END  ", 5)) << k;
-    EXPECT_FALSE(deck_is_open()) << k;
+    unit_.fail_block_write(k);  // 1: the block of CARD1, 2: the last record
+    EXPECT_FALSE(unit_.put_last_record("END  ", 5)) << k;
+    EXPECT_FALSE(unit_.is_open()) << k;
     EXPECT_EQ(read_file(name), k == 1 ? "" : cards({"CARD1"})) << k;
   }
   ASSERT_EQ(open(name), 0);
-  const std::string too_long(kDeckRecordRoom, 'E');
-  EXPECT_FALSE(deck_put_last_record(too_long.data(), static_cast<int>(too_long.size())));
-  EXPECT_FALSE(deck_is_open());
-  EXPECT_FALSE(deck_put_last_record("END  ", 5)) << "the unit is closed";
+  const std::string too_long(static_cast<int>(DeckOutput::kRecordRoom), 'E');
+  EXPECT_FALSE(unit_.put_last_record(too_long.data(), too_long.size()));
+  EXPECT_FALSE(unit_.is_open());
+  EXPECT_FALSE(unit_.put_last_record("END  ", 5)) << "the unit is closed";
 }
 
 // A run that stops anywhere leaves an END card only as the last card of the
@@ -436,15 +433,15 @@ TEST_F(DeckRewriteTest, AtEverySizeChangeTheFileHoldsNoEndCardBeforeTheDeckIsCom
     for (long k = 1; k <= 6; ++k) {
       g_seen.clear();
       write_file(g_watched, old_deck(old.cards));
-      deck_before_size_change(k, look_at_the_file);
+      unit_.before_size_change(k, look_at_the_file);
       ASSERT_EQ(open(g_watched), 0);
       for (int i = 0; i < kCards; ++i) ASSERT_EQ(put("NEW" + std::to_string(i)), 0);
-      EXPECT_TRUE(deck_put_last_record("END  ", 5));
+      EXPECT_TRUE(unit_.put_last_record("END  ", 5));
       int32_t status = -7;
-      finish_deck(status);
+      finish_deck(unit_, status);
       EXPECT_EQ(status, 0);
       EXPECT_TRUE(read_file(g_watched) == deck);
-      deck_before_size_change(0, nullptr);
+      unit_.before_size_change(0, nullptr);
       changes += g_seen.size();
       for (const std::string& seen : g_seen) {
         const bool untouched = seen == old_deck(old.cards);
@@ -500,8 +497,8 @@ TEST_F(DeckRewriteTest, ANameMovedDuringTheRunLeavesTheOtherFileAlone) {
       EXPECT_EQ(put("FIRST"), 0);
       c.move(dir);
       for (int i = 0; i < 200000; ++i) ASSERT_EQ(put("NEW" + std::to_string(i)), 0);  // blocks reach the file
-      EXPECT_FALSE(deck_put_last_record("END  ", 5)) << at;
-      EXPECT_FALSE(deck_is_open()) << at;
+      EXPECT_FALSE(unit_.put_last_record("END  ", 5)) << at;
+      EXPECT_FALSE(unit_.is_open()) << at;
       EXPECT_TRUE(read_file(dir.file("other.inp")) == other) << at << ": the other file was changed";
       EXPECT_EQ(test::file_exists(name), c.name_left) << at;
       const std::string opened = read_file(dir.file(c.opened));
@@ -517,7 +514,7 @@ TEST_F(DeckRewriteTest, ANameMovedDuringTheRunLeavesTheOtherFileAlone) {
   EXPECT_EQ(put("FIRST"), 0);
   ASSERT_EQ(rename(name.c_str(), dir_.file("moved.inp").c_str()), 0);
   int32_t status = -7;
-  finish_deck(status);
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(read_file(dir_.file("moved.inp")), cards({"FIRST"}));
 }
@@ -532,7 +529,7 @@ TEST_F(DeckRewriteTest, AFileAnotherRunWritesIsNotOpened) {
   ASSERT_GE(other_run, 0);
   ASSERT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(open(name), 1);
-  EXPECT_FALSE(deck_is_open());
+  EXPECT_FALSE(unit_.is_open());
   EXPECT_EQ(read_file(name), old);
   ASSERT_EQ(::close(other_run), 0);
 
@@ -543,7 +540,7 @@ TEST_F(DeckRewriteTest, AFileAnotherRunWritesIsNotOpened) {
   ASSERT_GE(later_run, 0);
   EXPECT_NE(flock(later_run, LOCK_EX | LOCK_NB), 0);
   int32_t status = -7;
-  finish_deck(status);
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(flock(later_run, LOCK_EX | LOCK_NB), 0) << "the close releases the lock";
   ::close(later_run);
@@ -562,24 +559,24 @@ TEST_F(DeckRewriteTest, KeptOffFilesAreNotOpenedByAnyName) {
   ASSERT_EQ(stat(log.c_str(), &l), 0);
   const FileIdentity kept[2] = {{static_cast<uint64_t>(m.st_dev), static_cast<uint64_t>(m.st_ino)},
                                 {static_cast<uint64_t>(l.st_dev), static_cast<uint64_t>(l.st_ino)}};
-  ASSERT_TRUE(deck_keep_off(kept, 2));
+  ASSERT_TRUE(unit_.keep_off(kept, 2));
   for (const std::string& name : {model, log, dir_.file("link.inp"), dir_.file("hard.inp")}) {
     EXPECT_EQ(open(name), 1) << name;
-    EXPECT_FALSE(deck_is_open()) << name;
+    EXPECT_FALSE(unit_.is_open()) << name;
   }
   EXPECT_EQ(read_file(model), "EXE100 model bytes\r\nEND  \r\n");
   EXPECT_EQ(read_file(log), "log text\n");
   ASSERT_EQ(open(dir_.file("deck.inp")), 0) << "other files open";
-  EXPECT_FALSE(deck_writes_to(kept[0]));
+  EXPECT_FALSE(unit_.writes_to(kept[0]));
   struct stat d {};
   ASSERT_EQ(stat(dir_.file("deck.inp").c_str(), &d), 0);
-  EXPECT_TRUE(deck_writes_to({static_cast<uint64_t>(d.st_dev), static_cast<uint64_t>(d.st_ino)}));
+  EXPECT_TRUE(unit_.writes_to({static_cast<uint64_t>(d.st_dev), static_cast<uint64_t>(d.st_ino)}));
   int32_t status = -7;
-  close_deck(status);
-  EXPECT_FALSE(deck_writes_to({static_cast<uint64_t>(d.st_dev), static_cast<uint64_t>(d.st_ino)}));
+  close_deck(unit_, status);
+  EXPECT_FALSE(unit_.writes_to({static_cast<uint64_t>(d.st_dev), static_cast<uint64_t>(d.st_ino)}));
 
-  EXPECT_FALSE(deck_keep_off(kept, kDeckKeptOff + 1)) << "more than the unit keeps";
-  EXPECT_TRUE(deck_keep_off(nullptr, 0));
+  EXPECT_FALSE(unit_.keep_off(kept, kDeckKeptOff + 1)) << "more than the unit keeps";
+  EXPECT_TRUE(unit_.keep_off(nullptr, 0));
   ASSERT_EQ(open(log), 0) << "cleared";
 }
 
@@ -588,7 +585,7 @@ TEST_F(DeckRewriteTest, DevicesAreWrittenWithoutCutting) {
   ASSERT_EQ(open("/dev/null"), 0);
   EXPECT_EQ(put("NODE "), 0);
   int32_t status = -7;
-  finish_deck(status);
+  finish_deck(unit_, status);
   EXPECT_EQ(status, 0);
 }
 

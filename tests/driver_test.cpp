@@ -183,32 +183,34 @@ TEST(RunLogTest, MessagesNeverGoIntoTheModelFileOrADeck) {
   ASSERT_EQ(symlink("m.binp", dir.file("link.log").c_str()), 0);
   struct stat model_stat {};
   ASSERT_EQ(stat(model.c_str(), &model_stat), 0);
-  RunLog::keep_off(&model_stat);
+  DeckUnit unit;
   int32_t status = -7;
-  open_deck(deck.c_str(), static_cast<int32_t>(deck.size()), status);
+  open_deck(unit, deck.c_str(), static_cast<int32_t>(deck.size()), status);
   ASSERT_EQ(status, 0);
   int32_t s = 0;
-  ASSERT_TRUE(deck_put_record("TITLE", 5));
-  flush_deck(s);
+  ASSERT_TRUE(unit.put_record("TITLE", 5));
+  flush_deck(unit, s);
   const int other_run = open(held.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(other_run, 0);
   ASSERT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
 
   for (const std::string& name : {model, dir.file("link.log"), deck, held}) {
-    RunLog::start(name, "\n--- DATA CHECK START ---\n");
-    RunLog::write(name, "\n SOLVER-TYPE = V1\n");
+    RunLog log{std::string(name)};
+    log.keep_off(static_cast<uint64_t>(model_stat.st_dev), static_cast<uint64_t>(model_stat.st_ino));
+    log.start("\n--- DATA CHECK START ---\n");
+    log.write("\n SOLVER-TYPE = V1\n");
   }
   EXPECT_EQ(read_file(model), model_bytes);
   EXPECT_EQ(read_file(deck), deck_bytes);
   EXPECT_EQ(read_file(held), held_bytes);
 
   // Other files, and these once free, take the messages as ever.
-  close_deck(status);
+  close_deck(unit, status);
   close(other_run);
-  RunLog::keep_off(nullptr);
   for (const std::string& name : {dir.file("run.log"), model, deck, held}) {
-    RunLog::start(name, "first");
-    RunLog::write(name, "second");
+    RunLog log{std::string(name)};
+    log.start("first");
+    log.write("second");
     EXPECT_EQ(read_file(name), "first\nsecond\n") << name;
   }
 }

@@ -49,9 +49,9 @@ TEST(LinkCode, PacksTheSixFlagsAsDecimalPlaces) {
 
 TEST(LinkCards, NglkCard) {
   expect_decks({
-      {"no links", [](int32_t& s) { write_nglk(0, s); }, {"NGLK     0"}},
-      {"links", [](int32_t& s) { write_nglk(27, s); }, {"NGLK    27"}},
-      {"too wide", [](int32_t& s) { write_nglk(100000, s); }, {"NGLK *****"}},
+      {"no links", [](DeckUnit& d, int32_t& s) { write_nglk(d, 0, s); }, {"NGLK     0"}},
+      {"links", [](DeckUnit& d, int32_t& s) { write_nglk(d, 27, s); }, {"NGLK    27"}},
+      {"too wide", [](DeckUnit& d, int32_t& s) { write_nglk(d, 100000, s); }, {"NGLK *****"}},
   });
 }
 
@@ -62,25 +62,25 @@ TEST(LinkCards, NplnkThenOnePlnkPerNode) {
   const int32_t dof_ten[6] = {10, 0, 0, 0, 0, 0};
   const int32_t dof_wrap[6] = {42950, 0, 0, 0, 0, 0};
   expect_decks({
-      {"two nodes", [&](int32_t& s) { write_plnk(1, 2, nodes, 111111, s); },
+      {"two nodes", [&](DeckUnit& d, int32_t& s) { write_plnk(d, 1, 2, nodes, 111111, s); },
        {"NPLNK    1      2", "PLNK          5111111", "PLNK         10111111"}},
-      {"no nodes", [&](int32_t& s) { write_plnk(3, 0, nodes, 111111, s); },
+      {"no nodes", [&](DeckUnit& d, int32_t& s) { write_plnk(d, 3, 0, nodes, 111111, s); },
        {"NPLNK    3      0"}},
-      {"negative node count", [&](int32_t& s) { write_plnk(4, -1, nodes, 111111, s); },
+      {"negative node count", [&](DeckUnit& d, int32_t& s) { write_plnk(d, 4, -1, nodes, 111111, s); },
        {"NPLNK    4     -1"}},
       {"zero-filled code",
-       [&](int32_t& s) { write_plnk(2, 1, nodes + 2, pack_link_code(dof_last), s); },
+       [&](DeckUnit& d, int32_t& s) { write_plnk(d, 2, 1, nodes + 2, pack_link_code(dof_last), s); },
        {"NPLNK    2      1", "PLNK          1000001"}},
       {"negative code",
-       [&](int32_t& s) { write_plnk(5, 1, nodes, pack_link_code(dof_negative), s); },
+       [&](DeckUnit& d, int32_t& s) { write_plnk(d, 5, 1, nodes, pack_link_code(dof_negative), s); },
        {"NPLNK    5      1", "PLNK          5******"}},
       {"seven-digit code",
-       [&](int32_t& s) { write_plnk(6, 1, nodes, pack_link_code(dof_ten), s); },
+       [&](DeckUnit& d, int32_t& s) { write_plnk(d, 6, 1, nodes, pack_link_code(dof_ten), s); },
        {"NPLNK    6      1", "PLNK          5******"}},
       {"wrapped code",
-       [&](int32_t& s) { write_plnk(7, 1, nodes, pack_link_code(dof_wrap), s); },
+       [&](DeckUnit& d, int32_t& s) { write_plnk(d, 7, 1, nodes, pack_link_code(dof_wrap), s); },
        {"NPLNK    7      1", "PLNK          5032704"}},
-      {"code 0", [&](int32_t& s) { write_plnk(8, 3, nodes, 0, s); },
+      {"code 0", [&](DeckUnit& d, int32_t& s) { write_plnk(d, 8, 3, nodes, 0, s); },
        {"NPLNK    8      3", "PLNK          5000000", "PLNK         10000000",
         "PLNK          1000000"}},
   });
@@ -89,12 +89,12 @@ TEST(LinkCards, NplnkThenOnePlnkPerNode) {
 TEST(LinkCards, SplnkPrintsTheSecondNodeFirst) {
   const int32_t pairs[4] = {7, 3, 0, 1};
   expect_decks({
-      {"one pair", [&](int32_t& s) { write_splnk(1, pairs, s); },
+      {"one pair", [&](DeckUnit& d, int32_t& s) { write_splnk(d, 1, pairs, s); },
        {"SPLNK         4         8111000"}},
-      {"two pairs", [&](int32_t& s) { write_splnk(2, pairs, s); },
+      {"two pairs", [&](DeckUnit& d, int32_t& s) { write_splnk(d, 2, pairs, s); },
        {"SPLNK         4         8111000", "SPLNK         2         1111000"}},
-      {"none", [&](int32_t& s) { write_splnk(0, pairs, s); }, {}},
-      {"negative count", [&](int32_t& s) { write_splnk(-2, pairs, s); }, {}},
+      {"none", [&](DeckUnit& d, int32_t& s) { write_splnk(d, 0, pairs, s); }, {}},
+      {"negative count", [&](DeckUnit& d, int32_t& s) { write_splnk(d, -2, pairs, s); }, {}},
   });
 }
 
@@ -104,21 +104,21 @@ TEST(LinkCards, PrpltAndPrpl2) {
   const int32_t wide[13] = {10, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   expect_decks({
       // The real64 0.1 is 0.1000000000000000055..., eight digits 10000000.
-      {"ordinary", [&](int32_t& s) { write_prpl(1, 2, 30, 0.1, zeros, 5, s); },
+      {"ordinary", [&](DeckUnit& d, int32_t& s) { write_prpl(d, 1, 2, 30, 0.1, zeros, 5, s); },
        {"PRPLT     12      30 0.10000000E+00", "PRPL2     0000000000000         5"}},
       // 1/3 keeps its real64 digits: as a real32 it would show 0.33333334.
-      {"real64 digits", [&](int32_t& s) { write_prpl(0, 9, -1234, 1.0 / 3.0, digits, 100, s); },
+      {"real64 digits", [&](DeckUnit& d, int32_t& s) { write_prpl(d, 0, 9, -1234, 1.0 / 3.0, digits, 100, s); },
        {"PRPLT     09   -1234 0.33333333E+00", "PRPL2     1234567890123       100"}},
       // 1.0E100 is beyond real32 and keeps its three-digit exponent.
-      {"too wide", [&](int32_t& s) { write_prpl(10, -1, 123456, 1.0e100, wide, 1000, s); },
+      {"too wide", [&](DeckUnit& d, int32_t& s) { write_prpl(d, 10, -1, 123456, 1.0e100, wide, 1000, s); },
        {"PRPLT     **   ***** 0.10000000+101", "PRPL2     **00000000000       ***"}},
   });
 }
 
 TEST(LinkCards, CntlpCard) {
   expect_decks({
-      {"values", [](int32_t& s) { write_cntlp(3, -4, s); }, {"CNTLP         3   -4"}},
-      {"zeros", [](int32_t& s) { write_cntlp(0, 0, s); }, {"CNTLP         0    0"}},
+      {"values", [](DeckUnit& d, int32_t& s) { write_cntlp(d, 3, -4, s); }, {"CNTLP         3   -4"}},
+      {"zeros", [](DeckUnit& d, int32_t& s) { write_cntlp(d, 0, 0, s); }, {"CNTLP         0    0"}},
   });
 }
 

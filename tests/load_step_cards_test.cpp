@@ -71,7 +71,7 @@ TEST(KukanCards, SplitsTheTableIntoCardsOfThreePairs) {
     ASSERT_EQ(c.cards.size(), c.lengths.size());
     for (size_t k = 0; k < c.cards.size(); ++k) EXPECT_EQ(c.cards[k].size(), c.lengths[k]);
     int32_t status = 1;
-    std::string deck = capture_deck([&] { write_kukan(c.count, values, steps, status); });
+    std::string deck = capture_deck([&](DeckUnit& d) { write_kukan(d, c.count, values, steps, status); });
     EXPECT_EQ(deck, cards(c.cards));
     EXPECT_EQ(status, 0);
   }
@@ -81,7 +81,7 @@ TEST(KukanCards, PairsCarryTheirOwnValuesAndSteps) {
   const float values[3] = {99.0f, -0.5f, 1234.5f};
   const int32_t steps[3] = {999, -3, 7};
   int32_t status = 1;
-  std::string deck = capture_deck([&] { write_kukan(3, values, steps, status); });
+  std::string deck = capture_deck([&](DeckUnit& d) { write_kukan(d, 3, values, steps, status); });
   EXPECT_EQ(deck, cards({"KUKAN -0.5000000E+00        -3  0.1234500E+04         7"
                          "                     "}));
   EXPECT_EQ(status, 0);
@@ -90,22 +90,22 @@ TEST(KukanCards, PairsCarryTheirOwnValuesAndSteps) {
 TEST(LoadStepCards, CountAndStepHeaders) {
   struct Case {
     const char* name;
-    void (*write)(int32_t&);
+    void (*write)(DeckUnit&, int32_t&);
     std::string card;
   };
   const Case cases[] = {
-      {"ngld 0", [](int32_t& s) { write_ngld(0, s); }, "NGLD     0"},
-      {"ngld 3", [](int32_t& s) { write_ngld(3, s); }, "NGLD     3"},
-      {"ngld too wide", [](int32_t& s) { write_ngld(-12345, s); }, "NGLD *****"},
-      {"nload empty", [](int32_t& s) { write_nload(1, 0, 0, s); }, "NLOAD    1    0         0"},
-      {"nload", [](int32_t& s) { write_nload(2, 12, 345, s); }, "NLOAD    2   12       345"},
-      {"nload wide", [](int32_t& s) { write_nload(99999, -9999, INT32_MIN, s); },
+      {"ngld 0", [](DeckUnit& d, int32_t& s) { write_ngld(d, 0, s); }, "NGLD     0"},
+      {"ngld 3", [](DeckUnit& d, int32_t& s) { write_ngld(d, 3, s); }, "NGLD     3"},
+      {"ngld too wide", [](DeckUnit& d, int32_t& s) { write_ngld(d, -12345, s); }, "NGLD *****"},
+      {"nload empty", [](DeckUnit& d, int32_t& s) { write_nload(d, 1, 0, 0, s); }, "NLOAD    1    0         0"},
+      {"nload", [](DeckUnit& d, int32_t& s) { write_nload(d, 2, 12, 345, s); }, "NLOAD    2   12       345"},
+      {"nload wide", [](DeckUnit& d, int32_t& s) { write_nload(d, 99999, -9999, INT32_MIN, s); },
        "NLOAD99999-9999**********"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int32_t status = 1;
-    EXPECT_EQ(capture_deck([&] { c.write(status); }), cards({c.card}));
+    EXPECT_EQ(capture_deck([&](DeckUnit& d) { c.write(d, status); }), cards({c.card}));
     EXPECT_EQ(status, 0);
   }
 }
@@ -128,7 +128,7 @@ TEST(TblldCards, OneCardPerPointInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     int32_t status = 1;
-    EXPECT_EQ(capture_deck([&] { write_tblld(c.count, a, b, status); }), cards(c.cards));
+    EXPECT_EQ(capture_deck([&](DeckUnit& d) { write_tblld(d, c.count, a, b, status); }), cards(c.cards));
     EXPECT_EQ(status, 0);
   }
 }

@@ -90,11 +90,6 @@ class LoaderTest : public ::testing::Test {
     return load(model_file_bytes(source), model, diag);
   }
 
-  void TearDown() override {
-    loader_fail_storage(0);
-    model_image_refuse_mapping(false);
-  }
-
   test::TempDir dir_;
   std::string path_ = dir_.file("EXEC.BINP");
 };
@@ -686,25 +681,22 @@ TEST_F(LoaderTest, StorageIsTakenOnlyForABufferedFile) {
   test::write_file(path_, model_file_bytes(model));
   Model m;
   init_model(m);
-  loader_fail_storage(1);
-  ASSERT_EQ(load_model(path_.c_str(), m), 1);
+  LoadSeams first_fails{1, false};
+  ASSERT_EQ(load_model(path_.c_str(), m, first_fails), 1);
   EXPECT_TRUE(m.file.get()->mapped());
   EXPECT_TRUE(same_model(model, m));
   release_model(m);
-  loader_fail_storage(0);
 
-  model_image_refuse_mapping(true);
-  loader_fail_storage(1);
+  LoadSeams buffered_first_fails{1, true};
   LoadDiagnostic diag;
-  EXPECT_EQ(load_model_diagnosed(path_.c_str(), m, &diag), -1);
+  EXPECT_EQ(load_model_diagnosed(path_.c_str(), m, &diag, &buffered_first_fails), -1);
   EXPECT_EQ(diag.reason, "cannot be read");
   EXPECT_TRUE(holds_no_storage(m));
-  loader_fail_storage(0);
-  ASSERT_EQ(load_model(path_.c_str(), m), 1);
+  LoadSeams buffered{0, true};
+  ASSERT_EQ(load_model(path_.c_str(), m, buffered), 1);
   EXPECT_FALSE(m.file.get()->mapped());
   EXPECT_TRUE(same_model(model, m));
   release_model(m);
-  model_image_refuse_mapping(false);
 }
 
 TEST_F(LoaderTest, RecordListsStartEmpty) {
@@ -731,8 +723,7 @@ TEST_F(LoaderTest, RecordListsStartEmpty) {
   EXPECT_EQ(m.nGroup, 2);
   EXPECT_TRUE(all_empty(m.groups.at(0).group_solids, m.groups.at(1).group_shells));
 
-  loader_fail_storage(1);
-  EXPECT_EQ(alloc_groups(m, 4), -1);
+  EXPECT_EQ(alloc_groups(m, INT32_MAX), -1);  // more than there is storage for
   EXPECT_EQ(m.nGroup, 2);
   EXPECT_EQ(alloc_links(m, 0), 1);
   EXPECT_EQ(m.nLink, 0);

@@ -24,9 +24,9 @@ using test::check_cases;
 
 TEST(MeshCards, Title) {
   check_cases({
-      {"V1", [](int32_t& s) { write_title(s); },
+      {"V1", [](DeckUnit& d, int32_t& s) { write_title(d, s); },
        {"TITLE" " QXv1.0 for OSTERVALE MODELER V11.0"}},
-      {"V2", [](int32_t& s) { write_title_v2(s); },
+      {"V2", [](DeckUnit& d, int32_t& s) { write_title_v2(d, s); },
        {"TITLE" " QXv2.0 for OSTERVALE MODELER V11.0"}},
   });
 }
@@ -34,22 +34,22 @@ TEST(MeshCards, Title) {
 TEST(MeshCards, CntndAndNode) {
   const std::vector<float> xyz = {1.0f, -0.1f, 0.0f, 123.456f, -1.5f, 210000.0f};
   check_cases({
-      {"two nodes", [&](int32_t& s) { write_node(2, xyz.data(), s); },
+      {"two nodes", [&](DeckUnit& d, int32_t& s) { write_node(d, 2, xyz.data(), s); },
        {"CNTND     " "         2",
         "NODE " "         1" " 1.00000000E+00" "-1.00000001E-01" " 0.00000000E+00",
         "NODE " "         2" " 1.23456001E+02" "-1.50000000E+00" " 2.10000000E+05"}},
-      {"no nodes: CNTND alone", [](int32_t& s) { write_node(0, nullptr, s); },
+      {"no nodes: CNTND alone", [](DeckUnit& d, int32_t& s) { write_node(d, 0, nullptr, s); },
        {"CNTND     " "         0"}},
-      {"negative count: CNTND alone", [](int32_t& s) { write_node(-3, nullptr, s); },
+      {"negative count: CNTND alone", [](DeckUnit& d, int32_t& s) { write_node(d, -3, nullptr, s); },
        {"CNTND     " "        -3"}},
   });
 }
 
 TEST(MeshCards, Cntel) {
   check_cases({
-      {"V1 three counts", [](int32_t& s) { write_cntel(10, 4, 2, s); },
+      {"V1 three counts", [](DeckUnit& d, int32_t& s) { write_cntel(d, 10, 4, 2, s); },
        {"CNTEL" "        10" "         4" "         2"}},
-      {"V2 five counts", [](int32_t& s) { write_cntel_v2(7, 0, 5, 3, 1, s); },
+      {"V2 five counts", [](DeckUnit& d, int32_t& s) { write_cntel_v2(d, 7, 0, 5, 3, 1, s); },
        {"CNTEL" "         7" "         0" "         5" "         3" "         1"}},
   });
 }
@@ -63,16 +63,16 @@ TEST(MeshCards, SolidAndRubb) {
                                       std::numeric_limits<int32_t>::max(), 12};
   const std::vector<int32_t> all_ordinary = {0, 0};
   check_cases({
-      {"interleaved flags", [&](int32_t& s) { write_solid(4, flags.data(), nodes.data(), s); },
+      {"interleaved flags", [&](DeckUnit& d, int32_t& s) { write_solid(d, 4, flags.data(), nodes.data(), s); },
        {"SOLID" "         1" "         1" "         2" "         3" "         4" "    4",
         "RUBB " "         1" "         5" "         6" "         7" "         8",
         "SOLID" "         2" "         9" "        10" "        11" "        12" "    4",
         "RUBB " "         2" "1000000000" "         0" "**********" "        13"}},
       {"all ordinary",
-       [&](int32_t& s) { write_solid(2, all_ordinary.data(), nodes.data(), s); },
+       [&](DeckUnit& d, int32_t& s) { write_solid(d, 2, all_ordinary.data(), nodes.data(), s); },
        {"SOLID" "         1" "         1" "         2" "         3" "         4" "    4",
         "SOLID" "         2" "         5" "         6" "         7" "         8" "    4"}},
-      {"no solids", [](int32_t& s) { write_solid(0, nullptr, nullptr, s); }, {}},
+      {"no solids", [](DeckUnit& d, int32_t& s) { write_solid(d, 0, nullptr, nullptr, s); }, {}},
   });
 }
 
@@ -81,10 +81,10 @@ TEST(MeshCards, Shell) {
   const std::vector<float> param = {0.25f, -1234.5f};
   check_cases({
       {"nodes first, third, second",
-       [&](int32_t& s) { write_shell(2, nodes.data(), param.data(), s); },
+       [&](DeckUnit& d, int32_t& s) { write_shell(d, 2, nodes.data(), param.data(), s); },
        {"SHELL" "         1" "         1" "         3" "         2" "    3" " 0.250E+00",
         "SHELL" "         2" "        10" "         9" "         8" "    3" "-0.123E+04"}},
-      {"no shells", [](int32_t& s) { write_shell(-1, nullptr, nullptr, s); }, {}},
+      {"no shells", [](DeckUnit& d, int32_t& s) { write_shell(d, -1, nullptr, nullptr, s); }, {}},
   });
 }
 
@@ -95,34 +95,34 @@ TEST(MeshCards, Gap) {
   const std::vector<int32_t> nodes6 = {0, 1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 60};
   check_cases({
       {"V1 numbered from 1",
-       [&](int32_t& s) { write_gap(0, 2, nodes.data(), param.data(), vec.data(), s); },
+       [&](DeckUnit& d, int32_t& s) { write_gap(d, 0, 2, nodes.data(), param.data(), vec.data(), s); },
        {"GAP  " "         1" "         1" "         2"
         " 5.00000000E-01" " 1.00000000E+00" " 0.00000000E+00" " 0.00000000E+00",
         "GAP  " "         2" "         5" "         3"
         " 1.00000005E-03" " 0.00000000E+00" " 0.00000000E+00" "-1.00000000E+00"}},
       {"V1 first number added",
-       [&](int32_t& s) { write_gap(10, 1, nodes.data(), param.data(), vec.data(), s); },
+       [&](DeckUnit& d, int32_t& s) { write_gap(d, 10, 1, nodes.data(), param.data(), vec.data(), s); },
        {"GAP  " "        11" "         1" "         2"
         " 5.00000000E-01" " 1.00000000E+00" " 0.00000000E+00" " 0.00000000E+00"}},
-      {"V2 six nodes, no number", [&](int32_t& s) { write_gap_v2(2, nodes6.data(), s); },
+      {"V2 six nodes, no number", [&](DeckUnit& d, int32_t& s) { write_gap_v2(d, 2, nodes6.data(), s); },
        {"GAP  " "         1" "         2" "         3" "         4" "         5" "         6",
         "GAP  " "        11" "        21" "        31" "        41" "        51" "        61"}},
-      {"V1 no gaps", [](int32_t& s) { write_gap(0, 0, nullptr, nullptr, nullptr, s); }, {}},
-      {"V2 no gaps", [](int32_t& s) { write_gap_v2(0, nullptr, s); }, {}},
+      {"V1 no gaps", [](DeckUnit& d, int32_t& s) { write_gap(d, 0, 0, nullptr, nullptr, nullptr, s); }, {}},
+      {"V2 no gaps", [](DeckUnit& d, int32_t& s) { write_gap_v2(d, 0, nullptr, s); }, {}},
   });
 }
 
 TEST(MeshCards, Truss) {
   const std::vector<int32_t> nodes = {0, 1, 5, 3};
   check_cases({
-      {"numbered from 1", [&](int32_t& s) { write_truss(0, 2, nodes.data(), s); },
+      {"numbered from 1", [&](DeckUnit& d, int32_t& s) { write_truss(d, 0, 2, nodes.data(), s); },
        {"TRUSS" "         1" "         1" "         2",
         "TRUSS" "         2" "         6" "         4"}},
       {"number wraps past the largest int32",
-       [&](int32_t& s) { write_truss(2147483646, 2, nodes.data(), s); },
+       [&](DeckUnit& d, int32_t& s) { write_truss(d, 2147483646, 2, nodes.data(), s); },
        {"TRUSS" "2147483647" "         1" "         2",
         "TRUSS" "**********" "         6" "         4"}},
-      {"no trusses", [](int32_t& s) { write_truss(0, 0, nullptr, s); }, {}},
+      {"no trusses", [](DeckUnit& d, int32_t& s) { write_truss(d, 0, 0, nullptr, s); }, {}},
   });
 }
 

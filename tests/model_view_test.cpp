@@ -119,26 +119,24 @@ TEST(ModelView, ASparseFileOfManyStepsFailsAtItsFirstBadStep) {
   EXPECT_EQ(diag.field, "load step 1: kind");
 }
 
-std::string g_cut_path;  // the model file the hook below cuts
-
 // A model file cut to nothing by another program while a run has it mapped:
 // the run reads zeros from then on, and must fail as a model file that is not
 // one, without an END card and without a crash.
 TEST(ModelView, AModelFileCutDuringTheRunFailsTheRun) {
   test::TempDir dir;
-  g_cut_path = dir.file("m.binp");
+  const std::string cut_path = dir.file("m.binp");
   const std::string deck = dir.file("d.inp"), log = dir.file("run.log");
-  ASSERT_EQ(save_model(test::sample_v2_model(), g_cut_path.c_str()), 1);
-  const char* argv[] = {"mkdeck", g_cut_path.c_str(), deck.c_str(), log.c_str()};
+  ASSERT_EQ(save_model(test::sample_v2_model(), cut_path.c_str()), 1);
+  const char* argv[] = {"mkdeck", cut_path.c_str(), deck.c_str(), log.c_str()};
   // The deck's first size change comes with the first cards written, after
   // the model was loaded and before the surface is extracted from it.
-  const test::ChildRun run = test::in_child([&] {
-    deck_before_size_change(1, [] { (void)truncate(g_cut_path.c_str(), 0); });
-    return run_mkdeck(4, argv);
-  });
+  RunOptions cut_early;
+  cut_early.deck.size_change = 1;
+  cut_early.deck.before_size_change = [&] { (void)truncate(cut_path.c_str(), 0); };
+  const test::ChildRun run = test::in_child([&] { return run_mkdeck(4, argv, cut_early, nullptr); });
   EXPECT_EQ(run.status, 255);
   const std::string text = test::read_file(log);
-  const std::string tail = "\n### ERROR!! ###\nIN-NAME(" + g_cut_path + ") is not [.BINP] format !\n\n" +
+  const std::string tail = "\n### ERROR!! ###\nIN-NAME(" + cut_path + ") is not [.BINP] format !\n\n" +
                            "\n### ERROR!! ###\n FUNC [write_solv2] failed\n\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
@@ -146,12 +144,10 @@ TEST(ModelView, AModelFileCutDuringTheRunFailsTheRun) {
 
   // A file read into a buffer is the run's own copy: cutting the file then
   // changes nothing.
-  ASSERT_EQ(save_model(test::sample_v2_model(), g_cut_path.c_str()), 1);
-  const test::ChildRun buffered = test::in_child([&] {
-    model_image_refuse_mapping(true);
-    deck_before_size_change(1, [] { (void)truncate(g_cut_path.c_str(), 0); });
-    return run_mkdeck(4, argv);
-  });
+  ASSERT_EQ(save_model(test::sample_v2_model(), cut_path.c_str()), 1);
+  RunOptions buffered_cut_early = cut_early;
+  buffered_cut_early.load.refuse_mapping = true;
+  const test::ChildRun buffered = test::in_child([&] { return run_mkdeck(4, argv, buffered_cut_early, nullptr); });
   EXPECT_EQ(buffered.status, 0);
 }
 

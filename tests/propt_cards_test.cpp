@@ -36,8 +36,8 @@ struct Elements {
 TEST(ProptCards, NineValueV1) {
   const Elements e;
   auto solid = [&](int32_t count) {
-    return [&, count](int32_t& s) {
-      write_propt_solid(count, e.code1.data(), e.code2.data(), e.p1.data(), e.p2.data(),
+    return [&, count](DeckUnit& d, int32_t& s) {
+      write_propt_solid(d, count, e.code1.data(), e.code2.data(), e.p1.data(), e.p2.data(),
                         e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(),
                         e.p8.data(), e.p9.data(), e.p10.data(), s);
     };
@@ -49,8 +49,8 @@ TEST(ProptCards, NineValueV1) {
         "PROPT" "0" " " "*" "*" "2" "         2" " 2.100E+05" "-1.235E+02" " 0.000E+00"
         " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00"}},
       {"shell",
-       [&](int32_t& s) {
-         write_propt_shell(1, e.code1.data(), e.code2.data(), e.p1.data(), e.p2.data(),
+       [&](DeckUnit& d, int32_t& s) {
+         write_propt_shell(d, 1, e.code1.data(), e.code2.data(), e.p1.data(), e.p2.data(),
                            e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(),
                            e.p8.data(), e.p9.data(), e.p10.data(), s);
        },
@@ -58,8 +58,8 @@ TEST(ProptCards, NineValueV1) {
         " 3.000E+00" " 4.000E+00" " 5.000E+00" " 8.000E+00" " 9.000E+00" " 1.000E+01"}},
       {"no solids", solid(0), {}},
       {"no shells",
-       [](int32_t& s) {
-         write_propt_shell(-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+       [](DeckUnit& d, int32_t& s) {
+         write_propt_shell(d, -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                            nullptr, nullptr, nullptr, nullptr, nullptr, s);
        },
        {}},
@@ -71,9 +71,9 @@ TEST(ProptCards, NineValueV2) {
   e.p8 = {11.0f, 0.0f};  // as the V2 pipeline passes solid_prop11, solid_prop12
   e.p9 = {12.0f, 0.0f};
   auto write = [&](bool shell, int32_t count) {
-    return [&, shell, count](int32_t& s) {
+    return [&, shell, count](DeckUnit& d, int32_t& s) {
       auto writer = shell ? write_propt_shell_v2 : write_propt_solid_v2;
-      writer(count, e.code1.data(), e.group.data(), e.code2.data(), e.p1.data(), e.p2.data(),
+      writer(d, count, e.code1.data(), e.group.data(), e.code2.data(), e.p1.data(), e.p2.data(),
              e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(), e.p8.data(),
              e.p9.data(), e.p10.data(), s);
     };
@@ -96,12 +96,12 @@ TEST(ProptCards, Gap) {
   const std::vector<float> values = {1.0f, 2.0f, 3.0f, 0.5f, -0.25f, 0.0f};
   const std::vector<float> value4 = {4.0f, 1.0e-4f};
   check_cases({
-      {"two gaps", [&](int32_t& s) { write_propt_gap(2, values.data(), value4.data(), s); },
+      {"two gaps", [&](DeckUnit& d, int32_t& s) { write_propt_gap(d, 2, values.data(), value4.data(), s); },
        {"PROPT" "  " "0" " " "3" "         1" " 1.000E+00" " 2.000E+00" " 3.000E+00"
         " 4.000E+00",
         "PROPT" "  " "0" " " "3" "         2" " 5.000E-01" "-2.500E-01" " 0.000E+00"
         " 1.000E-04"}},
-      {"no gaps", [](int32_t& s) { write_propt_gap(0, nullptr, nullptr, s); }, {}},
+      {"no gaps", [](DeckUnit& d, int32_t& s) { write_propt_gap(d, 0, nullptr, nullptr, s); }, {}},
   });
 }
 
@@ -110,8 +110,8 @@ TEST(ProptCards, Rubber) {
   const std::vector<float> r1 = {1.0f, 0.0f}, r2 = {2.0f, 0.0f}, r3 = {3.0f, 0.0f},
                            r4 = {4.0f, 0.0f}, r5 = {5.0f, 0.0f}, r6 = {6.0f, -1.0f};
   auto write = [&](int32_t count) {
-    return [&, count](int32_t& s) {
-      write_propt_rubber(count, code1.data(), group.data(), r1.data(), r2.data(), r3.data(),
+    return [&, count](DeckUnit& d, int32_t& s) {
+      write_propt_rubber(d, count, code1.data(), group.data(), r1.data(), r2.data(), r3.data(),
                          r4.data(), r5.data(), r6.data(), s);
     };
   };
@@ -128,25 +128,25 @@ TEST(ProptCards, Rubber) {
 TEST(ProptCards, Truss) {
   const std::vector<int32_t> codes = {12, -999, 10000, 0};
   check_cases({
-      {"four-column code", [&](int32_t& s) { write_propt_truss(4, codes.data(), s); },
+      {"four-column code", [&](DeckUnit& d, int32_t& s) { write_propt_truss(d, 4, codes.data(), s); },
        {"PROPT" "  12" "5" "         1",
         "PROPT" "-999" "5" "         2",
         "PROPT" "****" "5" "         3",
         "PROPT" "   0" "5" "         4"}},
-      {"no trusses", [](int32_t& s) { write_propt_truss(0, nullptr, s); }, {}},
+      {"no trusses", [](DeckUnit& d, int32_t& s) { write_propt_truss(d, 0, nullptr, s); }, {}},
   });
 }
 
 TEST(ProptCards, TrussTable) {
   const std::vector<double> points = {1.0e100, -2.5, 0.0, -1.5e-200};
   check_cases({
-      {"two points", [&](int32_t& s) { write_trstb(1, 2, points.data(), s); },
+      {"two points", [&](DeckUnit& d, int32_t& s) { write_trstb(d, 1, 2, points.data(), s); },
        {"TRSTB" "    1" "    2",
         " 1.00000000+100" "-2.50000000E+00",
         " 0.00000000E+00" "-1.50000000-200"}},
-      {"no points: TRSTB alone", [](int32_t& s) { write_trstb(2, 0, nullptr, s); },
+      {"no points: TRSTB alone", [](DeckUnit& d, int32_t& s) { write_trstb(d, 2, 0, nullptr, s); },
        {"TRSTB" "    2" "    0"}},
-      {"negative point count: TRSTB alone", [](int32_t& s) { write_trstb(3, -1, nullptr, s); },
+      {"negative point count: TRSTB alone", [](DeckUnit& d, int32_t& s) { write_trstb(d, 3, -1, nullptr, s); },
        {"TRSTB" "    3" "   -1"}},
   });
 }

@@ -275,9 +275,10 @@ TEST(SolverV2, FailedTrussProptWritesNoTableAndEndsAtTheFirstCheckpoint) {
   ASSERT_EQ(save_model(every_v2_family(), dir.file("m.binp").c_str()), 1);
   std::vector<std::string> full = every_v2_family_deck();
   const size_t truss_propt = card_index(full, "PROPT" "  12");
-  deck_fail_record(static_cast<long>(truss_propt) + 1);
-  EXPECT_EQ(write_solv2(dir.file("m.binp").c_str(), dir.file("out.inp").c_str(), dir.file("run.log").c_str()), -1);
-  deck_fail_record(0);
+  RunOptions options;
+  options.deck.fail_record = static_cast<long>(truss_propt) + 1;
+  RunLog log(dir.file("run.log"));
+  EXPECT_EQ(write_solv2(dir.file("m.binp").c_str(), dir.file("out.inp").c_str(), log, options), -1);
   std::vector<std::string> expected(full.begin(), full.begin() + static_cast<long>(truss_propt));
   EXPECT_EQ(read_file(dir.file("out.inp")), cards(expected));
   const std::string head = kLogHead.substr(kLogHead.find("\n--- DATA CONVERTER START"));

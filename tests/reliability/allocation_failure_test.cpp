@@ -50,6 +50,7 @@ std::vector<std::pair<std::string, std::string>> failure_messages(const std::str
 TEST(AllocationFailures, EveryRequestOfBothConversions) {
   long injected = 0;
   std::map<std::string, long> outcomes;
+  for (const ThreadSetting& setting : thread_settings()) {
   for (const Subject& s : subjects()) {
     ScratchDir dir;
     const std::string in = dir.file("model-file-of-the-run.binp"), out = dir.file("deck-of-the-run.inp"),
@@ -57,7 +58,7 @@ TEST(AllocationFailures, EveryRequestOfBothConversions) {
     put_file(in, image_of(s.model));
 
     AllocationCount count;
-    const Outcome full = convert_armed(s.dialect, in, out, log, 0, count);
+    const Outcome full = convert_armed(s.dialect, in, out, log, 0, count, nullptr, setting.options);
     ASSERT_EQ(full.result, 1) << s.name;
     ASSERT_TRUE(sound_outcome(full)) << s.name;
     EXPECT_EQ(count.still_held, 0) << s.name;
@@ -70,8 +71,8 @@ TEST(AllocationFailures, EveryRequestOfBothConversions) {
     for (long run = 0; run < 2 * requests; ++run) {
       const long n = run / 2 + 1;
       const std::string* existing = run % 2 == 1 ? &stale : nullptr;
-      Outcome o = convert_armed(s.dialect, in, out, log, n, count, existing);
-      const std::string at = s.name + ", request " + std::to_string(n) + " of " + std::to_string(requests) +
+      Outcome o = convert_armed(s.dialect, in, out, log, n, count, existing, setting.options);
+      const std::string at = setting.name + ", " + s.name + ", request " + std::to_string(n) + " of " + std::to_string(requests) +
                              (existing != nullptr ? " over an old deck" : "");
       ++injected;
       if (existing != nullptr) {
@@ -94,7 +95,6 @@ TEST(AllocationFailures, EveryRequestOfBothConversions) {
         continue;
       }
       EXPECT_EQ(count.still_held, 0) << at << ": storage not given back";
-      EXPECT_FALSE(deck_is_open()) << at;
       EXPECT_TRUE(sound_outcome(o)) << at;
       if (o.result == 1) {
         EXPECT_TRUE(o.deck == full.deck) << at << ": a deck reported complete differs";
@@ -121,6 +121,7 @@ TEST(AllocationFailures, EveryRequestOfBothConversions) {
       }
     }
   }
+  }
   std::printf("  injected %ld allocation failures:", injected);
   for (const auto& [what, n] : outcomes) std::printf(" %s %ld;", what.c_str(), n);
   std::printf("\n");
@@ -130,6 +131,7 @@ TEST(AllocationFailures, EveryRequestOfBothConversions) {
 // its status agrees with the deck.
 TEST(AllocationFailures, EveryRequestOfTheDriver) {
   long injected = 0, names_lost = 0;
+  for (const ThreadSetting& setting : thread_settings()) {
   for (const Subject& s : subjects()) {
     if (s.name.rfind("sample", 0) != 0) continue;
     ScratchDir dir;
@@ -139,7 +141,7 @@ TEST(AllocationFailures, EveryRequestOfTheDriver) {
     const char* argv[] = {"mkdeck", in.c_str(), out.c_str(), log.c_str()};
 
     arm_allocations(0);
-    const int status = run_mkdeck(4, argv);
+    const int status = run_mkdeck(4, argv, setting.options, nullptr);
     AllocationCount count = disarm_allocations();
     ASSERT_EQ(status, 0) << s.name;
     const std::string deck = file_bytes(out);
@@ -148,12 +150,13 @@ TEST(AllocationFailures, EveryRequestOfTheDriver) {
     for (long n = 1; n <= requests; ++n) {
       unlink(out.c_str());
       unlink(log.c_str());
-      const std::string at = s.name + ", request " + std::to_string(n) + " of " + std::to_string(requests);
+      const std::string at =
+          setting.name + ", " + s.name + ", request " + std::to_string(n) + " of " + std::to_string(requests);
       int result = 1;
       std::string escaped;
       arm_allocations(n);
       try {
-        result = run_mkdeck(4, argv);
+        result = run_mkdeck(4, argv, setting.options, nullptr);
       } catch (const std::exception& e) {
         escaped = e.what();
       }
@@ -161,7 +164,6 @@ TEST(AllocationFailures, EveryRequestOfTheDriver) {
       ++injected;
       ASSERT_TRUE(escaped.empty()) << at << ": " << escaped << " left run_mkdeck";
       EXPECT_EQ(count.still_held, 0) << at;
-      EXPECT_FALSE(deck_is_open()) << at;
       bool exists = false;
       const std::string got = file_bytes(out, &exists);
       if (result == 0) {
@@ -178,6 +180,7 @@ TEST(AllocationFailures, EveryRequestOfTheDriver) {
         }
       }
     }
+  }
   }
   std::printf("  injected %ld allocation failures into the driver (%ld in its names)\n", injected, names_lost);
 }

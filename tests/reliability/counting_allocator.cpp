@@ -1,5 +1,6 @@
 #include "counting_allocator.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -7,14 +8,14 @@
 namespace mkdeck::reliability {
 namespace {
 
-// One thread uses the allocator while it is armed (the converter is single-
-// threaded and the test framework runs tests one after another).
-bool g_armed = false;
-long g_fail_at = 0;
-long g_requests = 0;
-long g_held = 0;
-size_t g_largest = 0;
-bool g_failed = false;
+// The conversion's worker threads take storage too (a chunk's buffer that
+// grows), so every count is an atomic.
+std::atomic<bool> g_armed{false};
+std::atomic<long> g_fail_at{0};
+std::atomic<long> g_requests{0};
+std::atomic<long> g_held{0};
+std::atomic<size_t> g_largest{0};
+std::atomic<bool> g_failed{false};
 
 constexpr uint32_t kMagic = 0x6d6b646bu;
 
@@ -27,10 +28,13 @@ struct alignas(16) Header {
 };
 
 void* obtain(size_t size, size_t align, bool nothrow) {
-  if (g_armed) {
-    ++g_requests;
-    if (size > g_largest) g_largest = size;
-    if (g_requests == g_fail_at) {
+  const bool armed = g_armed.load();
+  if (armed) {
+    const long request = ++g_requests;
+    size_t largest = g_largest.load();
+    while (size > largest && !g_largest.compare_exchange_weak(largest, size)) {
+    }
+    if (request == g_fail_at.load()) {
       g_failed = true;
       if (nothrow) return nullptr;
       throw std::bad_alloc();
@@ -50,9 +54,9 @@ void* obtain(size_t size, size_t align, bool nothrow) {
   const uintptr_t user = (start + sizeof(Header) + align - 1) & ~(uintptr_t{align} - 1);
   Header* h = reinterpret_cast<Header*>(user) - 1;
   h->magic = kMagic;
-  h->counted = g_armed ? 1u : 0u;
+  h->counted = armed ? 1u : 0u;
   h->offset = user - start;
-  if (g_armed) ++g_held;
+  if (armed) ++g_held;
   return reinterpret_cast<void*>(user);
 }
 
@@ -79,7 +83,7 @@ void arm_allocations(long fail_at) {
 AllocationCount disarm_allocations() {
   g_armed = false;
   g_fail_at = 0;
-  return {g_requests, g_held, g_largest, g_failed};
+  return {g_requests.load(), g_held.load(), g_largest.load(), g_failed.load()};
 }
 
 long allocations_still_held() { return g_held; }

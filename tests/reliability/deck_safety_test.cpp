@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -292,12 +293,13 @@ TEST(DeckSafety, KillAtEachSizeChangeOfTheDeckFile) {
   };
   const Subject subjects[] = {{"box 12 V2", box_model(12, 1)}, {"sample V1", test::sample_v1_model()}};
   size_t kills = 0;
+  for (const ThreadSetting& setting : thread_settings()) {
   for (const Subject& s : subjects) {
     ScratchDir dir;
     const std::string in = dir.file("m.binp"), out = dir.file("out.inp"), log = dir.file("run.log");
     put_file(in, image_of(s.model));
     const char* argv[] = {"mkdeck", in.c_str(), out.c_str(), log.c_str()};
-    ASSERT_EQ(run_mkdeck(4, argv), 0) << s.name;
+    ASSERT_EQ(run_mkdeck(4, argv, setting.options, nullptr), 0) << s.name;
     const std::string full = file_bytes(out);
     const std::pair<std::string, std::string> olds[] = {{"no old file", ""},
                                                          {"a shorter old deck", stale_deck(full.size() / 3)},
@@ -306,13 +308,15 @@ TEST(DeckSafety, KillAtEachSizeChangeOfTheDeckFile) {
     for (const auto& [what, old] : olds) {
       bool completed = false;
       for (long k = 1; k <= 16 && !completed; ++k) {
-        const std::string at = s.name + ", " + what + ", size change " + std::to_string(k);
+        const std::string at = setting.name + ", " + s.name + ", " + what + ", size change " + std::to_string(k);
         unlink(out.c_str());
         if (!old.empty()) put_text(out, old);
         const pid_t pid = fork();
         if (pid == 0) {
-          deck_before_size_change(k, [] { kill(getpid(), SIGKILL); });
-          _exit(run_mkdeck(4, argv) == 0 ? 0 : 1);
+          RunOptions options = setting.options;
+          options.deck.size_change = k;
+          options.deck.before_size_change = [] { kill(getpid(), SIGKILL); };
+          _exit(run_mkdeck(4, argv, options, nullptr) == 0 ? 0 : 1);
         }
         const int status = wait_for(pid);
         const std::string file = file_bytes(out);
@@ -328,6 +332,7 @@ TEST(DeckSafety, KillAtEachSizeChangeOfTheDeckFile) {
       }
       EXPECT_TRUE(completed) << s.name << ", " << what;
     }
+  }
   }
   std::printf("  %zu runs killed at a size change of their deck file\n", kills);
 }
@@ -357,16 +362,20 @@ TEST(DeckSafety, KillAtRandomMoments) {
   std::mt19937 random(20240607);
   std::uniform_real_distribution<double> moment(0.0, run_us);
   int killed = 0, finished = 0;
+  // Every other run on one thread, the others on three.
   for (int i = 0; i < 24; ++i) {
     const std::string& old = olds[i % 4];
     unlink(dir.file("out.inp").c_str());
     if (!old.empty()) put_text(dir.file("out.inp"), old);
     const long delay = static_cast<long>(moment(random));
+    setenv("MKDECK_THREADS", (i / 4) % 2 == 0 ? "1" : "3", 1);
     const pid_t pid = spawn(args, dir.path(), err);
+    unsetenv("MKDECK_THREADS");
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
     kill(pid, SIGKILL);
     const int status = wait_for(pid);
-    const std::string at = "old file " + std::to_string(i % 4) + ", kill after " + std::to_string(delay) + " us";
+    const std::string at = "old file " + std::to_string(i % 4) + ((i / 4) % 2 == 0 ? ", one thread" : ", three threads") +
+                           ", kill after " + std::to_string(delay) + " us";
     if (status == 0) {
       ++finished;
       EXPECT_TRUE(file_bytes(dir.file("out.inp")) == full) << at;

@@ -70,12 +70,48 @@ Model box_model(int32_t n, int32_t solver_type) {
   return m;
 }
 
-Outcome convert(int dialect, const std::string& in, const std::string& out, const std::string& log) {
+namespace {
+
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// As write_solv1/2(in, out, log) do, with the options given.
+int run_pipeline(int dialect, const char* in, const char* out, const char* log, const RunOptions& options) {
+  std::string name;
+  try {
+    name = log;
+  } catch (const std::bad_alloc&) {
+    return -1;  // no storage for the log's name: nothing can be reported
+  }
+  RunLog run_log(std::move(name));
+  return dialect == 0 ? write_solv1(in, out, run_log, options) : write_solv2(in, out, run_log, options);
+}
+
+}  // namespace
+
+std::vector<ThreadSetting> thread_settings() {
+  RunOptions one;
+  one.threads = 1;
+  RunOptions several;
+  several.threads = 3;
+  several.deck.chunk_cards = 3;
+  return {{"one thread", one}, {"three threads", several}};
+}
+
+Outcome convert(int dialect, const std::string& in, const std::string& out, const std::string& log,
+                const RunOptions& options) {
   Outcome o;
   unlink(out.c_str());
   unlink(log.c_str());
-  o.result = dialect == 0 ? write_solv1(in.c_str(), out.c_str(), log.c_str())
-                          : write_solv2(in.c_str(), out.c_str(), log.c_str());
+  const int before = open_descriptors();
+  o.result = run_pipeline(dialect, in.c_str(), out.c_str(), log.c_str(), options);
+  o.descriptors_left = open_descriptors() - before;
   o.deck = file_bytes(out, &o.deck_exists);
   o.log = file_bytes(log);
   return o;
@@ -83,7 +119,7 @@ Outcome convert(int dialect, const std::string& in, const std::string& out, cons
 
 Outcome convert_armed(int dialect, const std::string& in, const std::string& out,
                       const std::string& log, long fail_at, AllocationCount& count,
-                      const std::string* existing) {
+                      const std::string* existing, const RunOptions& options) {
   Outcome o;
   const char* in_name = in.c_str();
   const char* out_name = out.c_str();
@@ -91,10 +127,10 @@ Outcome convert_armed(int dialect, const std::string& in, const std::string& out
   unlink(out_name);
   unlink(log_name);
   if (existing != nullptr) put_file(out, std::vector<uint8_t>(existing->begin(), existing->end()));
+  const int before = open_descriptors();
   arm_allocations(fail_at);
   try {
-    o.result = dialect == 0 ? write_solv1(in_name, out_name, log_name)
-                            : write_solv2(in_name, out_name, log_name);
+    o.result = run_pipeline(dialect, in_name, out_name, log_name, options);
   } catch (const std::exception& e) {
     count = disarm_allocations();
     o.escaped = e.what();
@@ -105,6 +141,7 @@ Outcome convert_armed(int dialect, const std::string& in, const std::string& out
     o.result = 0;
   }
   if (o.escaped.empty()) count = disarm_allocations();
+  o.descriptors_left = open_descriptors() - before;
   o.deck = file_bytes(out, &o.deck_exists);
   o.log = file_bytes(log);
   return o;
@@ -171,7 +208,9 @@ bool card_char(char c) {
 
 ::testing::AssertionResult sound_outcome(const Outcome& o) {
   if (!o.escaped.empty()) return ::testing::AssertionFailure() << o.escaped << " left the pipeline";
-  if (deck_is_open()) return ::testing::AssertionFailure() << "the deck was left open";
+  if (o.descriptors_left != 0) {
+    return ::testing::AssertionFailure() << o.descriptors_left << " descriptors left open (the deck's?)";
+  }
   if (o.result == 1) {
     if (!o.deck_exists) return ::testing::AssertionFailure() << "result 1 without a deck";
     if (o.deck.size() < 7 || o.deck.compare(o.deck.size() - 7, 7, "END  \r\n") != 0) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/pipeline_common.h"
 #include "counting_allocator.h"
 #include "file_bytes.h"
 #include "model/model.h"
@@ -46,18 +47,29 @@ Model box_model(int32_t n, int32_t solver_type);
 struct Outcome {
   int result = 0;
   std::string escaped;  // what left the pipeline as an exception, if anything
+  int descriptors_left = 0;  // descriptors the run left open (the deck's, say)
   bool deck_exists = false;
   std::string deck;
   std::string log;
 };
-Outcome convert(int dialect, const std::string& in, const std::string& out, const std::string& log);
+Outcome convert(int dialect, const std::string& in, const std::string& out, const std::string& log,
+                const RunOptions& options = {});
 // The same with the counting allocator armed around the pipeline alone
 // (fail_at as for arm_allocations); `count` receives what it counted. With
 // `existing` the deck file is first written with that text (an old deck that
 // the run writes over) instead of being removed.
 Outcome convert_armed(int dialect, const std::string& in, const std::string& out,
                       const std::string& log, long fail_at, AllocationCount& count,
-                      const std::string* existing = nullptr);
+                      const std::string* existing = nullptr, const RunOptions& options = {});
+
+// The ways the suite runs each conversion: on the calling thread alone, and
+// on three workers with chunks of three cards (so that even small decks are
+// rendered in many chunks), each with a name for the failure messages.
+struct ThreadSetting {
+  std::string name;
+  RunOptions options;
+};
+std::vector<ThreadSetting> thread_settings();
 
 // An old complete deck of `bytes` bytes or a little more (cards that no run
 // writes, "STALE...", then END), to be written over.
@@ -75,7 +87,8 @@ std::string join_cards(const std::vector<std::string>& cards, size_t count);
 // How many END cards the deck holds.
 size_t end_cards(const std::string& deck);
 
-// What every conversion must satisfy: result 1 or -1; the deck closed; on 1 a
+// What every conversion must satisfy: result 1 or -1; no descriptor left open
+// (the deck closed); on 1 a
 // deck that ends with its one END card, every card at most 110 characters of
 // the deck's alphabet ended by CR LF, and a log that ends with the converter's
 // last message; on -1 no END card and an error in the log.

@@ -1,6 +1,6 @@
 // Write failures at every point of a conversion. For models with every card
-// family, in both dialects, the k-th card (deck_fail_record) and the k-th block
-// write (deck_fail_block_write) are made to fail, for every k of the small
+// family, in both dialects, the k-th card and the k-th block write (the deck's
+// test seams) are made to fail, for every k of the small
 // models and for sampled k of a multi-block deck. Every such run must end with
 // -1, log the Write-Error message once (in V2 after exactly the WRITE n
 // COMPLETE messages of the stages before the failing batch), leave a deck that
@@ -8,11 +8,13 @@
 // storage afterwards. Then the same with real devices: /dev/full, and a
 // file-size limit that cuts the deck of the real program at several sizes.
 // Every case runs twice: with the deck a new file, and with the deck written
-// over an old, longer one, of which nothing may be left.
+// over an old, longer one, of which nothing may be left; and each on one
+// thread and on several, whose cards are rendered in chunks.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,9 +51,9 @@ struct Reference {
   size_t batch3 = 0;  // index of the first card after the last VEL/PLNK: SPLNK, NBODY or END
 };
 
-Reference reference_run(int dialect, const std::string& in, const ScratchDir& dir) {
+Reference reference_run(int dialect, const std::string& in, const ScratchDir& dir, const RunOptions& options) {
   Reference r;
-  Outcome full = convert(dialect, in, dir.file("full.inp"), dir.file("full.log"));
+  Outcome full = convert(dialect, in, dir.file("full.inp"), dir.file("full.log"), options);
   EXPECT_EQ(full.result, 1);
   EXPECT_TRUE(sound_outcome(full));
   EXPECT_EQ(census_of(in, dialect, full.deck), "");
@@ -92,7 +94,6 @@ size_t check_failed_run(const Subject& s, const Reference& r, const Outcome& o, 
                         const std::string& what) {
   EXPECT_EQ(o.result, -1) << s.name << ", " << what;
   EXPECT_TRUE(o.escaped.empty()) << s.name << ", " << what;
-  EXPECT_FALSE(deck_is_open()) << s.name << ", " << what;
   EXPECT_EQ(count.still_held, 0) << s.name << ", " << what << ": storage not given back";
   EXPECT_EQ(end_cards(o.deck), 0u) << s.name << ", " << what;
   const std::vector<std::string> got = split_cards(o.deck);
@@ -129,23 +130,23 @@ struct Tally {
   size_t blocks = 0;
 };
 
-void fail_every_point(const Subject& s, size_t spread, Tally& tally) {
+void fail_every_point(const Subject& s, const ThreadSetting& setting, size_t spread, Tally& tally) {
   ScratchDir dir;
   const std::string in = dir.file("m.binp"), out = dir.file("out.inp"), log = dir.file("run.log");
   put_file(in, image_of(s.model));
-  const Reference r = reference_run(s.dialect, in, dir);
+  const Reference r = reference_run(s.dialect, in, dir, setting.options);
   ASSERT_GT(r.cards.size(), 10u) << s.name;
 
   // Each point twice: the deck a new file, and the deck written over an old,
   // longer deck of several blocks, none of which may be left behind.
   const std::string stale = stale_deck(join_cards(r.cards, r.cards.size()).size() + kDeckBlockSize + 1);
   for (const std::string* existing : {static_cast<const std::string*>(nullptr), &stale}) {
-    const std::string over = existing != nullptr ? " over an old deck" : "";
+    const std::string over = (existing != nullptr ? " over an old deck, " : ", ") + setting.name;
     for (size_t k : record_points(r, s.every_record, spread)) {
       AllocationCount count;
-      deck_fail_record(static_cast<long>(k));
-      const Outcome o = convert_armed(s.dialect, in, out, log, 0, count, existing);
-      deck_fail_record(0);
+      RunOptions failing = setting.options;
+      failing.deck.fail_record = static_cast<long>(k);
+      const Outcome o = convert_armed(s.dialect, in, out, log, 0, count, existing, failing);
       const size_t kept = check_failed_run(s, r, o, count, "card " + std::to_string(k) + over);
       EXPECT_EQ(kept, k - 1) << s.name << ", card " << k << over;
       ++tally.records;
@@ -155,9 +156,9 @@ void fail_every_point(const Subject& s, size_t spread, Tally& tally) {
     bool completed = false;
     for (long k = 1; k <= 64 && !completed; ++k) {
       AllocationCount count;
-      deck_fail_block_write(k);
-      const Outcome o = convert_armed(s.dialect, in, out, log, 0, count, existing);
-      deck_fail_block_write(0);
+      RunOptions failing = setting.options;
+      failing.deck.fail_block_write = k;
+      const Outcome o = convert_armed(s.dialect, in, out, log, 0, count, existing, failing);
       if (o.result == 1) {
         completed = true;
         EXPECT_GE(k, 2) << s.name << ": a run with no block write";
@@ -174,7 +175,9 @@ void fail_every_point(const Subject& s, size_t spread, Tally& tally) {
 
 TEST(WriteFailures, EveryCardAndEveryBlockOfSmallModels) {
   Tally tally;
-  for (const Subject& s : small_subjects()) fail_every_point(s, 0, tally);
+  for (const ThreadSetting& setting : thread_settings()) {
+    for (const Subject& s : small_subjects()) fail_every_point(s, setting, 0, tally);
+  }
   std::printf("  injected: %zu card failures, %zu block-write failures\n", tally.records, tally.blocks);
 }
 
@@ -182,7 +185,7 @@ TEST(WriteFailures, SampledCardsAndEveryBlockOfMultiBlockDecks) {
   Tally tally;
   for (int dialect : {0, 1}) {
     Subject s{dialect == 0 ? "box 12 V1" : "box 12 V2", dialect, box_model(12, dialect), false};
-    fail_every_point(s, 12, tally);
+    for (const ThreadSetting& setting : thread_settings()) fail_every_point(s, setting, 12, tally);
   }
   EXPECT_GE(tally.blocks, 4u) << "the decks should take several blocks";
   std::printf("  injected: %zu card failures, %zu block-write failures\n", tally.records, tally.blocks);
@@ -204,10 +207,12 @@ TEST(WriteFailures, FullDeviceFailsTheRunInBothDialects) {
 }
 
 // Runs the real program with the size of every file it writes limited to
-// `limit` bytes (SIGXFSZ ignored, so writes beyond it fail with EFBIG).
-int run_with_file_limit(const std::string& cwd, rlim_t limit) {
+// `limit` bytes (SIGXFSZ ignored, so writes beyond it fail with EFBIG), on
+// `threads` threads.
+int run_with_file_limit(const std::string& cwd, rlim_t limit, const char* threads) {
   const pid_t pid = fork();
   if (pid == 0) {
+    setenv("MKDECK_THREADS", threads, 1);
     rlimit rl{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
     signal(SIGXFSZ, SIG_IGN);
@@ -221,10 +226,11 @@ int run_with_file_limit(const std::string& cwd, rlim_t limit) {
 }
 
 TEST(WriteFailures, FileSizeLimitCutsTheDeckAtAnySize) {
+  for (const char* threads : {"1", "3"}) {
   for (int dialect : {0, 1}) {
     test::TempDir dir;
     put_file(dir.file("m.binp"), image_of(box_model(12, dialect)));
-    ASSERT_EQ(run_with_file_limit(dir.path(), RLIM_INFINITY), 0);
+    ASSERT_EQ(run_with_file_limit(dir.path(), RLIM_INFINITY, threads), 0);
     const std::string full = file_bytes(dir.file("out.inp"));
     const rlim_t size = full.size();
     ASSERT_GT(size, kDeckBlockSize + 4096) << "a deck of several blocks";
@@ -234,12 +240,12 @@ TEST(WriteFailures, FileSizeLimitCutsTheDeckAtAnySize) {
     const std::string stale = stale_deck(size + kDeckBlockSize);
     for (const bool over_old : {false, true}) {
       for (rlim_t limit : limits) {
-        const std::string at = "dialect " + std::to_string(dialect) + ", limit " + std::to_string(limit) +
-                               (over_old ? " over an old deck" : "");
+        const std::string at = std::string(threads) + " threads, dialect " + std::to_string(dialect) +
+                               ", limit " + std::to_string(limit) + (over_old ? " over an old deck" : "");
         unlink(dir.file("out.inp").c_str());
         unlink(dir.file("run.log").c_str());
         if (over_old) put_file(dir.file("out.inp"), std::vector<uint8_t>(stale.begin(), stale.end()));
-        EXPECT_EQ(run_with_file_limit(dir.path(), limit), 255) << at;
+        EXPECT_EQ(run_with_file_limit(dir.path(), limit, threads), 255) << at;
         const std::string deck = file_bytes(dir.file("out.inp"));
         EXPECT_LE(deck.size(), limit) << at;
         EXPECT_EQ(full.compare(0, deck.size(), deck), 0) << at << ": not a prefix of the deck";
@@ -251,11 +257,12 @@ TEST(WriteFailures, FileSizeLimitCutsTheDeckAtAnySize) {
     }
     // Room for exactly the deck: the run goes through and the deck is whole,
     // also over an old deck longer than the limit.
-    EXPECT_EQ(run_with_file_limit(dir.path(), size), 0);
+    EXPECT_EQ(run_with_file_limit(dir.path(), size, threads), 0);
     EXPECT_TRUE(file_bytes(dir.file("out.inp")) == full);
     put_file(dir.file("out.inp"), std::vector<uint8_t>(stale.begin(), stale.end()));
-    EXPECT_EQ(run_with_file_limit(dir.path(), size), 0);
+    EXPECT_EQ(run_with_file_limit(dir.path(), size, threads), 0);
     EXPECT_TRUE(file_bytes(dir.file("out.inp")) == full);
+  }
   }
 }
 

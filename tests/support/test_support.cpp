@@ -45,13 +45,17 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
-std::string capture_deck(const std::function<void()>& body) {
+std::string capture_deck(const std::function<void(DeckUnit&)>& body, Workers* workers, int64_t chunk_cards) {
   TempDir dir;
   std::string name = dir.file("deck.inp");
+  DeckUnit deck(workers);
+  DeckSeams seams;
+  seams.chunk_cards = chunk_cards;
+  deck.set_seams(seams);
   int32_t status = 1;
-  open_deck(name.c_str(), static_cast<int32_t>(name.size()), status);
-  body();
-  close_deck(status);
+  open_deck(deck, name.c_str(), static_cast<int32_t>(name.size()), status);
+  body(deck);
+  close_deck(deck, status);
   return read_file(name);
 }
 

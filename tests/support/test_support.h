@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "deck/deck_unit.h"
 #include "model/model.h"
 
 namespace mkdeck::test {
@@ -30,9 +31,11 @@ bool file_exists(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Opens a deck on a scratch file, runs `body`, closes the deck and returns the
-// bytes of the file.
-std::string capture_deck(const std::function<void()>& body);
+// Opens a deck on a scratch file, runs `body` with it, closes the deck and
+// returns the bytes of the file. With `workers`, large card families are
+// rendered on them in chunks of `chunk_cards` cards.
+std::string capture_deck(const std::function<void(DeckUnit&)>& body, Workers* workers = nullptr,
+                         int64_t chunk_cards = 0);
 
 // Cards joined with CR LF after each, as a deck holds them.
 std::string cards(const std::vector<std::string>& lines);
