@@ -199,4 +199,5 @@ def test_warnings_are_those_of_binp_check(tmp_path, model_path):
     m.save(path)
     loaded = binp.load(path)
     assert loaded.warnings == binp.check(path).warnings
-    assert len(loaded.warnings) == 2
+    # nRubb, the node index, no KUKAN card, control values all zero.
+    assert len(loaded.warnings) == 4

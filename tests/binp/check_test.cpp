@@ -263,24 +263,32 @@ TEST(BinpCheck, TruncationsOfTheSamplesAreInvalid) {
 
 TEST(BinpCheck, CleanModelsAreValidWithoutWarnings) {
   TempDir dir;
+  // The smallest file converts, but to a deck without KUKAN card and with
+  // every control value 0.
+  const std::string empty_deck =
+      "warning: nKukan 0: the deck will have no KUKAN card (its first pair is the start point; the cards hold "
+      "the pairs after it)\nwarning: control_block: every control value is 0\n";
   const struct {
     Model model;
     std::string line;
+    std::string warnings;
   } cases[] = {
-      {mkdeck::test::minimal_model(0), "valid V1 model file (280 bytes)"},
-      {mkdeck::test::minimal_model(1), "valid V2 model file (280 bytes)"},
+      {mkdeck::test::minimal_model(0), "valid V1 model file (280 bytes), 2 warnings", empty_deck},
+      {mkdeck::test::minimal_model(1), "valid V2 model file (280 bytes), 2 warnings", empty_deck},
       {mkdeck::test::sample_v1_model(),
        "valid V1 model file (" + std::to_string(model_file_bytes(mkdeck::test::sample_v1_model()).size()) +
-           " bytes)"},
+           " bytes)",
+       ""},
       {mkdeck::test::sample_v2_model(),
        "valid V2 model file (" + std::to_string(model_file_bytes(mkdeck::test::sample_v2_model()).size()) +
-           " bytes)"},
+           " bytes)",
+       ""},
   };
   for (const auto& c : cases) {
     const std::string path = write_model(dir, "clean.binp", c.model);
     const BinpRun run = binp({"check", path});
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out, path + ": " + c.line + "\n");
+    EXPECT_EQ(run.status, c.warnings.empty() ? 0 : 1) << run.out;
+    EXPECT_EQ(run.out, c.warnings + path + ": " + c.line + "\n");
   }
 }
 
