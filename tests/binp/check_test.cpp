@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -368,6 +369,62 @@ TEST(BinpCheck, WarnsAboutTrailingBytesAndCountsEveryWarning) {
                      "warning: 5 trailing bytes after the last field (from byte " +
                          std::to_string(used) + ")\n" + path + ": valid V1 model file (" +
                          std::to_string(used + 5) + " bytes), 2 warnings\n");
+}
+
+}  // namespace
+}  // namespace mkdeck::binp::test
+
+namespace mkdeck::binp::test {
+namespace {
+
+// A model file on a pipe is read once, its header first: check says of the
+// stream exactly what it says of the same bytes in a file.
+TEST(BinpCheck, AStreamHasTheVerdictOfItsBytes) {
+  TempDir dir;
+  auto with = [](std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& change) {
+    change(bytes);
+    return bytes;
+  };
+  const std::vector<uint8_t> v2 = model_file_bytes(mkdeck::test::sample_v2_model());
+  const std::vector<uint8_t> v1 = model_file_bytes(mkdeck::test::sample_v1_model());
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"valid V2", v2},
+      {"valid V1 with trailing bytes", with(v1, [](auto& b) { b.insert(b.end(), {1, 2, 3}); })},
+      {"empty", {}},
+      {"five bytes", std::vector<uint8_t>(v2.begin(), v2.begin() + 5)},
+      {"ten bytes", std::vector<uint8_t>(v2.begin(), v2.begin() + 10)},
+      {"bad magic", with(v2, [](auto& b) { b[5] = 'X'; })},
+      {"unknown solver_type", with(v2, [](auto& b) { put_int32(b, 8, 2); })},
+      {"negative nSolid", with(v2, [](auto& b) { put_int32(b, 16, -3); })},
+      {"cut", std::vector<uint8_t>(v2.begin(), v2.begin() + static_cast<long>(v2.size() / 2))},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write_bytes(dir, "m.binp", c.bytes);
+    const BinpRun file = binp_program({"check", path});
+    std::string piped;
+    const int status = run_command("cat '" + path + "' | '" + BINP_BINARY + "' check /dev/stdin", piped);
+    std::string expected = file.out;
+    for (size_t at; (at = expected.find(path)) != std::string::npos;) expected.replace(at, path.size(), "/dev/stdin");
+    EXPECT_EQ(status, file.status) << c.name;
+    EXPECT_EQ(piped, expected) << c.name;
+  }
+}
+
+// A stream that does not start like a model file is not read any further: an
+// endless one fails at once.
+TEST(BinpCheck, AnEndlessStreamFailsAtItsHeader) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string out;
+  const int status = run_command("timeout 60 '" + std::string(BINP_BINARY) + "' check /dev/zero", out);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out,
+            "/dev/zero: invalid: byte 0, magic: bad magic: starts with \"\\x00\\x00\\x00\\x00\\x00\\x00\", not "
+            "\"EXE100\"\nmkdeck: \"\\n### ERROR!! ###\\nIN-NAME(/dev/zero) is not [.BINP] format !\\n\"\n");
+  EXPECT_LT(seconds, 5.0);
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include "tools/binp/text.h"
 
@@ -15,7 +14,6 @@ void note(MeshFinding& f, int64_t number) {
   ++f.count;
 }
 
-// Findings over a range of solids [begin, end), to be joined in order.
 struct SolidFindings {
   MeshFinding inverted;
   MeshFinding degenerate;
@@ -59,18 +57,12 @@ void judge_solids(const Model& m, size_t begin, size_t end, SolidFindings& out) 
   }
 }
 
-void join(MeshFinding& into, const MeshFinding& from) {
-  for (int64_t n : from.first) {
-    if (into.first.size() < kFirstShown) into.first.push_back(n);
-  }
-  into.count += from.count;
-}
-
 // Marks the in-range nodes of `nodes` as used.
 void mark(std::vector<uint8_t>& used, const Array<int32_t>& nodes) {
   const auto node_count = static_cast<uint32_t>(used.size());
-  for (int32_t n : nodes) {
-    if (static_cast<uint32_t>(n) < node_count) used[static_cast<size_t>(n)] = 1;
+  const int32_t* n = nodes.data();
+  for (size_t i = 0, size = nodes.size(); i < size; ++i) {
+    if (static_cast<uint32_t>(n[i]) < node_count) used[static_cast<size_t>(n[i])] = 1;
   }
 }
 
@@ -89,26 +81,11 @@ MeshQuality mesh_quality(const Model& m) {
   const bool coordinates = m.node_xyz.size() >= 3 * nodes;
   const size_t solids = std::min<size_t>(static_cast<size_t>(std::max(m.nSolid, 0)), m.solid_nodes.size() / 4);
 
-  // The solids in two halves at once for a large mesh, each its own findings.
   if (coordinates && solids > 0) {
-    SolidFindings low, high;
-    const size_t half = solids >= 200000 ? solids / 2 : solids;
-    bool split = half < solids;
-    if (split) {
-      try {
-        std::thread second([&] { judge_solids(m, half, solids, high); });
-        judge_solids(m, 0, half, low);
-        second.join();
-      } catch (const std::system_error&) {
-        split = false;  // no thread to be had: one after the other
-        low = high = SolidFindings{};
-      }
-    }
-    if (!split) judge_solids(m, 0, solids, low);
-    join(q.inverted_solids, low.inverted);
-    join(q.inverted_solids, high.inverted);
-    join(q.degenerate_solids, low.degenerate);
-    join(q.degenerate_solids, high.degenerate);
+    SolidFindings found;
+    judge_solids(m, 0, solids, found);
+    q.inverted_solids = std::move(found.inverted);
+    q.degenerate_solids = std::move(found.degenerate);
   }
 
   for (size_t s = 0; 3 * s + 3 <= m.shell_nodes.size() && s < static_cast<size_t>(std::max(m.nShell, 0)); ++s) {
