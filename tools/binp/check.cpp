@@ -203,8 +203,8 @@ void deck_warnings(const Model& m, std::vector<std::string>& out) {
       continue;
     }
     if (m.solver_type == 1 && step.kind == 2 && pressure_selects_a_face(m, step) == 0) {
-      out.push_back(name + ": selects nothing: the pressure's " + counted(step.nItem, "item", "items") +
-                    " hold the three nodes of no boundary triangle of the solids");
+      out.push_back(name + ": selects nothing: no boundary triangle of the solids has its three nodes among the "
+                           "step's items");
     }
   }
 }

@@ -647,10 +647,11 @@ class Reader : public nlohmann::json_sax<Json> {
 
   bool container_event(bool object) {
     if (frames_.size() >= kMostDepth) {
-      const Frame& f = frames_.back();
-      const std::string where = f.kind == Frame::kSkip ? skip_path(frames_.size() - 1) : f.path;
-      return fail(where.empty() ? "the document" : where,
-                  "nested deeper than " + std::to_string(kMostDepth) + " levels");
+      // Named by where the value that nests so deep starts.
+      size_t first = frames_.size() - 1;
+      while (first > 0 && frames_[first].kind == Frame::kSkip && frames_[first - 1].kind == Frame::kSkip) --first;
+      const std::string where = frames_[first].kind == Frame::kSkip ? frames_[first].path : "the document";
+      return fail(where, "nested deeper than " + std::to_string(kMostDepth) + " levels");
     }
     if (frames_.empty()) {
       if (!object) return fail("the document", "expected an object");
