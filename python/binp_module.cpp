@@ -416,10 +416,9 @@ R file_record(MappedModel& mapped, size_t index) {
   if (index >= starts.size()) throw py::index_error(std::string(list_attribute<R>()) + " index out of range");
   uint64_t offset = starts[index];
   R record{};
-  if (!read_record(*image, offset, record)) {
-    note_image_changed(*image);
-    raise_changed(mapped);
-  }
+  if (!read_record(*image, offset, record)) note_image_changed(*image);
+  // A record read from a file cut or changed since it was loaded may be zeros.
+  if (!model_file_intact(mapped.model)) raise_changed(mapped);
   return record;
 }
 

@@ -523,10 +523,18 @@ class _FileRecords(collections.abc.MutableSequence):
 
     def __setitem__(self, i, value):
         if isinstance(i, slice):
-            items = list(self)  # every record made
-            items[i] = [self._checked(v) for v in value]
-            self._origin = [None] * len(items)
-            self._made = dict(enumerate(items))
+            start, stop, step = i.indices(len(self))
+            values = [self._checked(v) for v in value]
+            if step == 1:
+                del self[start:max(start, stop)]
+                for k, v in enumerate(values):
+                    self.insert(start + k, v)
+                return
+            positions = range(start, stop, step)
+            if len(positions) != len(values):
+                raise ValueError(f"attempt to assign sequence of size {len(values)} to extended slice of size "
+                                 f"{len(positions)}")
+            self._made.update(zip(positions, values))
             return
         self._made[self._index(i)] = self._checked(value)
 
