@@ -509,6 +509,20 @@ TEST(BinpCheck, WarnsAboutDecksThatCannotBeWhatWasMeant) {
         "items"}},
       {"the same pressure in V1 (DISP cards per item)", v1, [step](auto& j) { step(2)(j)["item_node"] = {0, 1, 6, 5}; },
        {}},
+      {"four pressure steps (through the face index)", v2,
+       [step](auto& j) {
+         for (const std::vector<int>& items : {std::vector<int>{0, 2, 9, 11}, {2, 5, 8, 11}, {0, 1}}) {
+           nlohmann::json pressure = step(2)(j);
+           pressure["item_node"] = items;
+           pressure.erase("nItem");
+           j["step_block"]["load_steps"].push_back(pressure);
+         }
+         j["step_block"].erase("nLoadStep");
+       },
+       {"load step 5: selects nothing: no boundary triangle of the solids has its three nodes among the step's "
+        "items",
+        "load step 7: selects nothing: no boundary triangle of the solids has its three nodes among the step's "
+        "items"}},
   };
   for (const auto& c : cases) {
     const std::string path = built(dir, "w.binp", c.sample, c.change);

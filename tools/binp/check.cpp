@@ -17,6 +17,7 @@
 #include <string>
 
 #include "convert/conversion_check.h"
+#include "convert/face_index.h"
 #include "convert/pipeline_common.h"
 #include "convert/surface.h"
 #include "driver/run_log.h"
@@ -174,6 +175,40 @@ int pressure_selects_a_face(const Model& m, const LoadStep& step) {
   return selection.empty() ? 0 : 1;
 }
 
+// Whether V2 pressure steps select a face: for a few steps each over the
+// solids that touch its nodes (pressure_selects_a_face), for more through the
+// whole surface and the conversion's face index, built once at the first step.
+class PressureSelections {
+ public:
+  PressureSelections(const Model& m, int64_t steps) : m_(m), few_(steps <= 3) {}
+
+  // 1 or 0; -1 when storage cannot be obtained.
+  int selects_a_face(const LoadStep& step) {
+    if (few_) return pressure_selects_a_face(m_, step);
+    const int32_t solids = std::min<int32_t>(m_.nSolid, static_cast<int32_t>(m_.solid_nodes.size() / 4));
+    if (!built_) {
+      built_ = true;
+      std::vector<int32_t> owners;
+      ready_ = extract_surface(m_.nNodes, solids, m_.solid_nodes.data(), nullptr, faces_, owners, face_nodes_) == 1 &&
+               build_pressure_face_index(faces_, face_nodes_.data(), index_) == 1;
+    }
+    if (!ready_) return -1;
+    if (faces_ == 0) return 0;
+    if (select_pressure_faces(index_, step.nItem, step.item_node.data(), selection_) != 1) return -1;
+    return selection_.empty() ? 0 : 1;
+  }
+
+ private:
+  const Model& m_;
+  bool few_;
+  bool built_ = false;
+  bool ready_ = false;
+  int32_t faces_ = 0;
+  std::vector<int32_t> face_nodes_;
+  PressureFaceIndex index_;
+  std::vector<int32_t> selection_;
+};
+
 // What makes a deck that converts but cannot be what was meant: no KUKAN
 // card, control values all zero, load steps that select nothing.
 void deck_warnings(const Model& m, std::vector<std::string>& out) {
@@ -187,6 +222,9 @@ void deck_warnings(const Model& m, std::vector<std::string>& out) {
   if (!controls.any()) out.push_back("control_block: every control value is 0");
 
   const auto node_count = static_cast<uint32_t>(std::max(m.nNodes, 0));
+  int64_t pressure_steps = 0;
+  for (const LoadStep& step : m.load_steps) pressure_steps += step.kind == 2 ? 1 : 0;
+  PressureSelections pressures(m, pressure_steps);
   int64_t number = 0;
   for (const LoadStep& step : m.load_steps) {
     const std::string name = "load step " + std::to_string(++number);
@@ -202,7 +240,7 @@ void deck_warnings(const Model& m, std::vector<std::string>& out) {
                                   : std::string("there are no nodes")));
       continue;
     }
-    if (m.solver_type == 1 && step.kind == 2 && pressure_selects_a_face(m, step) == 0) {
+    if (m.solver_type == 1 && step.kind == 2 && pressures.selects_a_face(step) == 0) {
       out.push_back(name + ": selects nothing: no boundary triangle of the solids has its three nodes among the "
                            "step's items");
     }
