@@ -766,14 +766,21 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
 // it in memory), that file is loaded by the converter's own loader, and only a
 // valid one is renamed over `path`, so that a model loaded from `path` keeps
 // viewing the old file and no reader sees half a file. Anything else (a
-// device, a pipe) is written directly from the checked image.
+// device, a pipe, the file standard output goes to) is written directly from
+// the checked image.
 void save(const py::dict& fields, const std::string& path) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  // The file standard output goes to (/dev/stdout) is written through its own
+  // descriptor, where it stands, never replaced by name.
+  struct stat out {};
+  const bool to_standard_output =
+      exists && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+  if (exists && (!S_ISREG(st.st_mode) || to_standard_output)) {
     const std::vector<uint8_t> bytes = encode_fields(fields);
     py::gil_scoped_release unlocked;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = to_standard_output ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)
+                                      : ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     const bool ok = fd >= 0 && write_all(fd, bytes.data(), bytes.size());
     const int error = errno;
     if (fd >= 0) ::close(fd);

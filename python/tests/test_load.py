@@ -279,3 +279,17 @@ def test_a_stream_that_is_no_model_fails_at_its_first_bytes():
     with pytest.raises(binp.ModelFileError) as error:
         binp.load("/dev/zero")
     assert (error.value.offset, error.value.field, error.value.reason) == (0, "magic", "bad magic")
+
+
+def test_save_into_standard_output_a_pipe_or_a_file(tmp_path, model_path):
+    import sys
+    path = model_path("sample_v2")
+    script = f"import binp; binp.load({path!r}).save('/dev/stdout')"
+    piped = subprocess.run([sys.executable, "-c", script], capture_output=True, env=dict(os.environ))
+    assert piped.returncode == 0, piped.stderr
+    assert piped.stdout == read_bytes(path)
+    with open(tmp_path / "out.binp", "wb") as out:
+        to_file = subprocess.run([sys.executable, "-c", script], stdout=out, stderr=subprocess.PIPE,
+                                 env=dict(os.environ))
+    assert to_file.returncode == 0, to_file.stderr
+    assert read_bytes(tmp_path / "out.binp") == read_bytes(path)
