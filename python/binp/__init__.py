@@ -4,8 +4,9 @@ Reads and writes model files with mkdeck's own loader and writer:
 
     model = binp.load("EXEC.BINP")     # arrays view the mapped file (no copy)
     model.node_xyz                      # (nNodes, 3) float32, read-only
-    model.load_steps[2].item_node       # records with arrays of their own
+    model.load_steps[2].item_node       # records, made as they are used
     model.save("copy.BINP")             # the same bytes again
+    binp.check("EXEC.BINP").mesh        # binp check's findings, the mesh's as data
 
     model = binp.Model(solver_type=1, node_xyz=xyz, solid_nodes=tets)
     model.load_steps = [binp.LoadStep.pressure(top_nodes, 1.5)]
@@ -15,7 +16,9 @@ Reads and writes model files with mkdeck's own loader and writer:
 Every field of the model file is an attribute under its name in the file
 layout (header counts and control values as ints and floats, fixed groups of
 control values and every array as numpy arrays shaped by their meaning, lists
-of records as lists of LoadStep, Link, ElementGroup, TrussTable and Body).
+of records as lists of LoadStep, Link, ElementGroup, TrussTable and Body). Node
+and element references are 0-based, as in the file; the deck prints them plus
+1.
 
 Counts follow the arrays: a count is brought in step with the arrays and lists
 it sizes when the model is saved (or update_counts() is called); a count set by
@@ -26,8 +29,9 @@ integer fields take integer arrays whose values fit in int32, real fields take
 any real or integer array (rounded to the file's precision).
 
 A file that mkdeck rejects raises ModelFileError (a ValueError) with binp
-check's diagnosis; a field of the wrong shape or type raises ValueError or
-TypeError naming it.
+check's diagnosis, and so does saving a loaded model whose file changed or was
+cut since it was loaded; a field of the wrong shape or type raises ValueError
+or TypeError naming it.
 """
 
 import collections.abc
