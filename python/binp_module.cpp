@@ -11,8 +11,9 @@
 //                   array used in place (no copy) while it is encoded, the
 //                   image loaded once more before it is handed back;
 //   save(fields, path)  the same, written beside `path`, loaded, renamed;
-//   check(path), surface(...), pressure_faces(...), convert(args), and a
-//   loaded model's warnings() and intact().
+//   record(mapped, list, i)  one record of a loaded model, read when asked for;
+//   check(path), mesh_quality(fields), surface(...), pressure_faces(...),
+//   convert(args), and a loaded model's warnings() and intact().
 //
 // No C++ exception other than pybind11's own crosses into Python: a field that
 // does not fit raises ValueError or TypeError naming it; a file that mkdeck
@@ -52,6 +53,8 @@
 #include "model/model_file_writer.h"
 #include "tools/binp/binp.h"
 #include "tools/binp/check.h"
+#include "tools/binp/mesh_quality.h"
+#include "tools/binp/written_file.h"
 
 namespace py = pybind11;
 
@@ -201,6 +204,9 @@ py::list schema() {
 struct MappedModel {
   Model model;
   binp::LoadReport report;
+  std::string path;
+  // Where each record starts in the file, found at the first record asked for.
+  std::unique_ptr<binp::RecordStarts> starts;
   ~MappedModel() { release_model(model); }
 };
 
@@ -228,9 +234,11 @@ class ReadVisitor : public layout::FollowsConditions {
  public:
   // `base`: what the arrays view (the MappedModel); `in_record`: the values of
   // a record are copied when its arrays hold values of their own (a record read
-  // while walking its list lives only as long as the walk).
-  ReadVisitor(py::dict& out, py::object base, bool in_record)
-      : out_(out), base_(std::move(base)), in_record_(in_record) {}
+  // while walking its list lives only as long as the walk). `counts_only`:
+  // lists of records are given by their lengths alone, each record then read
+  // when it is asked for (record()).
+  ReadVisitor(py::dict& out, py::object base, bool in_record, bool counts_only = false)
+      : out_(out), base_(std::move(base)), in_record_(in_record), counts_only_(counts_only) {}
 
   void magic(const char* name, const char (&magic)[8]) { out_[name] = py::bytes(magic, 8); }
 
@@ -263,6 +271,10 @@ class ReadVisitor : public layout::FollowsConditions {
 
   template <class R>
   void records(layout::ConstRecords<R> list) {
+    if (counts_only_) {
+      out_[list_attribute<R>()] = py::int_(list.list.size());
+      return;
+    }
     py::list records;
     for (const R& record : list.list) {
       py::dict fields;
@@ -277,6 +289,7 @@ class ReadVisitor : public layout::FollowsConditions {
   py::dict& out_;
   py::object base_;
   bool in_record_;
+  bool counts_only_;
 };
 
 // ---------------------------------------------------------------------------
@@ -318,9 +331,11 @@ int64_t load_step_offset(const Model& m, int64_t position) {
   return at;
 }
 
-// Returns (fields, MappedModel, used_bytes, trailing_bytes).
+// Returns (fields, MappedModel, used_bytes, trailing_bytes); lists of records
+// are given by their lengths (record() reads each).
 py::tuple load(const std::string& path) {
   auto held = std::make_unique<MappedModel>();
+  held->path = path;
   int result = 0;
   {
     py::gil_scoped_release unlocked;
@@ -360,7 +375,7 @@ py::tuple load(const std::string& path) {
   py::object base = py::cast(std::move(held));
   const MappedModel& mapped = base.cast<const MappedModel&>();
   py::dict fields;
-  ReadVisitor v(fields, base, false);
+  ReadVisitor v(fields, base, false, true);
   layout::describe_model(v, static_cast<const Model&>(mapped.model));
   // The bytes after the last field, which the loader never reads.
   const ModelFileImage* image = mapped.model.file.get();
@@ -374,6 +389,60 @@ py::tuple load(const std::string& path) {
   return py::make_tuple(fields, base, used, trailing);
 }
 
+[[noreturn]] void raise_changed(const MappedModel& mapped) {
+  LoadDiagnostic diag;
+  diag.reason = "changed since it was loaded";
+  raise_model_file_error(mapped.path + ": changed or cut since it was loaded: the model is not intact", mapped.path,
+                         diag);
+}
+
+template <class R>
+const std::vector<uint64_t>& starts_of(const binp::RecordStarts& s) {
+  if constexpr (std::is_same_v<R, TrussTable>) return s.tables;
+  if constexpr (std::is_same_v<R, LoadStep>) return s.load_steps;
+  if constexpr (std::is_same_v<R, Link>) return s.links;
+  if constexpr (std::is_same_v<R, ElementGroup>) return s.groups;
+  if constexpr (std::is_same_v<R, Body>) return s.bodies;
+}
+
+// Record `index` of a loaded model's list of R, read from its file (its arrays
+// view the file); raises when the file no longer holds it.
+template <class R>
+R file_record(MappedModel& mapped, size_t index) {
+  const ModelFileImage* image = mapped.model.file.get();
+  if (image == nullptr) raise_changed(mapped);
+  if (!mapped.starts) mapped.starts = std::make_unique<binp::RecordStarts>(binp::record_starts(mapped.model));
+  const std::vector<uint64_t>& starts = starts_of<R>(*mapped.starts);
+  if (index >= starts.size()) throw py::index_error(std::string(list_attribute<R>()) + " index out of range");
+  uint64_t offset = starts[index];
+  R record{};
+  if (!read_record(*image, offset, record)) note_image_changed(*image);
+  // A record read from a file cut or changed since it was loaded may be zeros.
+  if (!model_file_intact(mapped.model)) raise_changed(mapped);
+  return record;
+}
+
+template <class R>
+py::dict record_fields(const py::object& base, size_t index) {
+  MappedModel& mapped = base.cast<MappedModel&>();
+  const R record = file_record<R>(mapped, index);
+  py::dict fields;
+  ReadVisitor inner(fields, base, true);
+  layout::describe(inner, record);
+  return fields;
+}
+
+// The fields of record `index` of the list `list` ("load_steps", ...) of a
+// loaded model, its arrays viewing the file.
+py::dict record(const py::object& mapped, const std::string& list, size_t index) {
+  if (list == list_attribute<TrussTable>()) return record_fields<TrussTable>(mapped, index);
+  if (list == list_attribute<LoadStep>()) return record_fields<LoadStep>(mapped, index);
+  if (list == list_attribute<Link>()) return record_fields<Link>(mapped, index);
+  if (list == list_attribute<ElementGroup>()) return record_fields<ElementGroup>(mapped, index);
+  if (list == list_attribute<Body>()) return record_fields<Body>(mapped, index);
+  raise_value_error("no list of records named " + list);
+}
+
 // ---------------------------------------------------------------------------
 // Building: a Model whose arrays view the numpy arrays of a dict of fields.
 
@@ -383,8 +452,10 @@ std::string plural(int64_t n, const char* one, const char* many) {
 
 class BuildVisitor : public layout::FollowsConditions {
  public:
-  BuildVisitor(py::dict in, std::string prefix, std::vector<py::object>& keep)
-      : in_(std::move(in)), prefix_(std::move(prefix)), keep_(keep) {}
+  // `keep` holds what the Model's arrays view, for as long as it is used; the
+  // loaded models among them are `sources`.
+  BuildVisitor(py::dict in, std::string prefix, std::vector<py::object>& keep, std::vector<MappedModel*>& sources)
+      : in_(std::move(in)), prefix_(std::move(prefix)), keep_(keep), sources_(sources) {}
 
   void magic(const char* name, char (&magic)[8]) {
     const py::object v = field(name);
@@ -461,6 +532,7 @@ class BuildVisitor : public layout::FollowsConditions {
       raise_value_error(where(name) + plural(a.size(), "value", "values") + " given, but " + asked);
     }
     keep_.push_back(a);
+    note_source(a);
     values = Array<T>::view(reinterpret_cast<const std::byte*>(a.data()), static_cast<size_t>(n));
   }
 
@@ -480,10 +552,20 @@ class BuildVisitor : public layout::FollowsConditions {
     built.reserve(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
       const py::object item = given[static_cast<size_t>(i)];
+      if (py::isinstance<py::tuple>(item)) {
+        // (loaded model, index): a record of a loaded file as it stands there.
+        const py::tuple pair = item.cast<py::tuple>();
+        if (pair.size() != 2 || !py::isinstance<MappedModel>(pair[0])) raise_type_error(where(attribute) + "expected records");
+        MappedModel& mapped = pair[0].cast<MappedModel&>();
+        built.push_back(file_record<R>(mapped, pair[1].cast<size_t>()));
+        keep_.push_back(pair[0]);
+        add_source(&mapped);
+        continue;
+      }
       if (!py::isinstance<py::dict>(item)) raise_type_error(where(attribute) + "expected records");
       R record{};
       BuildVisitor inner(item.cast<py::dict>(),
-                         prefix_ + list.record + " " + std::to_string(i + 1) + ": ", keep_);
+                         prefix_ + list.record + " " + std::to_string(i + 1) + ": ", keep_, sources_);
       layout::describe(inner, record);
       inner.check_unused();
       built.push_back(std::move(record));
@@ -510,6 +592,24 @@ class BuildVisitor : public layout::FollowsConditions {
   }
 
  private:
+  void add_source(MappedModel* mapped) {
+    if (std::find(sources_.begin(), sources_.end(), mapped) == sources_.end()) sources_.push_back(mapped);
+  }
+
+  // The loaded model an array views, if any (numpy keeps the object that owns
+  // a view's memory as its base).
+  void note_source(const py::array& a) {
+    py::object base = a.attr("base");
+    for (int depth = 0; depth < 8 && !base.is_none(); ++depth) {
+      if (py::isinstance<MappedModel>(base)) {
+        add_source(&base.cast<MappedModel&>());
+        return;
+      }
+      if (!py::isinstance<py::array>(base)) return;
+      base = base.attr("base");
+    }
+  }
+
   std::string where(const std::string& name) const { return prefix_ + name + ": "; }
 
   py::object field(const char* name) {
@@ -557,13 +657,24 @@ class BuildVisitor : public layout::FollowsConditions {
   py::dict in_;  // a reference of its own to the fields
   std::string prefix_;
   std::vector<py::object>& keep_;
+  std::vector<MappedModel*>& sources_;
   std::set<std::string> visited_;
   std::vector<std::pair<const int32_t*, std::string>> names_;  // the int32 scalars seen, for messages
 };
 
-// The Model that `fields` describe; its arrays view the numpy arrays in `keep`.
-void build_model(const py::dict& fields, Model& model, std::vector<py::object>& keep) {
-  BuildVisitor v(fields, "", keep);
+// Refuses a model whose values come from a loaded file that has changed or
+// been cut since it was loaded (its pages may read as zeros).
+void require_intact(const std::vector<MappedModel*>& sources) {
+  for (const MappedModel* mapped : sources) {
+    if (!model_file_intact(mapped->model)) raise_changed(*mapped);
+  }
+}
+
+// The Model that `fields` describe; its arrays view the numpy arrays in `keep`,
+// some of which may view loaded files (`sources`).
+void build_model(const py::dict& fields, Model& model, std::vector<py::object>& keep,
+                 std::vector<MappedModel*>& sources) {
+  BuildVisitor v(fields, "", keep, sources);
   layout::describe_model(v, model);
   v.check_unused();
   if (model.solver_type != 0 && model.solver_type != 1) {
@@ -593,8 +704,10 @@ std::pair<const uint8_t*, size_t> trailing_of(const py::dict& fields) {
 // before it is handed out: a model that mkdeck would not read is never given.
 std::vector<uint8_t> encode_fields(const py::dict& fields) {
   std::vector<py::object> keep;
+  std::vector<MappedModel*> sources;
   Model model;
-  build_model(fields, model, keep);
+  build_model(fields, model, keep, sources);
+  require_intact(sources);
   const auto [rest, rest_size] = trailing_of(fields);
   std::vector<uint8_t> bytes;
   LoadDiagnostic diag;
@@ -621,6 +734,7 @@ std::vector<uint8_t> encode_fields(const py::dict& fields) {
   }
   if (result == 0) raise_not_valid(diag);
   if (result != 1) throw std::bad_alloc();
+  require_intact(sources);  // not cut while it was encoded
   return bytes;
 }
 
@@ -652,14 +766,21 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
 // it in memory), that file is loaded by the converter's own loader, and only a
 // valid one is renamed over `path`, so that a model loaded from `path` keeps
 // viewing the old file and no reader sees half a file. Anything else (a
-// device, a pipe) is written directly from the checked image.
+// device, a pipe, the file standard output goes to) is written directly from
+// the checked image.
 void save(const py::dict& fields, const std::string& path) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  // The file standard output goes to (/dev/stdout) is written through its own
+  // descriptor, where it stands, never replaced by name.
+  struct stat out {};
+  const bool to_standard_output =
+      exists && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+  if (exists && (!S_ISREG(st.st_mode) || to_standard_output)) {
     const std::vector<uint8_t> bytes = encode_fields(fields);
     py::gil_scoped_release unlocked;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = to_standard_output ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)
+                                      : ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     const bool ok = fd >= 0 && write_all(fd, bytes.data(), bytes.size());
     const int error = errno;
     if (fd >= 0) ::close(fd);
@@ -671,8 +792,10 @@ void save(const py::dict& fields, const std::string& path) {
   }
 
   std::vector<py::object> keep;
+  std::vector<MappedModel*> sources;
   Model model;
-  build_model(fields, model, keep);
+  build_model(fields, model, keep, sources);
+  require_intact(sources);
   const auto [rest, rest_size] = trailing_of(fields);
   std::string temp;
   int error = 0;
@@ -715,11 +838,16 @@ void save(const py::dict& fields, const std::string& path) {
         const int loaded = load_model_diagnosed(temp.c_str(), again, &diag);
         if (loaded == 1) release_model(again);
         valid = loaded == 1 ? 1 : 0;
+        // Values read from a file cut while they were written are zeros.
+        bool intact = true;
+        for (const MappedModel* mapped : sources) intact = intact && model_file_intact(mapped->model);
+        if (!intact) valid = -2;
         if (valid == 1 && ::rename(temp.c_str(), path.c_str()) != 0) valid = -1, error = errno;
       }
       if (valid != 1) ::unlink(temp.c_str());
     }
   }
+  if (valid == -2) require_intact(sources);
   if (valid == 0) raise_not_valid(diag);
   if (valid != 1) raise_os_error(error, path);
 }
@@ -727,15 +855,49 @@ void save(const py::dict& fields, const std::string& path) {
 // ---------------------------------------------------------------------------
 // The tools
 
-// (status, standard output text, standard error text) of `binp check PATH`.
+// The mesh findings as {"inverted_solids": (count, [numbers]), ...}.
+py::dict quality_dict(const binp::MeshQuality& q) {
+  py::dict out;
+  auto put = [&](const char* name, const binp::MeshFinding& f) {
+    py::list first;
+    for (int64_t n : f.first) first.append(n);
+    out[name] = py::make_tuple(f.count, first);
+  };
+  put("inverted_solids", q.inverted_solids);
+  put("degenerate_solids", q.degenerate_solids);
+  put("degenerate_shells", q.degenerate_shells);
+  put("unused_nodes", q.unused_nodes);
+  return out;
+}
+
+// (status, standard output text, standard error text, mesh findings or None)
+// of `binp check PATH`; the findings of a file that converts.
 py::tuple check(const std::string& path) {
   std::ostringstream out, err;
   int status = 0;
+  binp::MeshQuality mesh;
   {
     py::gil_scoped_release unlocked;
-    status = binp::run_check(path, out, err);
+    MappedModel loaded;
+    binp::load_for_tool(path, loaded.model, loaded.report);
+    status = binp::write_check(path, loaded.model, loaded.report, &mesh, out, err);
   }
-  return py::make_tuple(status, out.str(), err.str());
+  const py::object findings = status == binp::kExitFailure ? py::object(py::none()) : py::object(quality_dict(mesh));
+  return py::make_tuple(status, out.str(), err.str(), findings);
+}
+
+// The mesh findings of a model given as fields.
+py::dict mesh_quality(const py::dict& fields) {
+  std::vector<py::object> keep;
+  std::vector<MappedModel*> sources;
+  Model model;
+  build_model(fields, model, keep, sources);
+  binp::MeshQuality q;
+  {
+    py::gil_scoped_release unlocked;
+    q = binp::mesh_quality(model);
+  }
+  return quality_dict(q);
 }
 
 py::list warnings(const MappedModel& mapped) {
@@ -892,6 +1054,9 @@ PYBIND11_MODULE(_binp, module) {
   module.def("encode", &encode, py::arg("fields"));
   module.def("save", &save, py::arg("fields"), py::arg("path"));
   module.def("check", &check, py::arg("path"));
+  module.def("mesh_quality", &mesh_quality, py::arg("fields"));
+  module.def("record", &record, py::arg("mapped"), py::arg("list"), py::arg("index"),
+             "The fields of one record of a loaded model, its arrays viewing the file.");
   module.def("surface", &surface, py::arg("node_count"), py::arg("solid_nodes"));
   module.def("pressure_faces", &pressure_faces, py::arg("item_node"), py::arg("face_nodes"));
   module.def("convert", &convert, py::arg("args"));

@@ -13,6 +13,11 @@ for extra in "$@"; do
           ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev) ;;
     json) [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev) ;;
     vtk) /usr/bin/python3 -c 'import vtk' >/dev/null 2>&1 || need+=(python3-vtk9) ;;
+    # man, to render the man pages in their test.
+    man) command -v man >/dev/null 2>&1 || need+=(man-db) ;;
+    # The Debian package: cpack's DEB generator finds the package's library
+    # dependencies with dpkg-shlibdeps.
+    package) command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev) ;;
     # The Python module: pybind11 and Debian's python3 with numpy, meshio,
     # gmsh and pytest (the module and its tests use /usr/bin/python3).
     python) [ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)

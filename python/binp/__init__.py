@@ -4,8 +4,9 @@ Reads and writes model files with mkdeck's own loader and writer:
 
     model = binp.load("EXEC.BINP")     # arrays view the mapped file (no copy)
     model.node_xyz                      # (nNodes, 3) float32, read-only
-    model.load_steps[2].item_node       # records with arrays of their own
+    model.load_steps[2].item_node       # records, made as they are used
     model.save("copy.BINP")             # the same bytes again
+    binp.check("EXEC.BINP").mesh        # binp check's findings, the mesh's as data
 
     model = binp.Model(solver_type=1, node_xyz=xyz, solid_nodes=tets)
     model.load_steps = [binp.LoadStep.pressure(top_nodes, 1.5)]
@@ -15,7 +16,9 @@ Reads and writes model files with mkdeck's own loader and writer:
 Every field of the model file is an attribute under its name in the file
 layout (header counts and control values as ints and floats, fixed groups of
 control values and every array as numpy arrays shaped by their meaning, lists
-of records as lists of LoadStep, Link, ElementGroup, TrussTable and Body).
+of records as lists of LoadStep, Link, ElementGroup, TrussTable and Body). Node
+and element references are 0-based, as in the file; the deck prints them plus
+1.
 
 Counts follow the arrays: a count is brought in step with the arrays and lists
 it sizes when the model is saved (or update_counts() is called); a count set by
@@ -26,19 +29,40 @@ integer fields take integer arrays whose values fit in int32, real fields take
 any real or integer array (rounded to the file's precision).
 
 A file that mkdeck rejects raises ModelFileError (a ValueError) with binp
-check's diagnosis; a field of the wrong shape or type raises ValueError or
-TypeError naming it.
+check's diagnosis, and so does saving a loaded model whose file changed or was
+cut since it was loaded; a field of the wrong shape or type raises ValueError
+or TypeError naming it.
 """
 
+import collections.abc
 import os
+import sys
 
-import numpy as np
+from . import _version
 
-from . import _binp
+__version__ = _version.version
+
+
+def _import_failed(error):
+    """The ImportError of a module built for another interpreter, saying so."""
+    here = ".".join(str(v) for v in sys.version_info[:2])
+    return ImportError(
+        f"binp was built for {_version.python} (Python {_version.python_version}, with Debian's numpy); "
+        f"this is {sys.executable or 'an unknown interpreter'} (Python {here}): run it with {_version.python} "
+        f"({type(error).__name__}: {error})")
+
+
+try:
+    import numpy as np
+
+    from . import _binp
+except ImportError as _error:
+    raise _import_failed(_error) from None
 
 __all__ = [
     "ModelFileError", "Model", "LoadStep", "Link", "ElementGroup", "TrussTable", "Body",
-    "load", "check", "CheckResult", "surface", "pressure_faces", "convert", "to_meshio", "from_meshio",
+    "load", "check", "CheckResult", "MeshQuality", "mesh_quality", "surface", "pressure_faces", "convert",
+    "to_meshio", "from_meshio", "__version__",
 ]
 
 
@@ -305,7 +329,10 @@ class _Fields:
         for field in self._layout.values():
             if field.kind == "records":
                 record_class = _RECORDS[field.record]
-                for record in getattr(self, field.name):
+                records = getattr(self, field.name)
+                # Records of a loaded file not made yet are as the file holds them.
+                made = records.made() if isinstance(records, _FileRecords) else records
+                for record in made:
                     if not isinstance(record, record_class):
                         raise TypeError(f"{self._label}{field.name}: expected {record_class.__name__} records, "
                                         f"got {type(record).__name__}")
@@ -317,7 +344,11 @@ class _Fields:
         out = {}
         for field in self._layout.values():
             if field.kind == "records":
-                out[field.name] = [record._fields() for record in getattr(self, field.name)]
+                records = getattr(self, field.name)
+                if isinstance(records, _FileRecords):
+                    out[field.name] = records._encoding()
+                else:
+                    out[field.name] = [record._fields() for record in records]
             elif field.kind == "array":
                 out[field.name] = self.__dict__.get(field.name)
             else:
@@ -443,6 +474,119 @@ _RECORDS = {"LoadStep": LoadStep, "Link": Link, "ElementGroup": ElementGroup, "T
             "Body": Body}
 
 
+class _FileRecords(collections.abc.MutableSequence):
+    """The records of a list of a loaded file (load_steps, links, ...), each
+    made when it is first used: a record not asked for takes no memory, and
+    is saved again straight from the file. Otherwise a list: records can be
+    set, inserted and removed (LoadStep, ..., or dicts of their fields)."""
+
+    def __init__(self, mapped, name, record_class, count):
+        self._mapped = mapped
+        self._name = name
+        self._class = record_class
+        self._count = count
+        self._made = {}  # position -> record, for the records made or set
+        self._origin = None  # file index of each position; None: position i is record i
+
+    def __len__(self):
+        return len(self._origin) if self._origin is not None else self._count
+
+    def _index(self, i):
+        n = len(self)
+        if not isinstance(i, (int, np.integer)) or isinstance(i, bool):
+            raise TypeError(f"{self._name} indices must be integers or slices, not {type(i).__name__}")
+        i = int(i)
+        if i < 0:
+            i += n
+        if not 0 <= i < n:
+            raise IndexError(f"{self._name} index out of range")
+        return i
+
+    def __getitem__(self, i):
+        if isinstance(i, slice):
+            return [self[k] for k in range(*i.indices(len(self)))]
+        i = self._index(i)
+        record = self._made.get(i)
+        if record is None:
+            origin = i if self._origin is None else self._origin[i]
+            record = self._class._from_fields(_binp.record(self._mapped, self._name, origin))
+            self._made[i] = record
+        return record
+
+    def _checked(self, value):
+        if isinstance(value, dict):
+            value = self._class(**value)
+        if not isinstance(value, self._class):
+            raise TypeError(f"{self._name}: expected {self._class.__name__} records, got {type(value).__name__}")
+        return value
+
+    def _positions(self):
+        """Positions become explicit before the list changes shape."""
+        if self._origin is None:
+            self._origin = list(range(self._count))
+
+    def __setitem__(self, i, value):
+        if isinstance(i, slice):
+            start, stop, step = i.indices(len(self))
+            values = [self._checked(v) for v in value]
+            if step == 1:
+                del self[start:max(start, stop)]
+                for k, v in enumerate(values):
+                    self.insert(start + k, v)
+                return
+            positions = range(start, stop, step)
+            if len(positions) != len(values):
+                raise ValueError(f"attempt to assign sequence of size {len(values)} to extended slice of size "
+                                 f"{len(positions)}")
+            self._made.update(zip(positions, values))
+            return
+        self._made[self._index(i)] = self._checked(value)
+
+    def __delitem__(self, i):
+        if isinstance(i, slice):
+            for k in sorted(range(*i.indices(len(self))), reverse=True):
+                del self[k]
+            return
+        i = self._index(i)
+        self._positions()
+        del self._origin[i]
+        self._made = {(k if k < i else k - 1): r for k, r in self._made.items() if k != i}
+
+    def insert(self, i, value):
+        value = self._checked(value)
+        n = len(self)
+        i = max(0, min(n, i + n if i < 0 else i))
+        self._positions()
+        self._origin.insert(i, None)
+        self._made = {(k if k < i else k + 1): r for k, r in self._made.items()}
+        self._made[i] = value
+
+    def made(self):
+        """The records made or set so far."""
+        return list(self._made.values())
+
+    def _encoding(self):
+        """The records for the encoder: the fields of each record made, and
+        (loaded model, file index) for each one that is as the file holds it."""
+        out = []
+        for i in range(len(self)):
+            record = self._made.get(i)
+            if record is not None:
+                out.append(record._fields())
+            else:
+                out.append((self._mapped, i if self._origin is None else self._origin[i]))
+        return out
+
+    def __eq__(self, other):
+        if isinstance(other, (list, tuple, _FileRecords)):
+            return len(self) == len(other) and all(a == b for a, b in zip(self, other))
+        return NotImplemented
+
+    def __repr__(self):
+        made = len(self._made)
+        return f"<{self._name}: {len(self)} {self._class.__name__} records of a loaded file, {made} made>"
+
+
 class Model(_Fields):
     """A model file's contents. Build one with Model(field=value, ...), or load
     one with binp.load(path); write it with save(path)."""
@@ -452,6 +596,7 @@ class Model(_Fields):
 
     def __init__(self, **values):
         object.__setattr__(self, "_mapped", None)
+        object.__setattr__(self, "_mapped_path", "")
         object.__setattr__(self, "_trailing", _frozen(np.zeros(0, np.uint8)))
         body = {n for n, f in self._layout.items() if f.block == "body_block"} - {"body_flag"}
         wants_body = "body_flag" not in values and any(n in values for n in body)
@@ -504,8 +649,17 @@ class Model(_Fields):
         range, nRubb outside 0..nSolid, ...); [] for a model built in memory."""
         return [] if self._mapped is None else list(self._mapped.warnings())
 
+    def _require_intact(self):
+        if not self.intact:
+            error = ModelFileError(f"{self._mapped_path}: changed or cut since it was loaded: "
+                                   "the model is not intact")
+            error.path, error.reason = self._mapped_path, "changed since it was loaded"
+            raise error
+
     def to_bytes(self):
-        """The model file's bytes."""
+        """The model file's bytes. A loaded model whose file changed or was cut
+        since (intact is False) raises ModelFileError."""
+        self._require_intact()
         fields = self._fields()
         fields["trailing_bytes"] = self._trailing
         return _binp.encode(fields)
@@ -513,7 +667,9 @@ class Model(_Fields):
     def save(self, path):
         """Writes the model file to `path` (replacing the file as a whole). The
         bytes are checked by mkdeck's loader first; a model it would reject is
-        not written."""
+        not written, nor is a loaded model whose file changed or was cut since
+        it was loaded (intact is False): both raise ModelFileError."""
+        self._require_intact()
         fields = self._fields()
         fields["trailing_bytes"] = self._trailing
         _binp.save(fields, os.fspath(path))
@@ -527,26 +683,76 @@ class Model(_Fields):
 
 def load(path):
     """Loads a model file with mkdeck's loader. Every array views the mapped
-    file (read-only, no copy); the mapping lives as long as any of them. A file
-    that mkdeck rejects raises ModelFileError."""
-    fields, mapped, _used, _trailing = _binp.load(os.fspath(path))
+    file (read-only, no copy); the mapping lives as long as any of them. The
+    records (load_steps, links, groups, truss_tables, bodies) are made as they
+    are used. A file that mkdeck rejects raises ModelFileError."""
+    path = os.fspath(path)
+    fields, mapped, _used, _trailing = _binp.load(path)
     trailing = fields.pop("trailing_bytes")
+    # The lists the file holds, by their lengths.
+    lists = {name: fields.pop(name) for name, field in Model._layout.items()
+             if field.kind == "records" and name in fields}
     model = Model._from_fields(fields)
+    for name, count in lists.items():
+        records = _FileRecords(mapped, name, _RECORDS[Model._layout[name].record], count)
+        object.__setattr__(model, name, records)
+        model._given.add(name)
     object.__setattr__(model, "_mapped", mapped)
+    object.__setattr__(model, "_mapped_path", path)
     object.__setattr__(model, "_trailing", trailing)
     return model
 
 
+class MeshQuality:
+    """The mesh findings of binp check, as data. Each is a Finding (count,
+    first): how many, and the first few by their 1-based numbers (solids and
+    shells in file order, nodes as the deck numbers them).
+
+    inverted_solids    negative volume in the deck's node order a, b, c, d:
+                       (b - a) x (c - a) . (d - a) < 0
+    degenerate_solids  a repeated node, or zero volume (to twelve digits)
+    degenerate_shells  a repeated node
+    unused_nodes       nodes that no element uses
+
+    With a positive volume the right-hand normal of a boundary triangle (and
+    so of a PRESS face) points into its solid."""
+
+    Finding = collections.namedtuple("Finding", "count first")
+    names = ("inverted_solids", "degenerate_solids", "degenerate_shells", "unused_nodes")
+
+    def __init__(self, findings):
+        for name in self.names:
+            count, first = findings[name]
+            setattr(self, name, self.Finding(int(count), list(first)))
+
+    @property
+    def clean(self):
+        """True when nothing was found."""
+        return all(getattr(self, name).count == 0 for name in self.names)
+
+    def __repr__(self):
+        found = ", ".join(f"{n}={getattr(self, n).count}" for n in self.names)
+        return f"MeshQuality({found})"
+
+
+def mesh_quality(model):
+    """The mesh findings (MeshQuality) of a model, loaded or built in memory."""
+    return MeshQuality(_binp.mesh_quality(model._fields()))
+
+
 class CheckResult:
     """What `binp check PATH` says: `status` (0 valid, 1 valid with warnings,
-    2 invalid), `text` (its standard output), `lines` and `warnings`."""
+    2 invalid), `text` (its standard output), `lines` and `warnings`; `mesh`,
+    the mesh findings of a file that converts as a MeshQuality (None for a
+    file mkdeck rejects)."""
 
-    def __init__(self, status, text, error_text):
+    def __init__(self, status, text, error_text, mesh=None):
         self.status = status
         self.text = text
         self.error_text = error_text
         self.lines = text.splitlines()
         self.warnings = [line[len("warning: "):] for line in self.lines if line.startswith("warning: ")]
+        self.mesh = None if mesh is None else MeshQuality(mesh)
 
     @property
     def valid(self):
@@ -558,8 +764,8 @@ class CheckResult:
 
 def check(path):
     """The verdict and messages of `binp check PATH`."""
-    status, text, error_text = _binp.check(os.fspath(path))
-    return CheckResult(status, text, error_text)
+    status, text, error_text, mesh = _binp.check(os.fspath(path))
+    return CheckResult(status, text, error_text, mesh)
 
 
 def _solid_nodes_of(model):

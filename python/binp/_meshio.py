@@ -18,9 +18,10 @@ DEFAULT_CONTROLS = {
     "prpl2_i": 5, "restart_flag": 0,
 }
 
-# The KUKAN pairs (value, step count) unless given: one interval up to 1.0 in
-# 10 steps.
-DEFAULT_KUKAN = ((1.0, 10),)
+# The KUKAN pairs (value, step count) unless given: the start point (0, 0) and
+# one interval up to 1.0 in 10 steps. The deck's KUKAN cards hold the pairs
+# after the first, so a model needs two pairs at least for one KUKAN card.
+DEFAULT_KUKAN = ((0.0, 0), (1.0, 10))
 
 # The table (point_a, point_b) of the load steps that from_meshio makes: a
 # ramp from 0 to 1.
@@ -149,7 +150,8 @@ def from_meshio(mesh, dialect="V2", *, shells=False, solid=None, shell=None, n_r
         has them (a mesh of to_meshio).
     n_rubber: how many of the last solids are rubber (nRubb).
     controls: control values by name; not given: DEFAULT_CONTROLS.
-    kukan: the KUKAN pairs (value, step count); DEFAULT_KUKAN when not given.
+    kukan: the KUKAN pairs (value, step count), the first of them the start
+        point; DEFAULT_KUKAN ((0, 0), (1.0, 10)) when not given.
     pressure: {set name: value}, one pressure step (kind 2) per entry on the
         nodes of that point set or cell set, in order.
     displacement: {set name: values}, one prescribed displacement step (kind 1)

@@ -31,6 +31,8 @@ def test_the_cylinder_example_converts_with_its_pressure_on_the_top(tmp_path):
     assert len(cards(deck, b"NODE ")) == model.nNodes
     assert len(cards(deck, b"SOLID")) == model.nSolid > 0
     assert model.solver_type == 1 and len(model.load_steps) == 2
+    # from_meshio's KUKAN pairs, the start point and one interval: one card.
+    assert [card[:30] for card in cards(deck, b"KUKAN")] == ["KUKAN  0.1000000E+01        10"]
 
     # Every PRESS card is a triangle of the top face, and every triangle of
     # the top face has one.

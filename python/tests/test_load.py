@@ -199,4 +199,97 @@ def test_warnings_are_those_of_binp_check(tmp_path, model_path):
     m.save(path)
     loaded = binp.load(path)
     assert loaded.warnings == binp.check(path).warnings
-    assert len(loaded.warnings) == 2
+    # nRubb, the node index, no KUKAN card, control values all zero.
+    assert len(loaded.warnings) == 4
+
+
+def many_empty_steps(count):
+    """The bytes of the smallest file with `count` load steps of no points and
+    no items (12 bytes each)."""
+    smallest = binp.Model().to_bytes()
+    at = 264  # nLoadStep: after the header, the control block, nTrussTable, reserved_real and nKukan
+    assert smallest[at:at + 4] == b"\0\0\0\0" and len(smallest) == 280
+    return smallest[:at] + count.to_bytes(4, "little") + bytes(12 * count) + smallest[at + 4:]
+
+
+def test_records_are_made_as_they_are_used(tmp_path):
+    path = tmp_path / "steps.binp"
+    original = many_empty_steps(200_000)
+    path.write_bytes(original)
+    before = anonymous_kib()
+    m = binp.load(path)
+    steps = m.load_steps
+    assert len(steps) == 200_000 and m.nLoadStep == 200_000
+    assert steps[150_000].kind == 0 and steps[-1].nItem == 0
+    assert len(steps.made()) == 2
+    # Saved again straight from the file: no record made for it, the same bytes.
+    m.save(tmp_path / "again.binp")
+    assert read_bytes(tmp_path / "again.binp") == original
+    assert len(steps.made()) == 2
+    # (It was 774 MB when every record was made at the load.)
+    assert anonymous_kib() - before < 64 * 1024
+
+
+def test_a_list_of_file_records_behaves_as_a_list(tmp_path, model_path):
+    path = model_path("sample_v2")
+
+    def edit(steps):
+        steps.insert(1, binp.LoadStep.pressure([0, 1, 2], 2.0))
+        del steps[3]
+        steps[0] = dict(kind=1, item_node=[5], item_val1=[1], item_val2=[2], item_val3=[3], item_val4=[0],
+                        item_val5=[0], item_val6=[0])
+        steps.append(binp.LoadStep.force([7], [[1, 2, 3, 4, 5, 6]]))
+        steps[-2:-1] = []
+        return steps
+
+    lazy = binp.load(path)
+    edit(lazy.load_steps)
+    assert len(lazy.load_steps.made()) == 3
+    lazy.save(tmp_path / "lazy.binp")
+    eager = binp.load(path)
+    eager.load_steps = edit(list(eager.load_steps))
+    eager.save(tmp_path / "eager.binp")
+    assert read_bytes(tmp_path / "lazy.binp") == read_bytes(tmp_path / "eager.binp")
+    assert [s.kind for s in binp.load(tmp_path / "lazy.binp").load_steps] == [1, 2, 1, 0]
+    with pytest.raises(TypeError, match="load_steps: expected LoadStep records"):
+        lazy.load_steps.append(binp.Link())
+    with pytest.raises(IndexError):
+        lazy.load_steps[4]
+
+
+def test_a_model_whose_file_was_cut_is_not_saved(tmp_path, model_path):
+    path = tmp_path / "cut.binp"
+    shutil.copy(model_path("box_v2_30"), path)
+    m = binp.load(path)
+    reused = binp.Model(solver_type=1, node_xyz=m.node_xyz)  # an array that views the file
+    with open(path, "r+b") as f:
+        f.truncate(4096)
+    assert float(np.abs(m.solid_prop12).sum()) == 0.0  # read as zeros past the new end
+    assert not m.intact
+    for save in (lambda: m.save(tmp_path / "copy.binp"), m.to_bytes, lambda: reused.save(tmp_path / "copy.binp")):
+        with pytest.raises(binp.ModelFileError, match="changed or cut since it was loaded") as error:
+            save()
+        assert error.value.path == str(path)
+        assert not (tmp_path / "copy.binp").exists()
+    with pytest.raises(binp.ModelFileError, match="changed or cut"):
+        m.load_steps[0]  # a record read from the cut file
+
+
+def test_a_stream_that_is_no_model_fails_at_its_first_bytes():
+    with pytest.raises(binp.ModelFileError) as error:
+        binp.load("/dev/zero")
+    assert (error.value.offset, error.value.field, error.value.reason) == (0, "magic", "bad magic")
+
+
+def test_save_into_standard_output_a_pipe_or_a_file(tmp_path, model_path):
+    import sys
+    path = model_path("sample_v2")
+    script = f"import binp; binp.load({path!r}).save('/dev/stdout')"
+    piped = subprocess.run([sys.executable, "-c", script], capture_output=True, env=dict(os.environ))
+    assert piped.returncode == 0, piped.stderr
+    assert piped.stdout == read_bytes(path)
+    with open(tmp_path / "out.binp", "wb") as out:
+        to_file = subprocess.run([sys.executable, "-c", script], stdout=out, stderr=subprocess.PIPE,
+                                 env=dict(os.environ))
+    assert to_file.returncode == 0, to_file.stderr
+    assert read_bytes(tmp_path / "out.binp") == read_bytes(path)

@@ -61,7 +61,7 @@ def test_the_mesh_writes_and_reads_as_vtu(tmp_path, model_path):
 
 def two_tets():
     points = np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1], [1, 1, 1]], dtype=np.float64)
-    cells = [("tetra", np.array([[0, 1, 2, 3], [1, 2, 4, 3]])), ("triangle", np.array([[1, 2, 4], [0, 1, 2]])),
+    cells = [("tetra", np.array([[0, 1, 2, 3], [1, 2, 3, 4]])), ("triangle", np.array([[1, 2, 4], [0, 1, 2]])),
              ("vertex", np.array([[4]]))]
     return meshio.Mesh(points, cells, point_sets={"tip": np.array([4])},
                        cell_sets={"roof": [np.array([], int), np.array([0]), np.array([], int)]})
@@ -82,7 +82,8 @@ def test_from_meshio_makes_a_valid_model(tmp_path):
     assert (held.kind, held.item_node.tolist(), held.item_val1.tolist()) == (1, [4], [0.5])
     assert pressure.point_a.tolist() == [0.0, 1.0]
     assert loaded.cntr2_i4 == binp._meshio.DEFAULT_CONTROLS["cntr2_i4"]
-    assert (loaded.nKukan, loaded.kukan_value.tolist(), loaded.kukan_step.tolist()) == (1, [1.0], [10])
+    # The start point and one interval: one KUKAN card.
+    assert (loaded.nKukan, loaded.kukan_value.tolist(), loaded.kukan_step.tolist()) == (2, [0.0, 1.0], [0, 10])
     assert binp.convert(path, tmp_path / "d.inp")[0] == 0
 
 

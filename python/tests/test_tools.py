@@ -99,3 +99,47 @@ def test_convert_failures(tmp_path, model_path):
     done = run_mkdeck(bad, tmp_path / "d2.inp")
     assert status == -1 and log == done.stderr.decode()
     assert "FUNC [write_solv2] failed" in log
+
+
+def test_one_version_for_the_module_and_both_programs():
+    import subprocess
+    from conftest import BINP, MKDECK
+    versions = {subprocess.run([program, "--version"], capture_output=True, text=True).stdout.split()[1]
+                for program in (MKDECK, BINP)}
+    assert versions == {binp.__version__}
+    assert binp.__version__.count(".") == 2
+
+
+def test_check_gives_the_mesh_findings_as_data(tmp_path):
+    xyz = [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1], [1, 1, 1], [5, 5, 5]]
+    # Solid 2 is inverted, solid 3 repeats a node, node 6 is used by nothing.
+    m = binp.Model(solver_type=1, node_xyz=xyz, solid_nodes=[[0, 1, 2, 3], [1, 3, 2, 4], [0, 1, 1, 3]],
+                   kukan_value=[0, 1], kukan_step=[0, 10], cntrl_i3=1)
+    findings = {"inverted_solids": (1, [2]), "degenerate_solids": (1, [3]), "degenerate_shells": (0, []),
+                "unused_nodes": (1, [6])}
+    in_memory = binp.mesh_quality(m)
+    assert {n: tuple(getattr(in_memory, n)) for n in in_memory.names} == findings
+    assert not in_memory.clean
+    m.save(tmp_path / "m.binp")
+    result = binp.check(tmp_path / "m.binp")
+    assert result.status == 1
+    assert {n: tuple(getattr(result.mesh, n)) for n in result.mesh.names} == findings
+    assert result.warnings == [
+        "solid_nodes: 1 inverted solid, negative volume in the node order (solid 2)",
+        "solid_nodes: 1 degenerate solid, zero volume or a repeated node (solid 3)",
+        "node_xyz: 1 node that no element uses (node 6)",
+    ]
+    assert binp.check(tmp_path / "missing.binp").mesh is None
+    assert binp.mesh_quality(binp.load(tmp_path / "m.binp")).inverted_solids.first == [2]
+
+
+def test_an_import_that_cannot_work_says_which_interpreter_to_use():
+    import subprocess
+    import sys
+    # numpy missing, as under an interpreter without Debian's numpy.
+    done = subprocess.run([sys.executable, "-c", "import sys; sys.modules['numpy'] = None; import binp"],
+                          capture_output=True, text=True, env=dict(os.environ))
+    assert done.returncode != 0
+    message = done.stderr.strip().splitlines()[-1]
+    assert message.startswith("ImportError: binp was built for /usr/bin/python3 (Python 3.")
+    assert "run it with /usr/bin/python3" in message

@@ -356,3 +356,82 @@ TEST(BinpDumpBuild, DumpNotesTrailingBytesItLeavesOut) {
 
 }  // namespace
 }  // namespace mkdeck::binp::test
+
+namespace mkdeck::binp::test {
+namespace {
+
+std::string nested(size_t depth, bool arrays) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += arrays ? "[" : "{\"a\":";
+  text += "1";
+  for (size_t i = 0; i < depth; ++i) text += arrays ? "]" : "}";
+  return text;
+}
+
+// Values under an unknown field are skipped, but not to any depth: nesting
+// deeper than 256 levels (the document's own object counted) is an error named
+// by where the value starts, found with memory that does not grow with the
+// depth squared (each level used to keep its own copy of the whole path).
+TEST(BinpDumpBuild, DeepNestingIsAnErrorAtAFixedDepth) {
+  TempDir dir;
+  const struct {
+    size_t depth;  // of the value under header.x
+    bool arrays;
+    std::string error;
+  } cases[] = {
+      {254, true, "header: unknown field \"x\""},  // 256 levels in all
+      {255, true, "header.x: nested deeper than 256 levels"},
+      {254, false, "header: unknown field \"x\""},
+      {255, false, "header.x: nested deeper than 256 levels"},
+      {40000, true, "header.x: nested deeper than 256 levels"},
+      {40000, false, "header.x: nested deeper than 256 levels"},
+  };
+  for (const auto& c : cases) {
+    write_file(dir.file("deep.json"), "{\"header\": {\"x\": " + nested(c.depth, c.arrays) + "}}");
+    const BinpRun run = binp({"build", dir.file("deep.json"), dir.file("deep.binp")});
+    EXPECT_EQ(run.status, 2) << c.depth;
+    EXPECT_EQ(run.err, "binp: " + dir.file("deep.json") + ": " + c.error + "\n") << c.depth;
+  }
+  const long growth = child_peak_growth_kb([&] {
+    std::ostringstream out, err;
+    return run_build(dir.file("deep.json"), dir.file("deep.binp"), out, err) == 2;
+  });
+  ASSERT_GE(growth, 0);
+  EXPECT_LT(growth, 16 * 1024) << "kB for 160 kB of JSON nested 40000 deep";
+}
+
+// Keys are shown in messages cut to their first 60 bytes (never inside a
+// character) with "...", control characters escaped; the check of duplicates
+// still compares them whole.
+TEST(BinpDumpBuild, LongKeysAreCutInMessages) {
+  TempDir dir;
+  const std::string huge(8 << 20, 'k');
+  const std::string shown = std::string(60, 'k') + "...";
+  std::string accented;  // 2-byte characters: a cut at byte 60 falls inside one
+  for (int i = 0; i < 40; ++i) accented += "\xc3\xa9";
+  const struct {
+    const char* name;
+    std::string json;
+    std::string error;
+  } cases[] = {
+      {"unknown", "{\"header\": {\"" + huge + "\": 1}}", "header: unknown field \"" + shown + "\""},
+      {"duplicate", "{\"header\": {\"" + huge + "\": 1, \"" + huge + "\": 2}}",
+       "header: duplicate field \"" + shown + "\""},
+      {"duplicate when skipped", "{\"header\": {\"x\": {\"" + huge + "\": 1, \"" + huge + "\": 2}}}",
+       "header.x: duplicate field \"" + shown + "\""},
+      {"differing after the cut", "{\"header\": {\"x\": {\"" + huge + "a\": 1, \"" + huge + "b\": [{}, {}, {\"y\": 1, \"y\": 2}]}}}",
+       "header.x." + shown + "[2]: duplicate field \"y\""},
+      {"characters kept whole", "{\"header\": {\"" + accented + "\": 1}}",
+       "header: unknown field \"" + accented.substr(0, 60) + "...\""},
+      {"control characters", "{\"header\": {\"a\\u0001b\\nc\": 1}}", "header: unknown field \"a\\u0001b\\u000ac\""},
+  };
+  for (const auto& c : cases) {
+    write_file(dir.file("keys.json"), c.json);
+    const BinpRun run = binp({"build", dir.file("keys.json"), dir.file("keys.binp")});
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.err, "binp: " + dir.file("keys.json") + ": " + c.error + "\n") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace mkdeck::binp::test

@@ -15,6 +15,7 @@
 #include "support/model_fixtures.h"
 #include "support/test_support.h"
 #include "tools/binp/binp.h"
+#include "tools/binp/written_file.h"
 #include "tools/box_model.h"
 
 namespace mkdeck::binp::test {
@@ -149,6 +150,82 @@ TEST(BinpOutput, FilesAppearWithTheirPermissions) {
   EXPECT_EQ(run.err, "binp: cannot open " + dir.file("missing/x.binp") + " for writing\n");
   run = binp({"vtk", model, "/dev/null"});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+}  // namespace
+}  // namespace mkdeck::binp::test
+
+namespace mkdeck::binp::test {
+namespace {
+
+// What binp writes is never read back: build and vtk write into pipes, FIFOs
+// and devices, and their "wrote" line goes to standard error when the data
+// goes to standard output. Each command runs under a time limit, so that a
+// command that waits for its own output fails instead of hanging (a pipeline
+// fails when its first command does).
+TEST(BinpOutput, BuildAndVtkWriteIntoPipesFifosAndDevices) {
+  TempDir dir;
+  const std::string model = write_model(dir, "m.binp", mkdeck::test::sample_v2_model());
+  const std::string bytes = read_file(model);
+  const std::string dump = binp({"dump", model}).out;
+  write_file(dir.file("m.json"), dump);
+  // The same with load step 1 of kind 4, which the loader refuses.
+  Model damaged = mkdeck::test::sample_v2_model();
+  damaged.load_steps.edit()[0].kind = 4;
+  std::string kind4 = dump;
+  const size_t kind = kind4.find("\"kind\": 0");
+  ASSERT_NE(kind, std::string::npos);
+  kind4.replace(kind, 9, "\"kind\": 4");
+  write_file(dir.file("kind4.json"), kind4);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const std::string binp_program = quote(BINP_BINARY);
+  const std::string json = quote(dir.file("m.json"));
+  const std::string built = dir.file("built");
+  const struct {
+    const char* name;
+    std::string command;  // run in dir; standard error into err
+    int status;
+    std::string out;      // what the command writes on standard output
+    std::string err;
+    bool model_in_built;  // built holds the model file
+  } cases[] = {
+      {"pipe", binp_program + " build " + json + " /dev/stdout | cat > " + quote(built), 0, "",
+       "wrote /dev/stdout (" + std::to_string(bytes.size()) + " bytes)\n", true},
+      {"standard output a file", binp_program + " build " + json + " /dev/stdout > " + quote(built), 0, "",
+       "wrote /dev/stdout (" + std::to_string(bytes.size()) + " bytes)\n", true},
+      {"device", binp_program + " build " + json + " /dev/null", 0,
+       "wrote /dev/null (" + std::to_string(bytes.size()) + " bytes)\n", "", false},
+      {"fifo", "cat fifo > " + quote(built) + " & " + binp_program + " build " + json + " fifo; wait", 0,
+       "wrote fifo (" + std::to_string(bytes.size()) + " bytes)\n", "", true},
+      {"damaged into a pipe",
+       binp_program + " build " + quote(dir.file("kind4.json")) + " /dev/stdout | cat > " + quote(built), 1, "",
+       "binp: note: /dev/stdout is not a valid model file: byte " +
+           std::to_string(check_written_file(damaged).diag.offset) +
+           ", load step 1: kind: load step kind 4 is above 3\n",
+       false},
+      {"vtk into a pipe", binp_program + " vtk " + quote(model) + " /dev/stdout | cat > " + quote(built), 0, "",
+       "wrote /dev/stdout: 12 points, 18 elements, ", false},
+  };
+  for (const auto& c : cases) {
+    std::remove(built.c_str());
+    std::string out;
+    const int status = run_command(
+        "cd " + quote(dir.path()) + " && timeout 20 bash -o pipefail -c " + quote(c.command) + " 2>" +
+            quote(dir.file("err")),
+        out);
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(out, c.out) << c.name;
+    const std::string err = read_file(dir.file("err"));
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.name;
+    if (c.model_in_built) {
+      EXPECT_EQ(read_file(built), bytes) << c.name;
+    }
+  }
+  // The vtk file that went through the pipe is whole and holds no report.
+  const std::string vtu = read_file(built);
+  EXPECT_EQ(vtu.substr(0, 21), "<?xml version=\"1.0\"?>");
+  EXPECT_EQ(vtu.substr(vtu.size() - 11), "</VTKFile>\n");
+  EXPECT_EQ(vtu.find("wrote"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "convert/surface.h"
 #include "support/model_fixtures.h"
 #include "support/test_support.h"
+#include "tools/binp/check.h"
 
 namespace mkdeck::binp::test {
 namespace {
@@ -155,6 +157,115 @@ TEST(BinpVtk, TheSmallestFileGivesAnEmptyGrid) {
             0);
   EXPECT_EQ(read_back(python, dir, dir.file("min.vtu"), "pressure_step_1"),
             (std::vector<std::string>{"0", "0", "0", "0", "0", "0", "0", "-1", "0", "0", "0", "0"}));
+}
+
+}  // namespace
+}  // namespace mkdeck::binp::test
+
+namespace mkdeck::binp::test {
+namespace {
+
+// Prints the point data and field data of a .vtu, read with VTK's own reader,
+// as JSON: {"points": n, "point": {name: [components, values...]}, "field":
+// {name: [values...]}}.
+constexpr const char* kPointData = R"(import json, sys, vtk
+r = vtk.vtkXMLUnstructuredGridReader()
+r.SetFileName(sys.argv[1])
+r.Update()
+g = r.GetOutput()
+def values(a):
+    return [a.GetComponent(t, c) for t in range(a.GetNumberOfTuples()) for c in range(a.GetNumberOfComponents())]
+pd, fd = g.GetPointData(), g.GetFieldData()
+out = {"points": g.GetNumberOfPoints(), "scalars": pd.GetScalars().GetName() if pd.GetScalars() else "",
+       "point": {pd.GetArrayName(i): [pd.GetArray(i).GetNumberOfComponents()] + values(pd.GetArray(i))
+                 for i in range(pd.GetNumberOfArrays())},
+       "field": {fd.GetArrayName(i): values(fd.GetArray(i)) for i in range(fd.GetNumberOfArrays())}}
+print(json.dumps(out))
+)";
+
+// The point data binp vtk promises for `m`: node_number, and per load step
+// the nodes it names and its values by kind (forces and directional-force
+// magnitudes summed over the items of a node, a displacement the node's last
+// item's).
+nlohmann::json expected_point_data(const Model& m) {
+  const size_t n = static_cast<size_t>(m.nNodes);
+  nlohmann::json point = nlohmann::json::object(), field = nlohmann::json::object();
+  std::vector<double> numbers(n);
+  for (size_t i = 0; i < n; ++i) numbers[i] = static_cast<double>(i + 1);
+  point["node_number"] = numbers;
+  point["node_number"].insert(point["node_number"].begin(), 1);
+  int step_number = 0;
+  for (const LoadStep& s : m.load_steps) {
+    const std::string k = std::to_string(++step_number);
+    std::vector<double> named(n, 0), first(3 * n, 0), second(3 * n, 0), magnitude(n, 0);
+    std::vector<float> first32(3 * n, 0), second32(3 * n, 0), magnitude32(n, 0);
+    for (size_t i = 0; i < s.item_node.size(); ++i) {
+      const int32_t node = s.item_node[i];
+      if (node < 0 || node >= m.nNodes) continue;
+      const size_t at = static_cast<size_t>(node);
+      named[at] += 1;
+      for (int c = 0; c < 3; ++c) {
+        if (s.kind == 0) first32[3 * at + c] += item_value(s, c + 1, i), second32[3 * at + c] += item_value(s, c + 4, i);
+        if (s.kind == 1) first32[3 * at + c] = item_value(s, c + 1, i);
+      }
+      if (s.kind == 3) magnitude32[at] += item_value(s, 1, i);
+    }
+    auto with_components = [](int components, const auto& values) {
+      nlohmann::json a = nlohmann::json::array({components});
+      for (auto v : values) a.push_back(static_cast<double>(v));
+      return a;
+    };
+    point["nodes_step_" + k] = with_components(1, named);
+    if (s.kind == 0) {
+      point["force_step_" + k] = with_components(3, first32);
+      point["force_step_" + k + "_values_4_6"] = with_components(3, second32);
+    } else if (s.kind == 1) {
+      point["displacement_step_" + k] = with_components(3, first32);
+    } else if (s.kind == 3) {
+      point["dirfc_step_" + k] = with_components(1, magnitude32);
+      field["dir_step_" + k] = {static_cast<double>(s.dir[0]), static_cast<double>(s.dir[1])};
+    }
+  }
+  return {{"points", m.nNodes}, {"scalars", "node_number"}, {"point", point}, {"field", field}};
+}
+
+TEST(BinpVtk, PointDataShowEveryLoadAndTheDecksNodeNumbers) {
+  const std::string python = vtk_python();
+  if (python.empty()) GTEST_SKIP() << "no Python with the vtk module (Debian python3-vtk9)";
+  TempDir dir;
+  write_file(dir.file("point_data.py"), kPointData);
+  // The bundled V2 example (a force, a displacement, a pressure and a
+  // directional-force step), and the V2 sample with a force step that names a
+  // node twice and an item outside the node range.
+  Model example;
+  {
+    LoadReport report;
+    ASSERT_EQ(load_for_tool(std::string(MKDECK_SOURCE_DIR) + "/examples/EXEC.BINP", example, report), 1);
+  }
+  Model sample = mkdeck::test::sample_v2_model();
+  LoadStep twice = mkdeck::test::make_load_step(0, {{0, 0}, {1, 1}}, {4, 4, 7, 40});
+  for (size_t i = 0; i < 4; ++i) {
+    twice.item_val1.edit()[i] = 1.5f * static_cast<float>(i + 1);
+    twice.item_val5.edit()[i] = -0.25f;
+  }
+  mkdeck::test::add_load_step(sample, twice);
+  const struct {
+    const char* name;
+    const Model* model;
+  } cases[] = {{"example", &example}, {"sample", &sample}};
+  for (const auto& c : cases) {
+    const std::string path = write_model(dir, "m.binp", *c.model);
+    ASSERT_EQ(binp({"vtk", path, dir.file("m.vtu")}).status, 0) << c.name;
+    std::string out;
+    ASSERT_EQ(run_command(python + " " + dir.file("point_data.py") + " " + dir.file("m.vtu"), out), 0) << out;
+    EXPECT_EQ(nlohmann::json::parse(out), expected_point_data(*c.model)) << c.name;
+  }
+  // The example shows each kind it holds.
+  const nlohmann::json shown = expected_point_data(example)["point"];
+  for (const char* name : {"force_step_1", "displacement_step_2", "nodes_step_3", "dirfc_step_4"}) {
+    EXPECT_TRUE(shown.contains(name)) << name;
+  }
+  release_model(example);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   binp dump FILE           the whole model as JSON on standard output
 //   binp build JSON OUT      the model file that a JSON dump describes
 //   binp vtk FILE OUT.vtu    the mesh, surface and pressure loads for ParaView
+//   binp --help, binp CMD --help, binp help CMD, binp --version
 //
 // Exit status: 0 done; 1 done with warnings (check: valid with warnings; vtk:
 // cells left out); 2 usage error, invalid model file or failure.
@@ -17,6 +18,7 @@
 
 #include "model/model.h"
 #include "tools/binp/check.h"
+#include "tools/binp/mesh_quality.h"
 
 namespace mkdeck::binp {
 
@@ -28,9 +30,18 @@ inline constexpr int kExitFailure = 2;
 int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 void write_usage(std::ostream& out);
+// The help of one command (`binp CMD --help`); false for an unknown command.
+bool write_command_help(const std::string& command, std::ostream& out);
+// "binp VERSION".
+void write_version(std::ostream& out);
 
 int run_info(const std::string& path, std::ostream& out, std::ostream& err);
 int run_check(const std::string& path, std::ostream& out, std::ostream& err);
+// What run_check prints for `model` and `report`, the tool's load of `path`
+// (load_for_tool, whatever its result); `mesh`, when given, receives the mesh
+// findings of a file that converts.
+int write_check(const std::string& path, const Model& model, const LoadReport& report, MeshQuality* mesh,
+                std::ostream& out, std::ostream& err);
 int run_dump(const std::string& path, std::ostream& out, std::ostream& err);
 // JSON "-" reads standard input.
 int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err);

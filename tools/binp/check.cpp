@@ -1,59 +1,66 @@
 #include "tools/binp/check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <sys/types.h>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "convert/conversion_check.h"
+#include "convert/face_index.h"
 #include "convert/pipeline_common.h"
+#include "convert/surface.h"
 #include "driver/run_log.h"
+#include "model/layout.h"
 #include "model/load_diagnostic.h"
+#include "tools/binp/mesh_quality.h"
 #include "tools/binp/text.h"
 
 namespace mkdeck::binp {
 namespace {
 
-// The int32 stored at `offset` in the file, to name the value that a count
-// check rejected; false when it cannot be read.
-bool stored_int32(const std::string& path, int64_t offset, int32_t& value) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  unsigned char b[4];
-  const bool ok = fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(b, 1, 4, f) == 4;
-  std::fclose(f);
-  if (!ok) return false;
-  const uint32_t u = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  value = static_cast<int32_t>(u);
-  return true;
-}
+// The bytes of the model file being loaded, for naming what the loader
+// rejected: read again through the descriptor of a regular file, or kept from
+// a stream.
+class StoredBytes {
+ public:
+  StoredBytes(int fd, const std::vector<std::byte>* stream) : fd_(fd), stream_(stream) {}
 
-// The first bytes of the file as quoted text, for a bad magic.
-std::string stored_magic(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return "";
-  char b[6];
-  const size_t n = std::fread(b, 1, sizeof b, f);
-  std::fclose(f);
-  return quoted_bytes(b, n);
-}
-
-std::string describe_failure(const std::string& path, const LoadDiagnostic& d) {
-  std::string text = "byte " + std::to_string(d.offset) + ", " + d.field + ": " + d.reason;
-  if (d.reason == "cut short") {
-    text += ": needs " + std::to_string(d.bytes_needed) + " bytes, " + std::to_string(d.bytes_left) +
-            " left";
-  } else if (d.reason == "negative count") {
-    int32_t value = 0;
-    if (stored_int32(path, d.offset, value) && value < 0) {
-      text += ' ';
-      text += std::to_string(value);
+  // The int32 stored at `offset`; false when it cannot be read.
+  bool int32_at(int64_t offset, int32_t& value) const {
+    unsigned char b[4];
+    if (offset < 0) return false;
+    if (stream_ != nullptr) {
+      if (static_cast<uint64_t>(offset) + 4 > stream_->size()) return false;
+      std::memcpy(b, stream_->data() + offset, 4);
+    } else if (fd_ < 0 || pread(fd_, b, 4, static_cast<off_t>(offset)) != 4) {
+      return false;
     }
-  } else if (d.reason == "bad magic") {
-    text += ": starts with " + stored_magic(path) + ", not \"EXE100\"";
+    const uint32_t u = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    value = static_cast<int32_t>(u);
+    return true;
   }
-  return text;
+
+ private:
+  int fd_;
+  const std::vector<std::byte>* stream_;
+};
+
+std::string describe_failure(const LoadDiagnostic& d, const HeaderBytes& header, const StoredBytes& stored) {
+  int32_t value = 0;
+  const bool negative = d.reason == "negative count" && stored.int32_at(d.offset, value) && value < 0;
+  return problem_line(d, std::string_view(reinterpret_cast<const char*>(header.bytes), std::min<size_t>(header.size, 6)),
+                      negative ? &value : nullptr);
 }
 
 // "outside 0..7", or "but there are no nodes" for an empty range.
@@ -89,6 +96,157 @@ void negative_count(std::vector<std::string>& out, const char* name, int32_t cou
   if (count < 0) out.push_back(std::string(name) + " " + std::to_string(count) + " is negative: " + means);
 }
 
+// Whether any value of the control block is not zero.
+class ControlValues {
+ public:
+  bool any() const { return any_; }
+
+  template <class F>
+  void block(const char* name, bool present, F&& body) {
+    in_control_ = std::string_view(name) == "control_block";
+    if (present && in_control_) body();
+    in_control_ = false;
+  }
+  template <class F>
+  void when(bool condition, F&& body) {
+    if (condition) body();
+  }
+  void magic(const char*, const char (&)[8]) {}
+  template <class T>
+  void scalar(const char*, const T& value) {
+    if (in_control_ && value != T{}) any_ = true;
+  }
+  void scalar(const char* name, const int32_t& value, layout::Limit) { scalar(name, value); }
+  void count(const char*, const int32_t&) {}
+  template <class T, size_t N>
+  void fixed(const char* name, const T (&values)[N]) {
+    for (const T& v : values) scalar(name, v);
+  }
+  template <class T, size_t N>
+  void slots(const char*, const T (&)[N], layout::Count) {}
+  template <class T>
+  void array(const char*, const Array<T>&, layout::Count) {}
+  template <class R>
+  void records(layout::ConstRecords<R>) {}
+
+ private:
+  bool in_control_ = false;
+  bool any_ = false;
+};
+
+// Whether a V2 pressure step with these items selects at least one boundary
+// triangle of the solids. Only solids with a node among the items can hold a
+// selected face, and a face of such a solid is shared only with solids that
+// hold its three nodes, so the boundary among those solids is the boundary of
+// the whole mesh where it matters: the surface extraction and the face
+// selection are the conversion's own, over that part of the mesh alone.
+// -1 when storage cannot be obtained.
+int pressure_selects_a_face(const Model& m, const LoadStep& step) {
+  const int32_t solids = std::min<int32_t>(m.nSolid, static_cast<int32_t>(m.solid_nodes.size() / 4));
+  if (solids <= 0 || step.item_node.empty()) return 0;
+  const auto node_count = static_cast<uint32_t>(std::max(m.nNodes, 0));
+  std::vector<uint8_t> listed(node_count, 0);
+  std::vector<int32_t> others;  // item values outside the node range
+  for (int32_t n : step.item_node) {
+    if (static_cast<uint32_t>(n) < node_count) {
+      listed[static_cast<size_t>(n)] = 1;
+    } else {
+      others.push_back(n);
+    }
+  }
+  std::sort(others.begin(), others.end());
+  auto is_listed = [&](int32_t n) {
+    if (static_cast<uint32_t>(n) < node_count) return listed[static_cast<size_t>(n)] != 0;
+    return !others.empty() && std::binary_search(others.begin(), others.end(), n);
+  };
+  std::vector<uint8_t> mask(static_cast<size_t>(solids), 0);
+  bool any = false;
+  const int32_t* nodes = m.solid_nodes.data();
+  for (size_t e = 0; e < mask.size(); ++e) {
+    const int32_t* t = nodes + 4 * e;
+    if (is_listed(t[0]) || is_listed(t[1]) || is_listed(t[2]) || is_listed(t[3])) mask[e] = 1, any = true;
+  }
+  if (!any) return 0;
+  int32_t faces = 0;
+  std::vector<int32_t> owners, face_nodes, selection;
+  if (extract_surface(m.nNodes, solids, nodes, mask.data(), faces, owners, face_nodes) != 1) return -1;
+  if (faces == 0) return 0;
+  if (select_pressure_faces(step.nItem, step.item_node.data(), faces, face_nodes.data(), selection) != 1) return -1;
+  return selection.empty() ? 0 : 1;
+}
+
+// Whether V2 pressure steps select a face: for a few steps each over the
+// solids that touch its nodes (pressure_selects_a_face), for more through the
+// whole surface and the conversion's face index, built once at the first step.
+class PressureSelections {
+ public:
+  PressureSelections(const Model& m, int64_t steps) : m_(m), few_(steps <= 3) {}
+
+  // 1 or 0; -1 when storage cannot be obtained.
+  int selects_a_face(const LoadStep& step) {
+    if (few_) return pressure_selects_a_face(m_, step);
+    const int32_t solids = std::min<int32_t>(m_.nSolid, static_cast<int32_t>(m_.solid_nodes.size() / 4));
+    if (!built_) {
+      built_ = true;
+      std::vector<int32_t> owners;
+      ready_ = extract_surface(m_.nNodes, solids, m_.solid_nodes.data(), nullptr, faces_, owners, face_nodes_) == 1 &&
+               build_pressure_face_index(faces_, face_nodes_.data(), index_) == 1;
+    }
+    if (!ready_) return -1;
+    if (faces_ == 0) return 0;
+    if (select_pressure_faces(index_, step.nItem, step.item_node.data(), selection_) != 1) return -1;
+    return selection_.empty() ? 0 : 1;
+  }
+
+ private:
+  const Model& m_;
+  bool few_;
+  bool built_ = false;
+  bool ready_ = false;
+  int32_t faces_ = 0;
+  std::vector<int32_t> face_nodes_;
+  PressureFaceIndex index_;
+  std::vector<int32_t> selection_;
+};
+
+// What makes a deck that converts but cannot be what was meant: no KUKAN
+// card, control values all zero, load steps that select nothing.
+void deck_warnings(const Model& m, std::vector<std::string>& out) {
+  if (m.nKukan == 0 || m.nKukan == 1) {
+    out.push_back("nKukan " + std::to_string(m.nKukan) +
+                  ": the deck will have no KUKAN card (its first pair is the start point; the cards hold the "
+                  "pairs after it)");
+  }
+  ControlValues controls;
+  layout::describe_model(controls, m);
+  if (!controls.any()) out.push_back("control_block: every control value is 0");
+
+  const auto node_count = static_cast<uint32_t>(std::max(m.nNodes, 0));
+  int64_t pressure_steps = 0;
+  for (const LoadStep& step : m.load_steps) pressure_steps += step.kind == 2 ? 1 : 0;
+  PressureSelections pressures(m, pressure_steps);
+  int64_t number = 0;
+  for (const LoadStep& step : m.load_steps) {
+    const std::string name = "load step " + std::to_string(++number);
+    if (step.item_node.empty()) {
+      out.push_back(name + ": selects nothing: nItem is 0");
+      continue;
+    }
+    bool in_range = false;
+    for (int32_t n : step.item_node) in_range = in_range || static_cast<uint32_t>(n) < node_count;
+    if (!in_range) {
+      out.push_back(name + ": selects nothing: " +
+                    (m.nNodes > 0 ? "every item node is outside 0.." + std::to_string(m.nNodes - 1)
+                                  : std::string("there are no nodes")));
+      continue;
+    }
+    if (m.solver_type == 1 && step.kind == 2 && pressures.selects_a_face(step) == 0) {
+      out.push_back(name + ": selects nothing: no boundary triangle of the solids has its three nodes among the "
+                           "step's items");
+    }
+  }
+}
+
 // The driver's messages (driver/driver.cpp): its check of the header and its
 // word after a failed pipeline.
 constexpr const char* kDriverNotExist = "\n### ERROR!! ###\nIN-NAME(%s) is not exist !\n";
@@ -98,33 +256,120 @@ constexpr const char* kDriverUnknownType = "\n### ERROR!! ###\n SOLVER-TYPE = UN
 constexpr const char* kDriverSolv1Failed = "\n### ERROR!! ###\n FUNC [write_solv1] failed\n";
 constexpr const char* kDriverSolv2Failed = "\n### ERROR!! ###\n FUNC [write_solv2] failed\n";
 
-// The driver's check of the first 12 bytes, read as the driver reads them.
-struct HeaderRead {
-  bool opened = false;
-  bool magic = false;        // 8 bytes read, the first 6 "EXE100"
-  bool solver_type = false;  // 4 more bytes read
-  int32_t type = 0;
-};
+// Reads up to n bytes from the stream, or at `offset` of a regular file; the
+// count read (short at the end), or -1 on a read error.
+int64_t read_bytes(int fd, void* to, size_t n, bool at_offset, uint64_t offset) {
+  size_t got = 0;
+  auto* bytes = static_cast<unsigned char*>(to);
+  while (got < n) {
+    const ssize_t r = at_offset ? pread(fd, bytes + got, n - got, static_cast<off_t>(offset + got))
+                                : read(fd, bytes + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
 
-HeaderRead read_header(const std::string& path) {
-  HeaderRead h;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return h;
-  h.opened = true;
-  unsigned char magic[8];
-  if (std::fread(magic, 1, 8, f) == 8 && std::memcmp(magic, "EXE100", 6) == 0) {
-    h.magic = true;
-    unsigned char word[4];
-    if (std::fread(word, 1, 4, f) == 4) {
-      h.solver_type = true;
-      const uint32_t bits = uint32_t{word[0]} | uint32_t{word[1]} << 8 | uint32_t{word[2]} << 16 |
-                            uint32_t{word[3]} << 24;
-      h.type = static_cast<int32_t>(bits);
+// The most a stream is read into memory: half the machine's memory, as the
+// loader holds it.
+uint64_t stream_limit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return uint64_t{1} << 32;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) / 2;
+}
+
+// One model file, opened once (see load_for_tool).
+class ModelInput {
+ public:
+  ModelInput() = default;
+  ~ModelInput() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ModelInput(const ModelInput&) = delete;
+  ModelInput& operator=(const ModelInput&) = delete;
+
+  // Results as load_model_diagnosed.
+  int load(const std::string& path, Model& model, HeaderBytes& header, LoadDiagnostic& diag) {
+    diag = LoadDiagnostic{};
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      diag.reason = "cannot open";
+      return 0;
+    }
+    header.opened = true;
+    struct stat st {};
+    regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    const int64_t got = read_bytes(fd_, header.bytes, sizeof header.bytes, regular_, 0);
+    if (got < 0) return cannot_read(diag);
+    header.size = static_cast<size_t>(got);
+    if (!regular_) stream_.assign(reinterpret_cast<const std::byte*>(header.bytes),
+                                  reinterpret_cast<const std::byte*>(header.bytes) + header.size);
+    if (!header.magic() || !header.solver_type()) {
+      // Not a model file by its first bytes (or all of it): the loader's
+      // account of these bytes is that of the whole file, which is not read
+      // any further.
+      const int result = load_image(header.bytes, header.size, model, diag);
+      if (regular_ && result != 1) diag.bytes_left = static_cast<int64_t>(st.st_size) - diag.offset;
+      return result;
+    }
+    if (regular_) {
+      // Mapped through the descriptor held, so that it is the file whose
+      // header was read (the name is only the way back when /proc is missing).
+      const std::string held = "/proc/self/fd/" + std::to_string(fd_);
+      const int result = load_model_diagnosed(held.c_str(), model, &diag);
+      return result != 0 ? result : load_model_diagnosed(path.c_str(), model, &diag);
+    }
+    if (!read_rest()) return cannot_read(diag);
+    const int result = load_image(stream_.data(), stream_.size(), model, diag);
+    if (result == 1) std::vector<std::byte>().swap(stream_);  // only a failure is described from it
+    return result;
+  }
+
+  StoredBytes stored() const { return StoredBytes(fd_, regular_ ? nullptr : &stream_); }
+
+ private:
+  static int cannot_read(LoadDiagnostic& diag) {
+    diag = LoadDiagnostic{};
+    diag.reason = "cannot be read";
+    return -1;
+  }
+
+  static int load_image(const void* bytes, size_t size, Model& model, LoadDiagnostic& diag) {
+    std::unique_ptr<ModelFileImage> image;
+    if (ModelFileImage::from_bytes(bytes, size, image) != 1) return cannot_read(diag);
+    return load_model_image(std::move(image), model, &diag);
+  }
+
+  // The rest of a stream, after its header.
+  bool read_rest() {
+    const uint64_t limit = stream_limit();
+    try {
+      size_t used = stream_.size();
+      for (;;) {
+        if (stream_.size() - used < (size_t{1} << 16)) {
+          if (stream_.size() >= limit) return false;
+          stream_.resize(std::max<size_t>(2 * stream_.size(), size_t{1} << 16));
+        }
+        const int64_t got = read_bytes(fd_, stream_.data() + used, stream_.size() - used, false, 0);
+        if (got < 0) return false;
+        if (got == 0) break;
+        used += static_cast<size_t>(got);
+      }
+      stream_.resize(used);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
     }
   }
-  std::fclose(f);
-  return h;
-}
+
+  int fd_ = -1;
+  bool regular_ = false;
+  std::vector<std::byte> stream_;  // a stream's bytes
+};
 
 std::string model_fault_reason(const ModelFault& fault, const Model& m) {
   switch (fault.kind) {
@@ -142,9 +387,33 @@ std::string model_fault_reason(const ModelFault& fault, const Model& m) {
 
 }  // namespace
 
+std::string problem_line(const LoadDiagnostic& d, std::string_view first_bytes, const int32_t* negative_value) {
+  std::string text = "byte " + std::to_string(d.offset) + ", " + d.field + ": " + d.reason;
+  if (d.reason == "cut short") {
+    text += ": needs " + std::to_string(d.bytes_needed) + " bytes, " + std::to_string(d.bytes_left) + " left";
+  } else if (d.reason == "negative count" && negative_value != nullptr) {
+    text += ' ';
+    text += std::to_string(*negative_value);
+  } else if (d.reason == "bad magic") {
+    text += ": starts with " + quoted_bytes(first_bytes.data(), std::min<size_t>(first_bytes.size(), 6)) +
+            ", not \"EXE100\"";
+  }
+  return text;
+}
+
+bool HeaderBytes::magic() const { return size >= 8 && std::memcmp(bytes, "EXE100", 6) == 0; }
+
+bool HeaderBytes::solver_type() const { return magic() && size >= 12; }
+
+int32_t HeaderBytes::type() const {
+  const uint32_t bits = uint32_t{bytes[8]} | uint32_t{bytes[9]} << 8 | uint32_t{bytes[10]} << 16 |
+                        uint32_t{bytes[11]} << 24;
+  return static_cast<int32_t>(bits);
+}
+
 ConversionForecast forecast_conversion(const std::string& path, const Model& model, const LoadReport& report) {
   ConversionForecast f;
-  const HeaderRead header = read_header(path);
+  const HeaderBytes& header = report.header;
   auto failed = [&](ConversionForecast::Stage stage, std::string reason, const char* message) {
     f.stage = stage;
     f.reason = std::move(reason);
@@ -157,27 +426,27 @@ ConversionForecast forecast_conversion(const std::string& path, const Model& mod
   // The loader's account names the same first problem for a short file or a
   // bad magic; a file it could not read at all is named as such.
   const std::string problem = report.result == 1 ? "" : report.problem;
-  if (!header.magic) {
+  if (!header.magic()) {
     failed(ConversionForecast::kHeader, problem.empty() ? "not a model file" : problem, kDriverNotBinp);
     return f;
   }
-  if (!header.solver_type) {
+  if (!header.solver_type()) {
     failed(ConversionForecast::kHeader, problem.empty() ? "solver_type cut short" : problem, kDriverNoSolverType);
     return f;
   }
-  if (header.type != 0 && header.type != 1) {
+  const int32_t type = header.type();
+  if (type != 0 && type != 1) {
     failed(ConversionForecast::kDialect,
-           "byte 8, solver_type: " + std::to_string(header.type) + " is neither 0 (V1) nor 1 (V2)",
-           kDriverUnknownType);
+           "byte 8, solver_type: " + std::to_string(type) + " is neither 0 (V1) nor 1 (V2)", kDriverUnknownType);
     return f;
   }
-  const char* pipeline_failed = header.type == 0 ? kDriverSolv1Failed : kDriverSolv2Failed;
+  const char* pipeline_failed = type == 0 ? kDriverSolv1Failed : kDriverSolv2Failed;
   if (report.result != 1) {
     failed(ConversionForecast::kLoad, problem, kNotBinpFormat);
     f.messages.push_back(pipeline_failed);
     return f;
   }
-  const ModelFault fault = first_model_fault(model, header.type);
+  const ModelFault fault = first_model_fault(model, type);
   if (fault.kind != ModelFaultKind::kNone) {
     failed(ConversionForecast::kModel, model_fault_reason(fault, model), fault.message);
     f.messages.push_back(pipeline_failed);
@@ -189,7 +458,8 @@ int load_for_tool(const std::string& path, Model& model, LoadReport& report) {
   report = LoadReport{};
   init_model(model);
   LoadDiagnostic& diag = report.diag;
-  report.result = load_model_diagnosed(path.c_str(), model, &diag);
+  ModelInput input;
+  report.result = input.load(path, model, report.header, diag);
   if (report.result == 1) {
     report.used_bytes = diag.offset;
     report.trailing_bytes = diag.bytes_left;
@@ -198,7 +468,7 @@ int load_for_tool(const std::string& path, Model& model, LoadReport& report) {
   } else if (diag.field.empty()) {
     report.problem = diag.reason.empty() ? "no storage" : diag.reason;
   } else {
-    report.problem = describe_failure(path, diag);
+    report.problem = describe_failure(diag, report.header, input.stored());
   }
   return report.result;
 }
@@ -209,6 +479,10 @@ std::string dialect_problem(const Model& m) {
 }
 
 std::vector<std::string> model_warnings(const Model& m, const LoadReport& report) {
+  return model_warnings(m, report, mesh_quality(m));
+}
+
+std::vector<std::string> model_warnings(const Model& m, const LoadReport& report, const MeshQuality& mesh) {
   std::vector<std::string> out;
   negative_count(out, "nShell", m.nShell, "read as no shells");
   negative_count(out, "nGap", m.nGap, "read as no two-node gaps");
@@ -264,6 +538,9 @@ std::vector<std::string> model_warnings(const Model& m, const LoadReport& report
   for (const Body& body : m.bodies) {
     scan_nodes(out, "body " + std::to_string(++i) + ": body_faces", body.body_faces, n, 3, "face");
   }
+
+  deck_warnings(m, out);
+  mesh_quality_warnings(mesh, out);
 
   if (report.trailing_bytes > 0) {
     out.push_back(counted(report.trailing_bytes, "trailing byte", "trailing bytes") + " after the last field (from byte " +

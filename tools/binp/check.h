@@ -3,14 +3,28 @@
 // exporter almost certainly did not mean.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/load_diagnostic.h"
 #include "model/model.h"
+#include "tools/binp/mesh_quality.h"
 
 namespace mkdeck::binp {
+
+// The first 12 bytes of a model file (magic and solver_type), as the tool read
+// them before loading it: the converter's driver decides by them alone.
+struct HeaderBytes {
+  bool opened = false;
+  size_t size = 0;  // bytes read, at most 12
+  unsigned char bytes[12] = {};
+  bool magic() const;        // 8 bytes, the first 6 "EXE100"
+  bool solver_type() const;  // 4 more bytes
+  int32_t type() const;      // solver_type, when read
+};
 
 struct LoadReport {
   int result = 0;           // load_model_diagnosed: 1 loaded, 0 cannot open, -1 invalid
@@ -21,11 +35,26 @@ struct LoadReport {
   std::string problem;
   // The loader's own account of it (offset, field, reason).
   LoadDiagnostic diag;
+  // The header, read first.
+  HeaderBytes header;
 };
 
 // Loads `path` into `model` (which is emptied first). Returns report.result.
 // After 1 the caller releases the model; after 0 or -1 it holds nothing.
+//
+// The file is opened once and read once: its header first (a stream that does
+// not start like a model file, such as /dev/zero, is not read any further),
+// then the whole file with the converter's loader, a regular file mapped
+// through the descriptor already open, a stream (a pipe, a device) from the
+// bytes read so far and the rest of it.
 int load_for_tool(const std::string& path, Model& model, LoadReport& report);
+
+// The problem line for the loader's account `d` of a file that is not a
+// valid model file: "byte 40, node_xyz: cut short: needs 324 bytes, 60 left",
+// "byte 12, nNodes: negative count -5" (`negative_value`: the count stored
+// there, when known), "byte 0, magic: bad magic: starts with "EXE10X", not
+// "EXE100"" (`first_bytes`: the file's first bytes).
+std::string problem_line(const LoadDiagnostic& d, std::string_view first_bytes, const int32_t* negative_value);
 
 // A problem that makes a loaded model unusable for the converter (solver_type
 // other than 0 or 1), as a problem line; empty when there is none.
@@ -53,13 +82,19 @@ struct ConversionForecast {
 
 // Predicts the run for `path`; `model` and `report` are the tool's load of it
 // (load_for_tool), whatever its result. The driver's checks of the file's
-// header come first, as they do in mkdeck.
+// header (report.header) come first, as they do in mkdeck.
 ConversionForecast forecast_conversion(const std::string& path, const Model& model, const LoadReport& report);
 
 // Everything the loader accepts but that is almost certainly an exporter bug,
 // one line each: node indices outside the node range (every array of node
 // indices), nRubb outside 0..nSolid, group members outside their element range,
-// negative element counts and nKukan, non-finite node coordinates, trailing bytes.
+// negative element counts and nKukan, non-finite node coordinates; a deck that
+// will have no KUKAN card (nKukan 0 or 1), control values that are all zero,
+// load steps that select nothing (no item, every item node out of range, a V2
+// pressure step that selects no boundary triangle); the mesh findings
+// (tools/binp/mesh_quality.h); trailing bytes.
 std::vector<std::string> model_warnings(const Model& m, const LoadReport& report);
+// The same with the mesh findings already in hand.
+std::vector<std::string> model_warnings(const Model& m, const LoadReport& report, const MeshQuality& mesh);
 
 }  // namespace mkdeck::binp

@@ -11,6 +11,7 @@
 #include "tools/binp/output_file.h"
 #include "tools/binp/text.h"
 #include "tools/binp/vtk_writer.h"
+#include "tools/binp/written_file.h"
 
 namespace mkdeck::binp {
 namespace {
@@ -49,7 +50,8 @@ void write_usage(std::ostream& out) {
          "       binp check FILE         validate; exit 0 valid, 1 valid with warnings, 2 invalid\n"
          "       binp dump FILE          the whole model as JSON on standard output\n"
          "       binp build JSON OUT     write the model file that JSON describes (- reads stdin)\n"
-         "       binp vtk FILE OUT.vtu   mesh, boundary triangles and pressure loads for ParaView\n";
+         "       binp vtk FILE OUT.vtu   mesh, boundary triangles, loads and node numbers for ParaView\n"
+         "       binp CMD --help         more about one command; binp --version\n";
 }
 
 int run_info(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -62,7 +64,12 @@ int run_info(const std::string& path, std::ostream& out, std::ostream& err) {
 int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
   load_for_tool(path, lm.model, lm.report);
-  const ConversionForecast forecast = forecast_conversion(path, lm.model, lm.report);
+  return write_check(path, lm.model, lm.report, nullptr, out, err);
+}
+
+int write_check(const std::string& path, const Model& model, const LoadReport& report, MeshQuality* mesh,
+                std::ostream& out, std::ostream& err) {
+  const ConversionForecast forecast = forecast_conversion(path, model, report);
   if (forecast.stage != ConversionForecast::kConverts) {
     out << path << ": ";
     if (forecast.stage == ConversionForecast::kModel) {
@@ -74,10 +81,12 @@ int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
     for (const std::string& message : forecast.messages) out << "mkdeck: " << quoted_message(message) << '\n';
     return finish_output(kExitFailure, out, err);
   }
-  const std::vector<std::string> warnings = model_warnings(lm.model, lm.report);
+  const MeshQuality quality = mesh_quality(model);
+  if (mesh != nullptr) *mesh = quality;
+  const std::vector<std::string> warnings = model_warnings(model, report, quality);
   for (const std::string& w : warnings) out << "warning: " << w << '\n';
-  out << path << ": valid " << dialect_name(lm.model.solver_type) << " model file ("
-      << counted(lm.report.used_bytes + lm.report.trailing_bytes, "byte", "bytes") << ")";
+  out << path << ": valid " << dialect_name(model.solver_type) << " model file ("
+      << counted(report.used_bytes + report.trailing_bytes, "byte", "bytes") << ")";
   if (!warnings.empty()) out << ", " << counted(static_cast<int64_t>(warnings.size()), "warning", "warnings");
   out << '\n';
   return finish_output(warnings.empty() ? kExitOk : kExitWarnings, out, err);
@@ -117,14 +126,16 @@ int run_build(const std::string& json_path, const std::string& out_path, std::os
     err << "binp: " << json_path << ": " << error << '\n';
     return kExitFailure;
   }
-  // Written as it goes, under a temporary name until it is complete.
+  // Written as it goes (under a temporary name until it is complete), and
+  // never read back: what the loader will say of it is decided from the model.
+  std::vector<char> buffer(size_t{1} << 20);  // outlives the file's stream
   OutputFile file;
   if (file.open(out_path, error) != 1) {
     err << "binp: " << error << '\n';
     return kExitFailure;
   }
-  std::vector<char> buffer(size_t{1} << 20);
   std::setvbuf(file.file(), buffer.data(), _IOFBF, buffer.size());
+  const WrittenFileCheck written_file = check_written_file(lm.model);
   const bool written = write_model_file(lm.model, file.file()) == 1;
   release_model(lm.model);
   if (!written || file.commit(error) != 1) {
@@ -133,13 +144,12 @@ int run_build(const std::string& json_path, const std::string& out_path, std::os
   }
   // Say so when the file written is one the converter will not take (files
   // damaged on purpose are built this way too).
-  LoadedModel written_model;
-  if (load_for_tool(out_path, written_model.model, written_model.report) != 1) {
-    err << "binp: note: " << out_path << " is not a valid model file: " << written_model.report.problem << '\n';
+  if (!written_file.valid) {
+    err << "binp: note: " << out_path << " is not a valid model file: " << written_file.problem << '\n';
     return finish_output(kExitWarnings, out, err);
   }
-  out << "wrote " << out_path << " ("
-      << counted(written_model.report.used_bytes + written_model.report.trailing_bytes, "byte", "bytes") << ")\n";
+  std::ostream& report = file.to_standard_output() ? err : out;
+  report << "wrote " << out_path << " (" << counted(written_file.size, "byte", "bytes") << ")\n";
   return finish_output(kExitOk, out, err);
 }
 
@@ -152,7 +162,8 @@ int run_vtk(const std::string& path, const std::string& out_path, std::ostream& 
     err << "binp: " << error << '\n';
     return kExitFailure;
   }
-  out << "wrote " << out_path << ": " << counted(summary.points, "point", "points") << ", "
+  std::ostream& report = summary.to_standard_output ? err : out;
+  report << "wrote " << out_path << ": " << counted(summary.points, "point", "points") << ", "
       << counted(summary.cells - summary.faces, "element", "elements") << ", "
       << counted(summary.faces, "boundary triangle", "boundary triangles") << ", "
       << counted(summary.pressure_steps, "pressure step", "pressure steps") << '\n';
@@ -168,6 +179,20 @@ int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (args.size() == 1 && (args[0] == "help" || args[0] == "-h" || args[0] == "--help")) {
     write_usage(out);
     return finish_output(kExitOk, out, err);
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    write_version(out);
+    return finish_output(kExitOk, out, err);
+  }
+  // `binp CMD --help` and `binp help CMD`.
+  if (args.size() == 2 && (args[0] == "help" || args[1] == "--help" || args[1] == "-h")) {
+    const std::string& command = args[0] == "help" ? args[1] : args[0];
+    if (write_command_help(command, out)) return finish_output(kExitOk, out, err);
+    if (args[0] == "help") {
+      err << "binp: unknown command \"" << args[1] << "\"\n";
+      write_usage(err);
+      return kExitFailure;
+    }
   }
   const std::string command = args.empty() ? "" : args[0];
   const size_t operands = args.empty() ? 0 : args.size() - 1;

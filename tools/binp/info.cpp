@@ -93,6 +93,13 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
       .row({"dialect", dialect(m.solver_type)});
   head.print(out, "");
 
+  out << "\nnumbering\n";
+  Table numbering("ll");
+  numbering.row({"node indices", "0-based, as in the file (the deck prints them plus 1)"})
+      .row({"record numbers", "1-based, as in the deck (step, link, group, table, body, pair)"})
+      .row({"body numbers", "as stored (body_id, body pairs)"});
+  numbering.print(out, "  ");
+
   out << "\ncounts\n";
   Table counts("lr");
   counts.row({"nNodes", num(m.nNodes)})
@@ -185,7 +192,7 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
   section(out, "node pairs", m.node_pairs.size() / 2);
   if (!m.node_pairs.empty()) {
     Table t("rrr");
-    t.row({"pair", "first", "second"});
+    t.row({"pair", "first node", "second node"});
     for (size_t i = 0; 2 * i + 1 < m.node_pairs.size(); ++i) {
       t.row({num(int64_t(i) + 1), num(m.node_pairs[2 * i]), num(m.node_pairs[2 * i + 1])});
     }
@@ -194,7 +201,7 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
   section(out, "body pairs", m.body_pair_r1.size());
   if (!m.body_pair_r1.empty()) {
     Table t("rrrrr");
-    t.row({"pair", "first", "second", "r1", "r2"});
+    t.row({"pair", "first body", "second body", "r1", "r2"});
     for (size_t i = 0; i < m.body_pair_r1.size() && 2 * i + 1 < m.body_pairs.size() && i < m.body_pair_r2.size();
          ++i) {
       t.row({num(int64_t(i) + 1), num(m.body_pairs[2 * i]), num(m.body_pairs[2 * i + 1]),

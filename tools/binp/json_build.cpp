@@ -20,6 +20,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "model/layout.h"
@@ -88,7 +90,8 @@ struct Field {
 struct Table {
   std::string path;
   std::vector<Field> fields;
-  std::vector<std::string> unknown;  // unknown names given, in order (for duplicates)
+  std::unordered_set<std::string> unknown;  // unknown names given (for duplicates)
+  std::string first_unknown;                // the first of them, as shown in messages
   int64_t first_unknown_order = -1;
   bool given = false;  // the object was there (not null)
   bool any_key = false;
@@ -110,6 +113,33 @@ struct Table {
 
 std::string at(const std::string& path, const char* key) { return path + "." + key; }
 std::string index_text(int64_t i) { return "[" + std::to_string(i) + "]"; }
+
+// Objects and arrays nest at most this deep; a model's JSON needs six levels.
+constexpr size_t kMostDepth = 256;
+
+// A key of the input as messages show it: control characters escaped, and a
+// long one cut (at a character boundary) with "..." after its first 60 bytes.
+std::string shown_key(std::string_view key) {
+  constexpr size_t kMost = 64, kCut = 60;
+  std::string shown;
+  size_t end = key.size();
+  if (end > kMost) {
+    end = kCut;
+    while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xc0) == 0x80) --end;  // not inside a character
+  }
+  for (size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  if (end < key.size()) shown += "...";
+  return shown;
+}
 
 // ---------------------------------------------------------------------------
 // Binding: every field of a description, conditions ignored, the first
@@ -348,7 +378,7 @@ class Finisher {
     if (first != nullptr && (t.first_unknown_order < 0 || first->order < t.first_unknown_order)) {
       error_ = t.path + ": unknown field \"" + first->name + "\"";
     } else if (t.first_unknown_order >= 0) {
-      error_ = t.path + ": unknown field \"" + t.unknown.front() + "\"";
+      error_ = t.path + ": unknown field \"" + t.first_unknown + "\"";
     }
   }
 
@@ -516,24 +546,22 @@ class Reader : public nlohmann::json_sax<Json> {
   bool key(string_t& name) override {
     Frame& f = frames_.back();
     if (f.kind == Frame::kSkip) {
-      if (std::find(f.keys.begin(), f.keys.end(), name) != f.keys.end()) return duplicate(f.path, name);
-      f.keys.push_back(name);
-      f.pending_key = name;
+      if (!f.keys.insert(name).second) return duplicate(skip_path(frames_.size() - 1), name);
+      f.pending_key = shown_key(name);
       return true;
     }
     Table& t = *f.table;
     t.any_key = true;
     f.pending = t.find(name);
-    f.pending_key = name;
+    f.pending_key = shown_key(name);
     if (f.pending != nullptr) {
       if (f.pending->mentioned) return duplicate(t.path, name);
       f.pending->mentioned = true;
       f.pending->order = ++order_;
       return true;
     }
-    if (std::find(t.unknown.begin(), t.unknown.end(), name) != t.unknown.end()) return duplicate(t.path, name);
-    t.unknown.push_back(name);
-    if (t.first_unknown_order < 0) t.first_unknown_order = ++order_;
+    if (!t.unknown.insert(name).second) return duplicate(t.path, name);
+    if (t.first_unknown_order < 0) t.first_unknown_order = ++order_, t.first_unknown = f.pending_key;
     return true;
   }
 
@@ -569,12 +597,15 @@ class Reader : public nlohmann::json_sax<Json> {
     Table* table = nullptr;          // kObject: the object; kValues, kInner, kList: the field's object
     Field* field = nullptr;          // kValues, kInner, kList
     Field* pending = nullptr;        // kObject: the field whose value comes next (nullptr: an unknown one)
-    std::string pending_key;         // kObject, kSkip: the key of the value that comes next
+    std::string pending_key;         // kObject, kSkip: the key of the value that comes next, as shown
     ListBinder* record_of = nullptr;  // kObject: a record, finished when it ends
     int64_t index = 0;               // kValues, kList: elements so far; kInner: values so far
     int64_t outer = 0;               // kInner: the element it is
-    std::string path;                // kObject, kSkip: its place
-    std::vector<std::string> keys;   // kSkip objects: the keys seen
+    // kObject: its place. kSkip: its place after the container it is in
+    // (".key" or "[3]"), or its whole place for the outermost skipped value;
+    // a skipped value's whole place is put together only for a message.
+    std::string path;
+    std::unordered_set<std::string> keys;  // kSkip objects: the keys seen
     bool skip_array = false;
 
     std::string field_path() const { return at(table->path, field->name); }
@@ -588,13 +619,22 @@ class Reader : public nlohmann::json_sax<Json> {
     return false;
   }
   bool duplicate(const std::string& path, const std::string& name) {
-    return fail(path, "duplicate field \"" + name + "\"");
+    return fail(path, "duplicate field \"" + shown_key(name) + "\"");
   }
 
-  // The path of the value that comes next in a skipped container.
-  std::string skip_child(Frame& f) {
-    if (f.skip_array) return f.path + index_text(f.index++);
-    return f.path + "." + f.pending_key;
+  // The place of the value that comes next in a skipped container, after it.
+  static std::string skip_child(Frame& f) {
+    if (f.skip_array) return index_text(f.index++);
+    return "." + f.pending_key;
+  }
+
+  // The whole place of skipped frame `i`.
+  std::string skip_path(size_t i) const {
+    size_t first = i;
+    while (first > 0 && frames_[first - 1].kind == Frame::kSkip) --first;
+    std::string path;
+    for (size_t k = first; k <= i; ++k) path += frames_[k].path;
+    return path;
   }
 
   void skip(std::string path, bool array) {
@@ -606,6 +646,13 @@ class Reader : public nlohmann::json_sax<Json> {
   }
 
   bool container_event(bool object) {
+    if (frames_.size() >= kMostDepth) {
+      // Named by where the value that nests so deep starts.
+      size_t first = frames_.size() - 1;
+      while (first > 0 && frames_[first].kind == Frame::kSkip && frames_[first - 1].kind == Frame::kSkip) --first;
+      const std::string where = frames_[first].kind == Frame::kSkip ? frames_[first].path : "the document";
+      return fail(where, "nested deeper than " + std::to_string(kMostDepth) + " levels");
+    }
     if (frames_.empty()) {
       if (!object) return fail("the document", "expected an object");
       Frame top;
@@ -872,9 +919,9 @@ class Reader : public nlohmann::json_sax<Json> {
     // fields given, and unknown names anywhere in the document are errors.
     for (size_t b = 0; b < blocks_.size(); ++b) {
       Table& t = blocks_[b];
-      if (t.first_unknown_order >= 0) return fail(t.path, "unknown field \"" + t.unknown.front() + "\"");
+      if (t.first_unknown_order >= 0) return fail(t.path, "unknown field \"" + t.first_unknown + "\"");
     }
-    if (top_.first_unknown_order >= 0) return fail(top_.path, "unknown field \"" + top_.unknown.front() + "\"");
+    if (top_.first_unknown_order >= 0) return fail(top_.path, "unknown field \"" + top_.first_unknown + "\"");
     finished_ = true;
     return true;
   }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace mkdeck::binp {
 
@@ -20,9 +22,21 @@ void OutputFile::discard() {
 int OutputFile::open(const std::string& target, std::string& error) {
   discard();
   target_ = target;
+  to_standard_output_ = false;
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  struct stat out {};
+  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino) {
+    // Standard output itself (a pipe, a terminal, or a file opened for us):
+    // written where the descriptor stands, never reopened by name.
+    std::fflush(stdout);
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd >= 0) {
+      file_ = ::fdopen(fd, "wb");
+      if (file_ == nullptr) ::close(fd);
+    }
+    to_standard_output_ = file_ != nullptr;
+  } else if (exists && !S_ISREG(st.st_mode)) {
     file_ = std::fopen(target.c_str(), "wb");
   } else {
     // Beside the target, so that the rename stays within one file system.

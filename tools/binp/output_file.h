@@ -2,7 +2,9 @@
 // name beside its target and renamed into place by commit(), so that a failed
 // write leaves no partial file and any earlier file of that name untouched.
 // A target that exists and is not a regular file (a device, a pipe) is
-// written directly.
+// written directly, and a target that is the file standard output goes to
+// (/dev/stdout, whatever it is) is written through standard output's own
+// descriptor. Nothing written is ever read back.
 #pragma once
 
 #include <cstdio>
@@ -22,6 +24,9 @@ class OutputFile {
   // 1, or -1 with `error` set ("cannot open OUT for writing").
   int open(const std::string& target, std::string& error);
   std::FILE* file() const { return file_; }
+  // Whether the target is where standard output goes (then a command's own
+  // report belongs on standard error).
+  bool to_standard_output() const { return to_standard_output_; }
   // Flushes and closes the file and puts it in place; 1, or -1 with `error`
   // set ("cannot write OUT"), the temporary file then removed.
   int commit(std::string& error);
@@ -32,6 +37,7 @@ class OutputFile {
   std::string target_;
   std::string temporary_;  // empty: the target is written directly
   std::FILE* file_ = nullptr;
+  bool to_standard_output_ = false;
 };
 
 }  // namespace mkdeck::binp

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <deque>
+#include <string>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -96,6 +98,7 @@ struct DataArray {
   int components;
   const void* data;
   uint64_t bytes;
+  int64_t tuples = -1;  // field data: its tuples (written as NumberOfTuples)
 };
 
 template <class T>
@@ -107,15 +110,81 @@ std::string data_array(const DataArray& a, uint64_t offset, int indent) {
   std::string text(static_cast<size_t>(indent), ' ');
   text += "<DataArray type=\"" + std::string(a.type) + "\" Name=\"" + a.name + "\"";
   if (a.components > 1) text += " NumberOfComponents=\"" + std::to_string(a.components) + "\"";
+  if (a.tuples >= 0) text += " NumberOfTuples=\"" + std::to_string(a.tuples) + "\"";
   return text + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
 }
+
+// The point data of the load steps: for each step N (1-based, file order)
+// "nodes_step_N", how many of its items name each node; by its kind,
+// "force_step_N" and "force_step_N_values_4_6" (a force step's values 1 to 3
+// and 4 to 6, summed over the items of a node), "displacement_step_N" (a
+// displacement step's values 1 to 3, the last item of a node), or
+// "dirfc_step_N" (a directional force's magnitudes, summed; its dir pair is
+// the field data "dir_step_N"). Items whose node is outside the node range
+// are left out.
+struct LoadData {
+  // Deques: the arrays stay where they are as more are added.
+  std::deque<std::vector<int32_t>> ints;
+  std::deque<std::vector<float>> reals;
+  std::vector<DataArray> point_data;
+  std::vector<DataArray> field_data;
+
+  void add(const Model& m, int32_t node_count) {
+    const size_t nodes = static_cast<size_t>(node_count);
+    int64_t number = 0;
+    for (const LoadStep& step : m.load_steps) {
+      const std::string n = std::to_string(++number);
+      std::vector<int32_t>& named = ints.emplace_back(nodes, 0);
+      std::vector<float>* first = nullptr;
+      std::vector<float>* second = nullptr;
+      std::vector<float>* magnitude = nullptr;
+      if (step.kind == 0 || step.kind == 1) {
+        first = &reals.emplace_back(3 * nodes, 0.0f);
+        if (step.kind == 0) second = &reals.emplace_back(3 * nodes, 0.0f);
+      } else if (step.kind == 3) {
+        magnitude = &reals.emplace_back(nodes, 0.0f);
+      }
+      for (size_t i = 0; i < step.item_node.size(); ++i) {
+        const int32_t node = step.item_node[i];
+        if (node < 0 || node >= node_count) continue;
+        const auto at = static_cast<size_t>(node);
+        ++named[at];
+        for (int k = 0; k < 3; ++k) {
+          const size_t slot = 3 * at + static_cast<size_t>(k);
+          if (step.kind == 0) {
+            (*first)[slot] += item_value(step, k + 1, i);
+            (*second)[slot] += item_value(step, k + 4, i);
+          } else if (step.kind == 1) {
+            (*first)[slot] = item_value(step, k + 1, i);
+          }
+        }
+        if (magnitude != nullptr) (*magnitude)[at] += item_value(step, 1, i);
+      }
+      point_data.push_back(array("nodes_step_" + n, "Int32", 1, named));
+      if (step.kind == 0) {
+        point_data.push_back(array("force_step_" + n, "Float32", 3, *first));
+        point_data.push_back(array("force_step_" + n + "_values_4_6", "Float32", 3, *second));
+      } else if (step.kind == 1) {
+        point_data.push_back(array("displacement_step_" + n, "Float32", 3, *first));
+      } else if (step.kind == 3) {
+        point_data.push_back(array("dirfc_step_" + n, "Float32", 1, *magnitude));
+        std::vector<int32_t>& dir = ints.emplace_back(step.dir, step.dir + 2);
+        DataArray d = array("dir_step_" + n, "Int32", 2, dir);
+        d.tuples = 1;
+        field_data.push_back(std::move(d));
+      }
+    }
+  }
+};
 
 bool write_all(std::FILE* f, const void* data, size_t bytes) {
   return bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes;
 }
 
 int write_file(const std::string& path, int64_t points, int64_t cells, const DataArray& xyz,
-               const std::vector<DataArray>& cell_arrays, const std::vector<DataArray>& cell_data, std::string& error) {
+               const std::vector<DataArray>& cell_arrays, const std::vector<DataArray>& point_data,
+               const std::vector<DataArray>& cell_data, const std::vector<DataArray>& field_data,
+               VtuSummary& summary, std::string& error) {
   uint64_t offset = 0;
   auto next = [&](const DataArray& a) {
     const uint64_t at_offset = offset;
@@ -125,12 +194,20 @@ int write_file(const std::string& path, int64_t points, int64_t cells, const Dat
   std::string xml = "<?xml version=\"1.0\"?>\n";
   xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
   xml += "  <UnstructuredGrid>\n";
+  if (!field_data.empty()) {
+    xml += "    <FieldData>\n";
+    for (const DataArray& a : field_data) xml += data_array(a, next(a), 6);
+    xml += "    </FieldData>\n";
+  }
   xml += "    <Piece NumberOfPoints=\"" + std::to_string(points) + "\" NumberOfCells=\"" + std::to_string(cells) +
          "\">\n";
   xml += "      <Points>\n" + data_array(xyz, next(xyz), 8) + "      </Points>\n";
   xml += "      <Cells>\n";
   for (const DataArray& a : cell_arrays) xml += data_array(a, next(a), 8);
   xml += "      </Cells>\n";
+  xml += "      <PointData Scalars=\"node_number\">\n";
+  for (const DataArray& a : point_data) xml += data_array(a, next(a), 8);
+  xml += "      </PointData>\n";
   xml += "      <CellData Scalars=\"element_kind\">\n";
   for (const DataArray& a : cell_data) xml += data_array(a, next(a), 8);
   xml += "      </CellData>\n";
@@ -139,13 +216,17 @@ int write_file(const std::string& path, int64_t points, int64_t cells, const Dat
   // Under a temporary name until it is complete.
   OutputFile file;
   if (file.open(path, error) != 1) return -1;
+  summary.to_standard_output = file.to_standard_output();
   std::FILE* f = file.file();
   bool ok = write_all(f, xml.data(), xml.size());
   auto put = [&](const DataArray& a) {
     ok = ok && write_all(f, &a.bytes, sizeof a.bytes) && write_all(f, a.data, a.bytes);
   };
+  // In the order of their offsets.
+  for (const DataArray& a : field_data) put(a);
   put(xyz);
   for (const DataArray& a : cell_arrays) put(a);
+  for (const DataArray& a : point_data) put(a);
   for (const DataArray& a : cell_data) put(a);
   const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
   ok = ok && write_all(f, tail.data(), tail.size());
@@ -243,12 +324,17 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
   const std::vector<DataArray> cell_arrays = {array("connectivity", "Int64", 1, cells.connectivity),
                                           array("offsets", "Int64", 1, cells.offsets),
                                           array("types", "UInt8", 1, cells.types)};
+  std::vector<int32_t> node_number(static_cast<size_t>(node_count));
+  for (size_t i = 0; i < node_number.size(); ++i) node_number[i] = static_cast<int32_t>(i) + 1;
+  LoadData loads;
+  loads.point_data.push_back(array("node_number", "Int32", 1, node_number));
+  loads.add(m, node_count);
   summary.points = node_count;
   summary.cells = static_cast<int64_t>(cell_count);
   summary.skipped_cells = cells.skipped;
   summary.pressure_steps = static_cast<int64_t>(pressure.size());
   return write_file(path, node_count, static_cast<int64_t>(cell_count), array("Points", "Float32", 3, xyz),
-                    cell_arrays, cell_data, error);
+                    cell_arrays, loads.point_data, cell_data, loads.field_data, summary, error);
 }
 
 }  // namespace

@@ -20,6 +20,15 @@
 //                   the boundary triangles it selects, 0 on every other cell
 // Boundary triangles carry the values of the solid they belong to.
 //
+// Point data: "node_number", the node's 1-based number as the deck prints it;
+// for each load step N (1-based, file order) "nodes_step_N", how many of its
+// items name the node, and by the step's kind "force_step_N" and
+// "force_step_N_values_4_6" (kind 0: values 1 to 3 and 4 to 6, summed over the
+// items of a node), "displacement_step_N" (kind 1: values 1 to 3, the node's
+// last item), "dirfc_step_N" (kind 3: the magnitudes, summed; the step's dir
+// pair is the field data "dir_step_N"). Pressure steps show as the cell data
+// above. Items naming a node outside the node range are left out.
+//
 // A cell with a node index outside 0..nNodes-1 is left out (and counted).
 // The data is appended raw (header_type UInt64, little-endian).
 #pragma once
@@ -38,6 +47,7 @@ struct VtuSummary {
   int64_t skipped_cells = 0;   // left out for node indices out of range
   int64_t boundary_faces = 0;  // found by extract_surface (written or not)
   int64_t pressure_steps = 0;
+  bool to_standard_output = false;  // the file is where standard output goes
 };
 
 // 1 written; -1 with `error` set when the surface extraction or the file failed.
