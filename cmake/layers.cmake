@@ -22,7 +22,7 @@ function(mkdeck_layer name)
 endfunction()
 
 function(mkdeck_layer_checks)
-  if(MKDECK_SANITIZE OR MKDECK_FUZZ)
+  if(MKDECK_SANITIZE OR MKDECK_TSAN OR MKDECK_FUZZ)
     return()
   endif()
   foreach(name ${MKDECK_LAYERS})

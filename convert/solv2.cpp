@@ -225,7 +225,7 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
 
   Surface surface;
   if (extract_surface(m.nNodes, m.nSolid, m.solid_nodes.data(), nullptr, surface.face_count,
-                      surface.owners, surface.nodes) != 1) {
+                      surface.owners, surface.nodes, &run.workers()) != 1) {
     return run.fail(kExtractSurfaceError);
   }
   StepTables tables;

@@ -30,6 +30,8 @@
 #include "convert/work_buffer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -91,13 +93,25 @@ struct Buckets {
   }
 };
 
-// Counts the faces per bucket into `bucket_end` (total entries, all 0). With
-// `node_count` > 0 the buckets are the nodes 0 to node_count - 1, and the count
-// stops with false at the first element that uses another index.
-template <typename FaceNo>
-bool count_faces(int32_t element_count, const int32_t* connectivity, const uint8_t* mask,
+// Adds 1 to a count or a bucket's cursor and gives its value before; shared
+// among threads (atomically) while several of them distribute faces.
+template <bool Shared, typename FaceNo>
+inline FaceNo bump(FaceNo& slot) {
+  if constexpr (Shared) {
+    return std::atomic_ref<FaceNo>(slot).fetch_add(1, std::memory_order_relaxed);
+  } else {
+    return slot++;
+  }
+}
+
+// Counts the faces of elements [first, last) per bucket into `bucket_end`
+// (total entries). With `node_count` > 0 the buckets are the nodes 0 to
+// node_count - 1, and the count stops with false at the first element that
+// uses another index.
+template <bool Shared, typename FaceNo>
+bool count_faces(int64_t first, int64_t last, const int32_t* connectivity, const uint8_t* mask,
                  const Buckets& buckets, uint32_t node_count, std::vector<FaceNo>& bucket_end) {
-  for (int64_t e = 0; e < element_count; ++e) {
+  for (int64_t e = first; e < last; ++e) {
     if (!takes_part(mask, e)) continue;
     const int32_t* q = connectivity + 4 * e;
     if (node_count != 0) {
@@ -108,9 +122,46 @@ bool count_faces(int32_t element_count, const int32_t* connectivity, const uint8
       if (outside) return false;
     }
     const uint32_t v[4] = {ordered(q[0]), ordered(q[1]), ordered(q[2]), ordered(q[3])};
-    for (int f = 0; f < 4; ++f) ++bucket_end[buckets.of(smallest_node(v, f))];
+    for (int f = 0; f < 4; ++f) bump<Shared>(bucket_end[buckets.of(smallest_node(v, f))]);
   }
   return true;
+}
+
+// Puts the face numbers of elements [first, last) into their buckets: each at
+// its bucket's cursor in bucket_end, which then moves on.
+template <bool Shared, typename FaceNo>
+void distribute_faces(int64_t first, int64_t last, const int32_t* connectivity, const uint8_t* mask,
+                      const Buckets& buckets, std::vector<FaceNo>& bucket_end, FaceNo* face_at) {
+  for (int64_t e = first; e < last; ++e) {
+    if (!takes_part(mask, e)) continue;
+    const int32_t* q = connectivity + 4 * e;
+    const uint32_t v[4] = {ordered(q[0]), ordered(q[1]), ordered(q[2]), ordered(q[3])};
+    const FaceNo face = static_cast<FaceNo>(4 * static_cast<uint64_t>(e));
+    for (int f = 0; f < 4; ++f) {
+      face_at[bump<Shared>(bucket_end[buckets.of(smallest_node(v, f))])] = static_cast<FaceNo>(face + f);
+    }
+  }
+}
+
+// Elements per range of the work that threads share.
+constexpr int64_t kElementGrain = 1 << 16;
+
+// Counts the faces of all elements per bucket, on the workers when there are
+// several; false as count_faces.
+template <typename FaceNo>
+bool count_all_faces(int32_t element_count, const int32_t* connectivity, const uint8_t* mask,
+                     const Buckets& buckets, uint32_t node_count, std::vector<FaceNo>& bucket_end,
+                     Workers* workers, int64_t grain) {
+  if (workers == nullptr || !workers->parallel()) {
+    return count_faces<false>(0, element_count, connectivity, mask, buckets, node_count, bucket_end);
+  }
+  std::atomic<bool> inside{true};
+  parallel_for(workers, element_count, grain, [&](int64_t first, int64_t last) {
+    if (!count_faces<true>(first, last, connectivity, mask, buckets, node_count, bucket_end)) {
+      inside.store(false, std::memory_order_relaxed);
+    }
+  });
+  return inside.load();
 }
 
 // Loads the faces face_at[0, n) with their keys into buffer[0, n) (n <= the
@@ -245,80 +296,22 @@ uint64_t pair_large_bucket(const int32_t* connectivity, FaceNo* face_at, uint64_
 // once, and returns them in `boundary` in ascending face number order.
 // `face_total` is the number of faces of the taking-part elements; FaceNo
 // holds 4 x element_count.
+// The faces of the buckets in [first_bucket, last_bucket), paired: the
+// boundary faces among them are moved to the front of their faces,
+// face_at[start, start + returned), where start is where the first bucket
+// begins. `buffer` and the table are this range's own.
 template <typename FaceNo>
-void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connectivity,
-                const uint8_t* mask, uint64_t face_total, const SurfaceLimits& limits,
-                std::vector<FaceNo>& boundary) {
-  // At most 15 buckets per 16 faces, so that the bucket table stays below one
-  // face number per face.
-  uint64_t bucket_limit =
-      limits.bucket_count != 0 ? limits.bucket_count : face_total - face_total / 16;
-  bucket_limit = std::max<uint64_t>(bucket_limit, 1);
-
-  // Usually every index lies in 0 to node_count - 1: one bucket per node, found
-  // out while counting. Otherwise the buckets cover the range of the indices in
-  // use, several values to a bucket when the range is wide.
-  Buckets buckets;
-  std::vector<FaceNo> bucket_end;
-  bool counted = false;
-  if (static_cast<uint64_t>(node_count) <= bucket_limit) {
-    buckets = {ordered(0), 0, static_cast<uint64_t>(node_count)};
-    bucket_end.assign(buckets.total, 0);
-    counted = count_faces(element_count, connectivity, mask, buckets,
-                          static_cast<uint32_t>(node_count), bucket_end);
-  }
-  if (!counted) {
-    uint32_t low = UINT32_MAX;
-    uint32_t high = 0;
-    for (int64_t e = 0; e < element_count; ++e) {
-      if (!takes_part(mask, e)) continue;
-      for (int k = 0; k < 4; ++k) {
-        low = std::min(low, ordered(connectivity[4 * e + k]));
-        high = std::max(high, ordered(connectivity[4 * e + k]));
-      }
-    }
-    const uint64_t range = uint64_t{high} - low + 1;
-    unsigned shift = 0;
-    while (((range - 1) >> shift) + 1 > bucket_limit) ++shift;
-    buckets = {low, shift, ((range - 1) >> shift) + 1};
-    std::vector<FaceNo>().swap(bucket_end);
-    bucket_end.assign(buckets.total, 0);
-    count_faces(element_count, connectivity, mask, buckets, 0, bucket_end);
-  }
-
-  // Exclusive prefix sums: bucket_end[b] becomes the start of bucket b, and
-  // after the distribution below the end of bucket b.
-  FaceNo position = 0;
-  uint64_t largest = 0;
-  for (FaceNo& slot : bucket_end) {
-    const FaceNo size = slot;
-    largest = std::max<uint64_t>(largest, size);
-    slot = position;
-    position += size;
-  }
-
-  // Filled in bucket order below, every entry written before it is read.
-  const auto faces = make_work_buffer<FaceNo>(face_total);
-  FaceNo* const face_at = faces.get();
-  for (int64_t e = 0; e < element_count; ++e) {
-    if (!takes_part(mask, e)) continue;
-    const int32_t* q = connectivity + 4 * e;
-    const uint32_t v[4] = {ordered(q[0]), ordered(q[1]), ordered(q[2]), ordered(q[3])};
-    const FaceNo first = static_cast<FaceNo>(4 * static_cast<uint64_t>(e));
-    for (int f = 0; f < 4; ++f) {
-      face_at[bucket_end[buckets.of(smallest_node(v, f))]++] = static_cast<FaceNo>(first + f);
-    }
-  }
-
-  const size_t buffer_limit = limits.bucket_buffer != 0 ? limits.bucket_buffer : size_t{1} << 14;
-  std::vector<BucketEntry<FaceNo>> buffer(std::min<uint64_t>(largest, buffer_limit));
+uint64_t pair_bucket_range(const int32_t* connectivity, FaceNo* face_at, const std::vector<FaceNo>& bucket_end,
+                           size_t first_bucket, size_t last_bucket, std::vector<BucketEntry<FaceNo>>& buffer) {
   SmallBucketTable<FaceNo> table;
-
-  // The boundary faces found so far are face_at[0, found); found never passes
-  // the start of the bucket in hand, whose faces are read before any is written.
-  uint64_t found = 0;
-  uint64_t start = 0;
-  for (const FaceNo end : bucket_end) {
+  // The boundary faces found so far are face_at[range start, found); found
+  // never passes the start of the bucket in hand, whose faces are read before
+  // any is written.
+  uint64_t start = first_bucket == 0 ? 0 : bucket_end[first_bucket - 1];
+  uint64_t found = start;
+  const uint64_t range_start = start;
+  for (size_t b = first_bucket; b < last_bucket; ++b) {
+    const uint64_t end = bucket_end[b];
     const uint64_t size = end - start;
     if (size < 2) {
       if (size == 1) face_at[found++] = face_at[start];
@@ -342,7 +335,119 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
     }
     start = end;
   }
-  std::vector<BucketEntry<FaceNo>>().swap(buffer);
+  return found - range_start;
+}
+
+// Finds the faces of the taking-part elements whose sorted triple occurs
+// once, and returns them in `boundary` in ascending face number order.
+// `face_total` is the number of faces of the taking-part elements; FaceNo
+// holds 4 x element_count. With workers, faces are counted and distributed
+// by ranges of elements and paired by ranges of buckets on every thread; the
+// order in which faces land in a bucket then varies, but pairing and the
+// final order by face number do not depend on it.
+template <typename FaceNo>
+void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connectivity,
+                const uint8_t* mask, uint64_t face_total, const SurfaceLimits& limits,
+                Workers* workers, std::vector<FaceNo>& boundary) {
+  const int64_t grain = limits.element_grain != 0 ? static_cast<int64_t>(limits.element_grain) : kElementGrain;
+  const bool shared = workers != nullptr && workers->parallel() && element_count > grain;
+  if (!shared) workers = nullptr;
+  // At most 15 buckets per 16 faces, so that the bucket table stays below one
+  // face number per face.
+  uint64_t bucket_limit =
+      limits.bucket_count != 0 ? limits.bucket_count : face_total - face_total / 16;
+  bucket_limit = std::max<uint64_t>(bucket_limit, 1);
+
+  // Usually every index lies in 0 to node_count - 1: one bucket per node, found
+  // out while counting. Otherwise the buckets cover the range of the indices in
+  // use, several values to a bucket when the range is wide.
+  Buckets buckets;
+  std::vector<FaceNo> bucket_end;
+  bool counted = false;
+  if (static_cast<uint64_t>(node_count) <= bucket_limit) {
+    buckets = {ordered(0), 0, static_cast<uint64_t>(node_count)};
+    bucket_end.assign(buckets.total, 0);
+    counted = count_all_faces(element_count, connectivity, mask, buckets, static_cast<uint32_t>(node_count),
+                              bucket_end, workers, grain);
+  }
+  if (!counted) {
+    uint32_t low = UINT32_MAX;
+    uint32_t high = 0;
+    for (int64_t e = 0; e < element_count; ++e) {
+      if (!takes_part(mask, e)) continue;
+      for (int k = 0; k < 4; ++k) {
+        low = std::min(low, ordered(connectivity[4 * e + k]));
+        high = std::max(high, ordered(connectivity[4 * e + k]));
+      }
+    }
+    const uint64_t range = uint64_t{high} - low + 1;
+    unsigned shift = 0;
+    while (((range - 1) >> shift) + 1 > bucket_limit) ++shift;
+    buckets = {low, shift, ((range - 1) >> shift) + 1};
+    std::vector<FaceNo>().swap(bucket_end);
+    bucket_end.assign(buckets.total, 0);
+    count_all_faces(element_count, connectivity, mask, buckets, 0, bucket_end, workers, grain);
+  }
+
+  // Exclusive prefix sums: bucket_end[b] becomes the start of bucket b, and
+  // after the distribution below the end of bucket b.
+  FaceNo position = 0;
+  uint64_t largest = 0;
+  for (FaceNo& slot : bucket_end) {
+    const FaceNo size = slot;
+    largest = std::max<uint64_t>(largest, size);
+    slot = position;
+    position += size;
+  }
+
+  // Filled in bucket order below, every entry written before it is read.
+  const auto faces = make_work_buffer<FaceNo>(face_total);
+  FaceNo* const face_at = faces.get();
+  if (workers == nullptr) {
+    distribute_faces<false>(0, element_count, connectivity, mask, buckets, bucket_end, face_at);
+  } else {
+    parallel_for(workers, element_count, grain, [&](int64_t first, int64_t last) {
+      distribute_faces<true>(first, last, connectivity, mask, buckets, bucket_end, face_at);
+    });
+  }
+
+  // The buckets in ranges of about equal faces, one per thread, each with a
+  // key buffer of its own (obtained here, before any thread starts).
+  const size_t ranges = workers == nullptr ? 1 : static_cast<size_t>(workers->size());
+  const size_t buffer_limit = limits.bucket_buffer != 0 ? limits.bucket_buffer : size_t{1} << 14;
+  std::vector<std::vector<BucketEntry<FaceNo>>> buffers(ranges);
+  for (auto& buffer : buffers) buffer.resize(std::min<uint64_t>(largest, buffer_limit));
+  std::vector<size_t> range_first(ranges + 1, bucket_end.size());
+  range_first[0] = 0;
+  for (size_t r = 1; r < ranges; ++r) {
+    const FaceNo from = static_cast<FaceNo>(face_total / ranges * r);
+    range_first[r] = static_cast<size_t>(std::upper_bound(bucket_end.begin(), bucket_end.end(), from) -
+                                         bucket_end.begin());
+  }
+  std::vector<uint64_t> range_found(ranges, 0);
+  auto pair_ranges = [&](int64_t first, int64_t last) {
+    for (int64_t r = first; r < last; ++r) {
+      const size_t k = static_cast<size_t>(r);
+      range_found[k] = pair_bucket_range(connectivity, face_at, bucket_end, range_first[k], range_first[k + 1],
+                                         buffers[k]);
+    }
+  };
+  if (workers == nullptr) {
+    pair_ranges(0, 1);
+  } else {
+    parallel_for(workers, static_cast<int64_t>(ranges), 1, pair_ranges);
+  }
+  std::vector<std::vector<BucketEntry<FaceNo>>>().swap(buffers);
+
+  // The boundary faces of each range, one range after another.
+  uint64_t found = 0;
+  for (size_t r = 0; r < ranges; ++r) {
+    const uint64_t start = range_first[r] == 0 ? 0 : bucket_end[range_first[r] - 1];
+    if (found != start && range_found[r] > 0) {
+      std::memmove(face_at + found, face_at + start, range_found[r] * sizeof(FaceNo));
+    }
+    found += range_found[r];
+  }
   std::vector<FaceNo>().swap(bucket_end);
   boundary.assign(face_at, face_at + found);
   std::sort(boundary.begin(), boundary.end());
@@ -386,7 +491,7 @@ int list_faces(const int32_t* connectivity, const std::vector<FaceNo>& boundary,
 int extract_surface_with_limits(int32_t node_count, int32_t element_count,
                                 const int32_t* connectivity, const uint8_t* mask,
                                 int32_t& face_count, std::vector<int32_t>& owners,
-                                std::vector<int32_t>& nodes, const SurfaceLimits& limits) {
+                                std::vector<int32_t>& nodes, const SurfaceLimits& limits, Workers* workers) {
   clear_outputs(face_count, owners, nodes);
   if (node_count < 1 || element_count < 1) return 1;
   if (connectivity == nullptr) return -1;
@@ -404,12 +509,12 @@ int extract_surface_with_limits(int32_t node_count, int32_t element_count,
     const uint64_t face_numbers = 4 * static_cast<uint64_t>(element_count);
     if (limits.wide_face_numbers || face_numbers > UINT32_MAX) {
       std::vector<uint64_t> boundary;
-      pair_faces<uint64_t>(node_count, element_count, connectivity, mask, face_total, limits,
+      pair_faces<uint64_t>(node_count, element_count, connectivity, mask, face_total, limits, workers,
                            boundary);
       return list_faces(connectivity, boundary, face_count, owners, nodes);
     }
     std::vector<uint32_t> boundary;
-    pair_faces<uint32_t>(node_count, element_count, connectivity, mask, face_total, limits,
+    pair_faces<uint32_t>(node_count, element_count, connectivity, mask, face_total, limits, workers,
                          boundary);
     return list_faces(connectivity, boundary, face_count, owners, nodes);
   } catch (const std::bad_alloc&) {
@@ -420,9 +525,9 @@ int extract_surface_with_limits(int32_t node_count, int32_t element_count,
 
 int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                     const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
-                    std::vector<int32_t>& nodes) {
+                    std::vector<int32_t>& nodes, Workers* workers) {
   return extract_surface_with_limits(node_count, element_count, connectivity, mask, face_count,
-                                     owners, nodes, SurfaceLimits{});
+                                     owners, nodes, SurfaceLimits{}, workers);
 }
 
 int face_in_node_list(int32_t list_length, const int32_t* list, const int32_t* face) {

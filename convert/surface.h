@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "deck/parallel_cards.h"
+
 namespace mkdeck {
 
 // Finds every face of the elements that take part (all of them without a mask,
@@ -29,9 +31,12 @@ namespace mkdeck {
 // Returns 1 on success (also with no faces: node count or element count below
 // 1, or a degenerate mesh), -1 when a mask is given and selects no element or
 // when storage cannot be obtained; the outputs are then empty.
+//
+// With `workers` holding several threads, a large mesh's faces are counted,
+// distributed and paired on all of them; the result is the same.
 int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                     const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
-                    std::vector<int32_t>& nodes);
+                    std::vector<int32_t>& nodes, Workers* workers = nullptr);
 
 // 1 when at least three entries of `list` each equal one of the face's three
 // nodes (each entry counted once), 0 otherwise.
@@ -60,10 +65,12 @@ struct SurfaceLimits {
   bool wide_face_numbers = false;  // 64-bit face numbers even for small meshes
   size_t bucket_count = 0;         // most buckets of the first-node distribution
   size_t bucket_buffer = 0;        // largest bucket sorted through a key buffer
+  size_t element_grain = 0;        // elements per range that a worker takes
 };
 int extract_surface_with_limits(int32_t node_count, int32_t element_count,
                                 const int32_t* connectivity, const uint8_t* mask,
                                 int32_t& face_count, std::vector<int32_t>& owners,
-                                std::vector<int32_t>& nodes, const SurfaceLimits& limits);
+                                std::vector<int32_t>& nodes, const SurfaceLimits& limits,
+                                Workers* workers = nullptr);
 
 }  // namespace mkdeck

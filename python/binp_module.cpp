@@ -33,7 +33,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <set>
 #include <sstream>
@@ -974,64 +973,21 @@ py::array pressure_faces(const Int32Array& item_node, const Int32Array& face_nod
   return owning(std::move(selection), {n});
 }
 
-// Standard error redirected into a temporary file for the length of a call.
-class CapturedStderr {
- public:
-  CapturedStderr() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    if (file_ == nullptr) return;
-    saved_ = ::dup(STDERR_FILENO);
-    if (saved_ < 0 || ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
-      if (saved_ >= 0) ::close(saved_);
-      saved_ = -1;
-    }
-  }
-  ~CapturedStderr() { restore(); if (file_ != nullptr) std::fclose(file_); }
-  CapturedStderr(const CapturedStderr&) = delete;
-  CapturedStderr& operator=(const CapturedStderr&) = delete;
-
-  bool active() const { return saved_ >= 0; }
-
-  // Puts standard error back and returns what was written to it.
-  std::string restore() {
-    if (saved_ < 0) return text_;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-    std::rewind(file_);
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) text_.append(chunk, n);
-    return text_;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-  std::string text_;
-};
-
 // Runs the converter in this process with `args` (its command line without
-// the program name). Returns (status, text written to standard error).
-py::tuple convert(const std::vector<std::string>& args) {
+// the program name), on `threads` threads (0: as MKDECK_THREADS or the CPUs
+// say). Returns (status, the text that would have gone to standard error).
+// The GIL is let go for the run, and nothing of a run is shared with another:
+// conversions in several Python threads go side by side.
+py::tuple convert(const std::vector<std::string>& args, int threads) {
   std::vector<const char*> argv{"mkdeck"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   int status = 0;
   std::string text;
   {
     py::gil_scoped_release unlocked;
-    // One conversion at a time: each takes standard error over for its run.
-    static std::mutex one_at_a_time;
-    const std::lock_guard<std::mutex> lock(one_at_a_time);
-    CapturedStderr captured;
-    if (!captured.active()) {
-      py::gil_scoped_acquire locked;
-      throw py::value_error("cannot capture the run log: no temporary file");
-    }
-    status = run_mkdeck(static_cast<int>(argv.size()), argv.data());
-    text = captured.restore();
+    RunOptions options = options_from_environment();
+    if (threads > 0) options.threads = threads;
+    status = run_mkdeck(static_cast<int>(argv.size()), argv.data(), options, &text);
   }
   return py::make_tuple(status, py::bytes(text));
 }
@@ -1059,5 +1015,5 @@ PYBIND11_MODULE(_binp, module) {
              "The fields of one record of a loaded model, its arrays viewing the file.");
   module.def("surface", &surface, py::arg("node_count"), py::arg("solid_nodes"));
   module.def("pressure_faces", &pressure_faces, py::arg("item_node"), py::arg("face_nodes"));
-  module.def("convert", &convert, py::arg("args"));
+  module.def("convert", &convert, py::arg("args"), py::arg("threads") = 0);
 }

@@ -47,6 +47,16 @@ Surface extract(int32_t node_count, const std::vector<int32_t>& connectivity,
                                                          m, s.count, s.owners, s.nodes, *limits)
                            : extract_surface(node_count, elements, connectivity.data(), m, s.count,
                                              s.owners, s.nodes);
+  if (limits != nullptr) {
+    // The same on three workers, each taking ranges of two elements.
+    Workers workers(3);
+    SurfaceLimits shared = *limits;
+    shared.element_grain = 2;
+    Surface on_workers;
+    on_workers.rc = extract_surface_with_limits(node_count, elements, connectivity.data(), m, on_workers.count,
+                                                on_workers.owners, on_workers.nodes, shared, &workers);
+    EXPECT_EQ(on_workers, s) << "on three workers";
+  }
   return s;
 }
 
@@ -91,13 +101,13 @@ const Surface kEmptyFailure{-1, 0, {}, {}};
 // Limits that force each path of the pairing on small meshes.
 std::vector<SurfaceLimits> all_limits() {
   return {
-      {},             // automatic
-      {true, 0, 0},   // 64-bit face numbers
-      {false, 1, 0},  // one bucket for all faces
-      {false, 3, 0},  // buckets of several node values
-      {false, 0, 1},  // every bucket merged from chunks of one face
-      {false, 1, 3},  // one bucket for all faces, merged from chunks of three
-      {true, 2, 2},   // all of it together
+      {},                // automatic
+      {true, 0, 0, 0},   // 64-bit face numbers
+      {false, 1, 0, 0},  // one bucket for all faces
+      {false, 3, 0, 0},  // buckets of several node values
+      {false, 0, 1, 0},  // every bucket merged from chunks of one face
+      {false, 1, 3, 0},  // one bucket for all faces, merged from chunks of three
+      {true, 2, 2, 0},   // all of it together
   };
 }
 

@@ -790,16 +790,19 @@ def pressure_faces(model, step):
     return _binp.pressure_faces(np.ascontiguousarray(step.item_node, dtype=_INT32), faces)
 
 
-def convert(model_path, deck_path, log_path=None):
+def convert(model_path, deck_path, log_path=None, threads=0):
     """Runs mkdeck in this process: `mkdeck MODEL DECK` or, with log_path,
     `mkdeck MODEL DECK LOG`. Returns (status, log text): status 0 after a
     complete deck, -1 otherwise. As on the command line, a log name of two or
     more characters is the log file (its text is returned); otherwise the
-    messages go to standard error, which is captured for the call."""
+    messages that would go to standard error are collected for the call.
+    `threads` (0: as MKDECK_THREADS, or the CPUs this process may use) are
+    the run's own; the call lets go of the GIL, so conversions in several
+    Python threads run side by side."""
     args = [os.fspath(model_path), os.fspath(deck_path)]
     if log_path is not None:
         args.append(os.fspath(log_path))
-    status, captured = _binp.convert(args)
+    status, captured = _binp.convert(args, int(threads))
     log = captured.decode("utf-8", "replace")
     if log_path is not None and len(args[2]) >= 2:
         try:

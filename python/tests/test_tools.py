@@ -143,3 +143,30 @@ def test_an_import_that_cannot_work_says_which_interpreter_to_use():
     message = done.stderr.strip().splitlines()[-1]
     assert message.startswith("ImportError: binp was built for /usr/bin/python3 (Python 3.")
     assert "run it with /usr/bin/python3" in message
+
+
+def test_conversions_side_by_side_in_threads(tmp_path, model_path):
+    """Four conversions in four Python threads, each with its own messages on
+    the collected standard error: the same decks and logs as runs one at a
+    time, whatever their thread counts."""
+    import threading
+    jobs = [(model_path(name), threads) for name in ("box_v2_30", "sample_v1", "box_v2_3", "sample_v2")
+            for threads in (1, 3)]
+    alone = []
+    for k, (path, threads) in enumerate(jobs):
+        status, log = binp.convert(path, tmp_path / f"alone{k}.inp", threads=threads)
+        alone.append((status, log, read_bytes(tmp_path / f"alone{k}.inp")))
+    together = [None] * len(jobs)
+
+    def run(k):
+        path, threads = jobs[k]
+        status, log = binp.convert(path, tmp_path / f"together{k}.inp", threads=threads)
+        together[k] = (status, log, read_bytes(tmp_path / f"together{k}.inp"))
+
+    workers = [threading.Thread(target=run, args=(k,)) for k in range(len(jobs))]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    assert together == alone
+    assert all(status == 0 and "DATA CONVERTER COMPLETE" in log for status, log, _deck in together)

@@ -1,0 +1,222 @@
+// The deck, the log and the outcome of a run do not depend on how many threads
+// render it: every model of the suite, in both dialects, converted on one
+// thread and on 2, 3 and 8 workers with chunks of many sizes (a chunk of one
+// card, of a few cards, of the default size), compared byte for byte; and the
+// thread count as MKDECK_THREADS gives it.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/pipelines.h"
+#include "driver/driver.h"
+#include "model/model_file_writer.h"
+#include "support/model_fixtures.h"
+#include "support/test_support.h"
+#include "tools/box_model.h"
+
+namespace mkdeck {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+
+// A V2 model of many records of every kind: links, groups, truss tables,
+// load steps of every kind with many items, bodies and body pairs, so that
+// every family of records spans many chunks and many marks of its walk.
+Model many_records_model() {
+  Model m;
+  init_model(m);
+  EXPECT_EQ(make_box_model(6, 1, m), 1);
+  const int32_t nodes = m.nNodes;
+  for (int32_t i = 0; i < 300; ++i) {
+    std::vector<int32_t> members;
+    for (int32_t k = 0; k < i % 23; ++k) members.push_back((i * 7 + k * 13) % nodes);
+    test::add_link(m, test::make_link(members, {i % 2, 1, 0, i % 3 == 0, 1, 0}));
+  }
+  for (int32_t g = 0; g < 150; ++g) {
+    std::vector<int32_t> solids;
+    for (int32_t k = 0; k < g % 9; ++k) solids.push_back((g * 31 + k) % m.nSolid);
+    test::add_group(m, test::make_group(g, solids, {}, {0.5f * static_cast<float>(g), -1.0f, 2.0f}));
+  }
+  m.nTruss = 0;
+  for (int32_t t = 0; t < 200; ++t) {
+    std::vector<test::Point> points;
+    for (int32_t p = 0; p < t % 17; ++p) points.push_back({0.25 * p, 1.0e3 * t - p});
+    test::add_truss_table(m, points);
+  }
+  for (int32_t kind : {0, 1, 2, 3, 0, 2}) {
+    std::vector<int32_t> items;
+    for (int32_t k = 0; k < 2 * nodes / 3; ++k) items.push_back((k * 5 + kind) % nodes);
+    LoadStep step = test::make_load_step(kind, {{0.0, 0.0}, {1.0, 2.0}}, items);
+    for (size_t k = 0; k < step.item_val1.size(); ++k) step.item_val1.edit()[k] = 0.125f * static_cast<float>(k);
+    test::add_load_step(m, step);
+  }
+  for (int32_t b = 0; b < 3; ++b) {
+    std::vector<test::Face> faces;
+    for (int32_t f = 0; f < 5000 * b; ++f) faces.push_back({f % nodes, (f + 1) % nodes, (f + 2) % nodes});
+    test::add_body(m, b + 1, faces);
+  }
+  for (int32_t p = 0; p < 9000; ++p) test::add_body_pair(m, p % 3 + 1, (p + 1) % 3 + 1, 0.5f, -0.25f);
+  for (int32_t p = 0; p < 7000; ++p) test::add_node_pair(m, p % nodes, (p * 3) % nodes);
+  test::size_arrays(m);
+  return m;
+}
+
+struct Subject {
+  std::string name;
+  Model model;
+};
+
+std::vector<Subject> subjects() {
+  std::vector<Subject> all = {{"sample V1", test::sample_v1_model()},
+                              {"sample V2", test::sample_v2_model()},
+                              {"minimal V1", test::minimal_model(0)},
+                              {"minimal V2", test::minimal_model(1)},
+                              {"many records V2", many_records_model()}};
+  Model many_v1 = many_records_model();
+  many_v1.solver_type = 0;
+  all.push_back({"many records V1", many_v1});
+  for (int32_t n : {1, 2, 5, 11}) {
+    for (int32_t dialect : {0, 1}) {
+      Model box;
+      init_model(box);
+      EXPECT_EQ(make_box_model(n, dialect, box), 1);
+      all.push_back({"box " + std::to_string(n) + (dialect == 0 ? " V1" : " V2"), box});
+    }
+  }
+  return all;
+}
+
+struct Outcome {
+  int result = 0;
+  std::string deck;
+  std::string log;
+};
+
+Outcome convert(const std::string& in, const TempDir& dir, const RunOptions& options) {
+  const std::string out = dir.file("out.inp"), log = dir.file("run.log");
+  const char* argv[] = {"mkdeck", in.c_str(), out.c_str(), log.c_str()};
+  Outcome r;
+  r.result = run_mkdeck(4, argv, options, nullptr);
+  r.deck = read_file(out);
+  r.log = read_file(log);
+  return r;
+}
+
+TEST(ThreadCount, DecksLogsAndOutcomesAreTheSameForAnyThreadCount) {
+  int compared = 0;
+  for (const Subject& s : subjects()) {
+    TempDir dir;
+    const std::string in = dir.file("m.binp");
+    ASSERT_EQ(save_model(s.model, in.c_str()), 1) << s.name;
+    RunOptions one;
+    one.threads = 1;
+    const Outcome reference = convert(in, dir, one);
+    ASSERT_EQ(reference.result, 0) << s.name << ":\n" << reference.log;
+    for (int threads : {2, 3, 8}) {
+      for (int64_t chunk : {1, 3, 64, 0}) {
+        if (chunk == 1 && reference.deck.size() > 1000000) continue;  // a chunk per card: small decks only
+        RunOptions options;
+        options.threads = threads;
+        options.deck.chunk_cards = chunk;
+        const Outcome r = convert(in, dir, options);
+        const std::string at = s.name + ", " + std::to_string(threads) + " threads, chunks of " +
+                               (chunk == 0 ? std::string("the default") : std::to_string(chunk));
+        EXPECT_EQ(r.result, reference.result) << at;
+        EXPECT_TRUE(r.deck == reference.deck) << at;
+        EXPECT_EQ(r.log, reference.log) << at;
+        ++compared;
+      }
+    }
+  }
+  std::printf("  %d runs compared with their one-thread run\n", compared);
+}
+
+// A failing run fails the same way: the same log, and the same cards before
+// the failure, whether it fails at a card or because the model is refused.
+TEST(ThreadCount, FailuresAreTheSameForAnyThreadCount) {
+  TempDir dir;
+  const std::string in = dir.file("m.binp");
+  ASSERT_EQ(save_model(many_records_model(), in.c_str()), 1);
+  for (long card : {1L, 500L, 2000L, 4000L, 9000L}) {
+    RunOptions one;
+    one.threads = 1;
+    one.deck.fail_record = card;
+    const Outcome reference = convert(in, dir, one);
+    EXPECT_EQ(reference.result, -1);
+    RunOptions several = one;
+    several.threads = 3;
+    several.deck.chunk_cards = 5;
+    const Outcome r = convert(in, dir, several);
+    EXPECT_EQ(r.result, -1) << card;
+    EXPECT_TRUE(r.deck == reference.deck) << "card " << card;
+    EXPECT_EQ(r.log, reference.log) << "card " << card;
+  }
+}
+
+// The threads of this process, as the kernel lists them.
+int threads_now() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.' ? 1 : 0;
+    closedir(d);
+  }
+  return n;
+}
+
+// One thread starts no thread; more start that many workers, which are gone
+// when the run is.
+TEST(ThreadCount, OneThreadStartsNoThread) {
+  TempDir dir;
+  const std::string in = dir.file("m.binp");
+  Model box;
+  init_model(box);
+  ASSERT_EQ(make_box_model(12, 1, box), 1);
+  ASSERT_EQ(save_model(box, in.c_str()), 1);
+  for (int threads : {1, 3}) {
+    const test::ChildRun child = test::in_child([&] {
+      // The most threads seen at any change of the deck file's size (one run
+      // per change: the seam calls at the k-th only).
+      const int before = threads_now();
+      int most = before;
+      for (long k = 1; k < 64; ++k) {
+        int seen = 0;
+        RunOptions options;
+        options.threads = threads;
+        options.deck.size_change = k;
+        options.deck.before_size_change = [&] { seen = threads_now(); };
+        if (convert(in, dir, options).result != 0) return 100;
+        if (seen == 0) break;  // the run made fewer than k changes
+        most = std::max(most, seen);
+      }
+      if (threads_now() != before) return 101;  // the workers are gone with the run
+      return most - before;  // the workers a run started
+    });
+    EXPECT_EQ(child.status, threads == 1 ? 0 : threads) << threads << " threads";
+  }
+}
+
+TEST(ThreadCount, TheEnvironmentGivesAPositiveCountOrTheDefault) {
+  const struct {
+    const char* value;  // null: not set
+    int threads;        // 0: the default
+  } cases[] = {{nullptr, 0}, {"1", 1}, {"3", 3}, {"16", 16}, {"1000", 16}, {"0", 0}, {"-2", 0},
+               {"", 0},      {"abc", 0}, {"3x", 0}, {" 3", 0}, {"99999999999999999999", 0}};
+  for (const auto& c : cases) {
+    if (c.value == nullptr) {
+      unsetenv("MKDECK_THREADS");
+    } else {
+      setenv("MKDECK_THREADS", c.value, 1);
+    }
+    EXPECT_EQ(options_from_environment().threads, c.threads) << (c.value != nullptr ? c.value : "(not set)");
+  }
+  unsetenv("MKDECK_THREADS");
+}
+
+}  // namespace
+}  // namespace mkdeck
