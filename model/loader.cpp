@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/binary_reader.h"
+#include "model/header_check.h"
 #include "model/layout.h"
 #include "model/load_diagnostic.h"
 #include "model/model.h"
@@ -43,60 +44,58 @@ class Loader {
       : in_(in), image_(image), buffer_(buffer) {}
 
   template <class F>
-  void block(const char*, bool present, F&& body) {
-    if (present && !in_.failed()) body();
+  void block(const layout::BlockInfo&, const layout::Condition& c, F&& body) {
+    if (!in_.failed() && c.holds()) body();
   }
 
   template <class F>
-  void when(bool condition, F&& body) {
-    if (condition && !in_.failed()) body();
+  void when(const layout::Condition& c, F&& body) {
+    if (!in_.failed() && c.holds()) body();
   }
 
-  void magic(const char* name, char (&magic)[8]) {
-    if (in_.read_into(magic, 8, name) && std::memcmp(magic, "EXE100", 6) != 0) {
-      in_.reject(0, name, "bad magic");
-    }
+  void magic(const layout::Info& f, char (&magic)[8]) {
+    if (in_.read_into(magic, 8, f.name) && !has_magic_prefix(magic, 8)) in_.reject(0, f.name, "bad magic");
   }
 
   template <class T>
-  void scalar(const char* name, T& value) {
+  void scalar(const layout::Info& f, T& value) {
     const int64_t at = in_.offset();
     host_order<T>(1);
-    if (in_.read(value, name) && depth_ == 0 && read_count_ < read_at_.size()) {
+    if (in_.read(value, f.name) && depth_ == 0 && read_count_ < read_at_.size()) {
       read_at_[read_count_++] = {&value, at};
     }
   }
 
-  void scalar(const char* name, int32_t& value, layout::Limit limit) {
+  void scalar(const layout::Info& f, int32_t& value, layout::Limit limit) {
     const int64_t at = in_.offset();
     host_order<int32_t>(1);
-    if (in_.read(value, name) && value > limit.most) {
-      in_.reject(at, name, std::string(limit.what) + " " + std::to_string(value) + " is above " +
-                               std::to_string(limit.most));
+    if (in_.read(value, f.name) && value > limit.most) {
+      in_.reject(at, f.name, std::string(limit.what) + " " + std::to_string(value) + " is above " +
+                                 std::to_string(limit.most));
     }
   }
 
-  void count(const char* name, int32_t& n) {
+  void count(const layout::Info& f, int32_t& n) {
     host_order<int32_t>(1);
-    in_.read_count(n, name);
+    in_.read_count(n, f.name);
   }
 
   template <class T, size_t N>
-  void fixed(const char* name, T (&values)[N]) {
+  void fixed(const layout::Info& f, T (&values)[N]) {
     host_order<T>(N);
-    in_.read_into(values, N, name);
+    in_.read_into(values, N, f.name);
   }
 
   template <class T, size_t N>
-  void slots(const char* name, T (&values)[N], layout::Count count) {
+  void slots(const layout::Info& f, T (&values)[N], layout::Count count) {
     host_order<T>(count.values());
-    in_.read_into(values, count.values(), name);
+    in_.read_into(values, count.values(), f.name);
   }
 
   template <class T>
-  void array(const char* name, Array<T>& values, layout::Count count) {
+  void array(const layout::Info& f, Array<T>& values, layout::Count count) {
     host_order<T>(count.values());
-    in_.view_array(values, count.values(), name);
+    in_.view_array(values, count.values(), f.name);
   }
 
   template <class R>

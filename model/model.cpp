@@ -12,17 +12,9 @@ namespace mkdeck {
 namespace {
 
 // Walks every field, present or not, and empties each array and list.
-struct Releaser : layout::SkipsValues {
-  template <class F>
-  void block(const char*, bool, F&& body) {
-    body();
-  }
-  template <class F>
-  void when(bool, F&& body) {
-    body();
-  }
+struct Releaser : layout::SeesEveryField, layout::SkipsValues {
   template <class T>
-  void array(const char*, Array<T>& values, layout::Count) {
+  void array(const layout::Info&, Array<T>& values, layout::Count) {
     values.clear();
   }
   template <class R>

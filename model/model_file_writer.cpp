@@ -23,40 +23,40 @@ class Encoder {
   bool ok() const { return ok_; }
 
   template <class F>
-  void block(const char* name, bool present, F&& body) {
-    sink_.block(name);
-    if (present && ok_) body();
+  void block(const layout::BlockInfo& b, const layout::Condition& c, F&& body) {
+    sink_.block(b.name);
+    if (ok_ && c.holds()) body();
   }
 
   template <class F>
-  void when(bool condition, F&& body) {
-    if (condition && ok_) body();
+  void when(const layout::Condition& c, F&& body) {
+    if (ok_ && c.holds()) body();
   }
 
-  void magic(const char*, const char (&magic)[8]) {
+  void magic(const layout::Info&, const char (&magic)[8]) {
     put(reinterpret_cast<const std::byte*>(magic), 8, 1);
   }
 
   template <class T>
-  void scalar(const char*, const T& value) {
+  void scalar(const layout::Info&, const T& value) {
     put(reinterpret_cast<const std::byte*>(&value), 1, sizeof(T));
   }
 
-  void scalar(const char* name, const int32_t& value, layout::Limit) { scalar(name, value); }
-  void count(const char* name, const int32_t& n) { scalar(name, n); }
+  void scalar(const layout::Info& f, const int32_t& value, layout::Limit) { scalar(f, value); }
+  void count(const layout::Info& f, const int32_t& n) { scalar(f, n); }
 
   template <class T, size_t N>
-  void fixed(const char*, const T (&values)[N]) {
+  void fixed(const layout::Info&, const T (&values)[N]) {
     put(reinterpret_cast<const std::byte*>(values), N, sizeof(T));
   }
 
   template <class T, size_t N>
-  void slots(const char*, const T (&values)[N], layout::Count count) {
+  void slots(const layout::Info&, const T (&values)[N], layout::Count count) {
     put(reinterpret_cast<const std::byte*>(values), std::min<int64_t>(count.values(), N), sizeof(T));
   }
 
   template <class T>
-  void array(const char*, const Array<T>& values, layout::Count count) {
+  void array(const layout::Info&, const Array<T>& values, layout::Count count) {
     const int64_t n = count.values();
     if (n <= 0) return;
     if (values.size() < static_cast<uint64_t>(n)) {

@@ -1,14 +1,13 @@
 #include "support/model_fixtures.h"
 
 #include <algorithm>
-#include <functional>
-#include <set>
 #include <bit>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <type_traits>
 
+#include "model/completion.h"
 #include "model/layout.h"
 #include "model/model_file_writer.h"
 
@@ -177,70 +176,17 @@ void turn_on_bodies(Model& m) {
   if (m.body_flag == 0) m.body_flag = 1;
 }
 
-// Sizes every array of what it visits to its count when it is present, and
-// empties it when it is not; lists get their count of records, each sized the
-// same way. Values held are kept, new ones are 0.
-class Sizer : public layout::SkipsValues {
- public:
-  template <class F>
-  void block(const char*, bool present, F&& body) {
-    when(present, body);
-  }
-  template <class F>
-  void when(bool condition, F&& body) {
-    const bool outer = present_;
-    present_ = outer && condition;
-    body();
-    present_ = outer;
-  }
-  template <class T>
-  void array(const char*, Array<T>& values, layout::Count count) {
-    // An array may be visited more than once (a load step's item_val1, by
-    // kind): it is sized where it is present, and emptied by finish() only
-    // when it is present nowhere.
-    if (present_) {
-      values.resize(static_cast<size_t>(count.values()));
-      sized_.insert(&values);
-    } else {
-      absent_.push_back([&values] { values.clear(); });
-      absent_at_.push_back(&values);
-    }
-  }
-  void finish() {
-    for (size_t i = 0; i < absent_.size(); ++i) {
-      if (!sized_.count(absent_at_[i])) absent_[i]();
-    }
-  }
-  template <class R>
-  void records(layout::Records<R> list) {
-    if (!present_) {
-      list.list.clear();
-      return;
-    }
-    std::vector<R>& records = list.list.edit();
-    records.resize(static_cast<size_t>(std::max<int32_t>(list.count, 0)));
-    for (R& record : records) {
-      Sizer inner;
-      layout::describe(inner, record);
-      inner.finish();
-    }
-  }
-
- private:
-  bool present_ = true;
-  std::set<const void*> sized_;
-  std::vector<std::function<void()>> absent_;
-  std::vector<const void*> absent_at_;
-};
+// Every field given: the counts rule, and arrays and lists are cut or padded
+// to them (model/completion.h).
+void fit_to_counts(Model& m) {
+  GivenFields all;
+  all.all = true;
+  complete_model(m, all, Fit::kToCounts, true, nullptr);
+}
 
 }  // namespace
 
-Model minimal_model(int32_t solver_type) {
-  Model m;
-  std::memcpy(m.magic, "EXE100\0\0", 8);
-  m.solver_type = solver_type;
-  return m;
-}
+Model minimal_model(int32_t solver_type) { return empty_model(solver_type); }
 
 LoadStep make_load_step(int32_t kind, const std::vector<Point>& points,
                         const std::vector<int32_t>& nodes) {
@@ -253,9 +199,9 @@ LoadStep make_load_step(int32_t kind, const std::vector<Point>& points,
   }
   s.nItem = static_cast<int32_t>(nodes.size());
   s.item_node = nodes;
-  Sizer sizer;
-  layout::describe(sizer, s);
-  sizer.finish();
+  GivenFields all;
+  all.all = true;
+  complete_record(s, all, Fit::kToCounts, nullptr);
   return s;
 }
 
@@ -451,11 +397,7 @@ Model sample_v2_model() {
   return m;
 }
 
-void size_arrays(Model& m) {
-  Sizer sizer;
-  layout::describe_model(sizer, m);
-  sizer.finish();
-}
+void size_arrays(Model& m) { fit_to_counts(m); }
 
 std::vector<uint8_t> model_file_bytes(const Model& m) {
   std::vector<uint8_t> bytes;
@@ -482,30 +424,30 @@ class FieldLister : public layout::FollowsConditions {
  public:
   explicit FieldLister(std::vector<FieldImage>& out) : out_(out) {}
 
-  void magic(const char* name, const char (&magic)[8]) { add(name, 'b', magic, 8); }
+  void magic(const layout::Info& f, const char (&magic)[8]) { add(f.name, 'b', magic, 8); }
   template <class T>
-  void scalar(const char* name, const T& value) {
-    add(name, type_of<T>(), &value, sizeof(T));
+  void scalar(const layout::Info& f, const T& value) {
+    add(f.name, type_of<T>(), &value, sizeof(T));
   }
-  void scalar(const char* name, const int32_t& value, layout::Limit) { scalar(name, value); }
-  void count(const char* name, const int32_t& value) { scalar(name, value); }
+  void scalar(const layout::Info& f, const int32_t& value, layout::Limit) { scalar(f, value); }
+  void count(const layout::Info& f, const int32_t& value) { scalar(f, value); }
   template <class T, size_t N>
-  void fixed(const char* name, const T (&values)[N]) {
-    add(name, type_of<T>(), values, sizeof values);
+  void fixed(const layout::Info& f, const T (&values)[N]) {
+    add(f.name, type_of<T>(), values, sizeof values);
   }
   template <class T, size_t N>
-  void slots(const char* name, const T (&values)[N], layout::Count count) {
-    add(name, type_of<T>(), values, sizeof(T) * static_cast<size_t>(std::min<int64_t>(count.values(), N)));
+  void slots(const layout::Info& f, const T (&values)[N], layout::Count count) {
+    add(f.name, type_of<T>(), values, sizeof(T) * static_cast<size_t>(std::min<int64_t>(count.values(), N)));
   }
   template <class T>
-  void array(const char* name, const Array<T>& values, layout::Count count) {
+  void array(const layout::Info& f, const Array<T>& values, layout::Count count) {
     const size_t n = static_cast<size_t>(std::max<int64_t>(count.values(), 0));
     if (values.size() < n) {
-      add(std::string(name) + " (holds " + std::to_string(values.size()) + " of " + std::to_string(n) + ")",
+      add(std::string(f.name) + " (holds " + std::to_string(values.size()) + " of " + std::to_string(n) + ")",
           'b', "", 0);
       return;
     }
-    add(name, type_of<T>(), values.bytes(), n * sizeof(T));
+    add(f.name, type_of<T>(), values.bytes(), n * sizeof(T));
   }
   template <class R>
   void records(layout::ConstRecords<R> list) {

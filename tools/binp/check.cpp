@@ -21,6 +21,7 @@
 #include "convert/pipeline_common.h"
 #include "convert/surface.h"
 #include "driver/run_log.h"
+#include "model/header_check.h"
 #include "model/layout.h"
 #include "model/load_diagnostic.h"
 #include "tools/binp/mesh_quality.h"
@@ -59,8 +60,9 @@ class StoredBytes {
 std::string describe_failure(const LoadDiagnostic& d, const HeaderBytes& header, const StoredBytes& stored) {
   int32_t value = 0;
   const bool negative = d.reason == "negative count" && stored.int32_at(d.offset, value) && value < 0;
-  return problem_line(d, std::string_view(reinterpret_cast<const char*>(header.bytes), std::min<size_t>(header.size, 6)),
-                      negative ? &value : nullptr);
+  const std::string_view first(reinterpret_cast<const char*>(header.bytes),
+                               std::min<size_t>(header.size, layout::kMagicPrefixLength));
+  return problem_line(d, first, negative ? &value : nullptr);
 }
 
 // "outside 0..7", or "but there are no nodes" for an empty range.
@@ -102,30 +104,30 @@ class ControlValues {
   bool any() const { return any_; }
 
   template <class F>
-  void block(const char* name, bool present, F&& body) {
-    in_control_ = std::string_view(name) == "control_block";
-    if (present && in_control_) body();
+  void block(const layout::BlockInfo& b, const layout::Condition& c, F&& body) {
+    in_control_ = std::string_view(b.name) == "control_block";
+    if (in_control_ && c.holds()) body();
     in_control_ = false;
   }
   template <class F>
-  void when(bool condition, F&& body) {
-    if (condition) body();
+  void when(const layout::Condition& c, F&& body) {
+    if (c.holds()) body();
   }
-  void magic(const char*, const char (&)[8]) {}
+  void magic(const layout::Info&, const char (&)[8]) {}
   template <class T>
-  void scalar(const char*, const T& value) {
+  void scalar(const layout::Info&, const T& value) {
     if (in_control_ && value != T{}) any_ = true;
   }
-  void scalar(const char* name, const int32_t& value, layout::Limit) { scalar(name, value); }
-  void count(const char*, const int32_t&) {}
+  void scalar(const layout::Info& f, const int32_t& value, layout::Limit) { scalar(f, value); }
+  void count(const layout::Info&, const int32_t&) {}
   template <class T, size_t N>
-  void fixed(const char* name, const T (&values)[N]) {
-    for (const T& v : values) scalar(name, v);
+  void fixed(const layout::Info& f, const T (&values)[N]) {
+    for (const T& v : values) scalar(f, v);
   }
   template <class T, size_t N>
-  void slots(const char*, const T (&)[N], layout::Count) {}
+  void slots(const layout::Info&, const T (&)[N], layout::Count) {}
   template <class T>
-  void array(const char*, const Array<T>&, layout::Count) {}
+  void array(const layout::Info&, const Array<T>&, layout::Count) {}
   template <class R>
   void records(layout::ConstRecords<R>) {}
 
@@ -371,6 +373,12 @@ class ModelInput {
   std::vector<std::byte> stream_;  // a stream's bytes
 };
 
+// The problem line of a dialect word that is neither 0 nor 1.
+std::string solver_type_problem(int32_t type) {
+  return "byte " + std::to_string(layout::kSolverTypeOffset) + ", solver_type: " + std::to_string(type) +
+         " is neither 0 (V1) nor 1 (V2)";
+}
+
 std::string model_fault_reason(const ModelFault& fault, const Model& m) {
   switch (fault.kind) {
     case ModelFaultKind::kRubberOutsideSolids:
@@ -395,21 +403,18 @@ std::string problem_line(const LoadDiagnostic& d, std::string_view first_bytes, 
     text += ' ';
     text += std::to_string(*negative_value);
   } else if (d.reason == "bad magic") {
-    text += ": starts with " + quoted_bytes(first_bytes.data(), std::min<size_t>(first_bytes.size(), 6)) +
-            ", not \"EXE100\"";
+    text += ": starts with " +
+            quoted_bytes(first_bytes.data(), std::min<size_t>(first_bytes.size(), layout::kMagicPrefixLength)) +
+            ", not \"" + layout::kMagicPrefix + "\"";
   }
   return text;
 }
 
-bool HeaderBytes::magic() const { return size >= 8 && std::memcmp(bytes, "EXE100", 6) == 0; }
+bool HeaderBytes::magic() const { return check_header(bytes, size).result != HeaderCheck::kNotModelFile; }
 
-bool HeaderBytes::solver_type() const { return magic() && size >= 12; }
+bool HeaderBytes::solver_type() const { return check_header(bytes, size).result == HeaderCheck::kReadable; }
 
-int32_t HeaderBytes::type() const {
-  const uint32_t bits = uint32_t{bytes[8]} | uint32_t{bytes[9]} << 8 | uint32_t{bytes[10]} << 16 |
-                        uint32_t{bytes[11]} << 24;
-  return static_cast<int32_t>(bits);
-}
+int32_t HeaderBytes::type() const { return check_header(bytes, size).solver_type; }
 
 ConversionForecast forecast_conversion(const std::string& path, const Model& model, const LoadReport& report) {
   ConversionForecast f;
@@ -437,7 +442,7 @@ ConversionForecast forecast_conversion(const std::string& path, const Model& mod
   const int32_t type = header.type();
   if (type != 0 && type != 1) {
     failed(ConversionForecast::kDialect,
-           "byte 8, solver_type: " + std::to_string(type) + " is neither 0 (V1) nor 1 (V2)", kDriverUnknownType);
+           solver_type_problem(type), kDriverUnknownType);
     return f;
   }
   const char* pipeline_failed = type == 0 ? kDriverSolv1Failed : kDriverSolv2Failed;
@@ -475,7 +480,7 @@ int load_for_tool(const std::string& path, Model& model, LoadReport& report) {
 
 std::string dialect_problem(const Model& m) {
   if (m.solver_type == 0 || m.solver_type == 1) return "";
-  return "byte 8, solver_type: " + std::to_string(m.solver_type) + " is neither 0 (V1) nor 1 (V2)";
+  return solver_type_problem(m.solver_type);
 }
 
 std::vector<std::string> model_warnings(const Model& m, const LoadReport& report) {

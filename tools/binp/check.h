@@ -9,20 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "model/header_check.h"
 #include "model/load_diagnostic.h"
 #include "model/model.h"
 #include "tools/binp/mesh_quality.h"
 
 namespace mkdeck::binp {
 
-// The first 12 bytes of a model file (magic and solver_type), as the tool read
-// them before loading it: the converter's driver decides by them alone.
+// The first bytes of a model file (magic and solver_type), as the tool read
+// them before loading it: the converter's driver decides by them alone
+// (check_header, model/header_check.h).
 struct HeaderBytes {
   bool opened = false;
-  size_t size = 0;  // bytes read, at most 12
-  unsigned char bytes[12] = {};
-  bool magic() const;        // 8 bytes, the first 6 "EXE100"
-  bool solver_type() const;  // 4 more bytes
+  size_t size = 0;  // bytes read, at most kHeaderCheckBytes
+  unsigned char bytes[kHeaderCheckBytes] = {};
+  bool magic() const;        // the magic, as a model file's
+  bool solver_type() const;  // and the dialect word after it
   int32_t type() const;      // solver_type, when read
 };
 
@@ -53,7 +55,7 @@ int load_for_tool(const std::string& path, Model& model, LoadReport& report);
 // valid model file: "byte 40, node_xyz: cut short: needs 324 bytes, 60 left",
 // "byte 12, nNodes: negative count -5" (`negative_value`: the count stored
 // there, when known), "byte 0, magic: bad magic: starts with "EXE10X", not
-// "EXE100"" (`first_bytes`: the file's first bytes).
+// ..." (the prefix of the magic; `first_bytes`: the file's first bytes).
 std::string problem_line(const LoadDiagnostic& d, std::string_view first_bytes, const int32_t* negative_value);
 
 // A problem that makes a loaded model unusable for the converter (solver_type

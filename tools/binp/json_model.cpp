@@ -149,38 +149,38 @@ class JsonDump {
   explicit JsonDump(JsonWriter& w) : w_(w) {}
 
   template <class F>
-  void block(const char* name, bool present, F&& body) {
-    if (!present) {
-      w_.raw(name, "null");
+  void block(const layout::BlockInfo& b, const layout::Condition& c, F&& body) {
+    if (!c.holds()) {
+      w_.raw(b.name, "null");
       return;
     }
-    w_.begin(name, '{');
+    w_.begin(b.name, '{');
     body();
     w_.end('}');
   }
   template <class F>
-  void when(bool condition, F&& body) {
-    if (condition) body();
+  void when(const layout::Condition& c, F&& body) {
+    if (c.holds()) body();
   }
-  void magic(const char* name, const char (&magic)[8]) { w_.raw(name, magic_text(magic)); }
+  void magic(const layout::Info& f, const char (&magic)[8]) { w_.raw(f.name, magic_text(magic)); }
   template <class T>
-  void scalar(const char* name, const T& value) {
-    w_.value(name, value);
+  void scalar(const layout::Info& f, const T& value) {
+    w_.value(f.name, value);
   }
-  void scalar(const char* name, const int32_t& value, layout::Limit) { w_.value(name, value); }
-  void count(const char* name, const int32_t& value) { w_.value(name, value); }
+  void scalar(const layout::Info& f, const int32_t& value, layout::Limit) { w_.value(f.name, value); }
+  void count(const layout::Info& f, const int32_t& value) { w_.value(f.name, value); }
   template <class T, size_t N>
-  void fixed(const char* name, const T (&values)[N]) {
-    w_.values(name, &values[0], N, 1);
+  void fixed(const layout::Info& f, const T (&values)[N]) {
+    w_.values(f.name, &values[0], N, 1);
   }
   template <class T, size_t N>
-  void slots(const char* name, const T (&values)[N], layout::Count count) {
-    w_.values(name, &values[0], static_cast<size_t>(std::min<int64_t>(count.values(), N)), 1);
+  void slots(const layout::Info& f, const T (&values)[N], layout::Count count) {
+    w_.values(f.name, &values[0], static_cast<size_t>(std::min<int64_t>(count.values(), N)), 1);
   }
   template <class T>
-  void array(const char* name, const Array<T>& values, layout::Count count) {
+  void array(const layout::Info& f, const Array<T>& values, layout::Count count) {
     const size_t n = std::min(values.size(), static_cast<size_t>(std::max<int64_t>(count.values(), 0)));
-    w_.values(name, values.begin(), n, static_cast<size_t>(count.per));
+    w_.values(f.name, values.begin(), n, static_cast<size_t>(count.per));
   }
   template <class R>
   void records(layout::ConstRecords<R> list) {

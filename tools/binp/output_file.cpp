@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,7 @@ int OutputFile::open(const std::string& target, std::string& error) {
     }
   }
   if (file_ == nullptr) {
+    error_number_ = errno;
     discard();
     error = "cannot open " + target + " for writing";
     return -1;
@@ -69,6 +71,7 @@ int OutputFile::open(const std::string& target, std::string& error) {
 }
 
 int OutputFile::commit(std::string& error) {
+  errno = 0;
   bool ok = file_ != nullptr && std::fflush(file_) == 0 && !std::ferror(file_);
   if (file_ != nullptr && std::fclose(file_) != 0) ok = false;
   file_ = nullptr;
@@ -77,6 +80,7 @@ int OutputFile::commit(std::string& error) {
     if (ok) temporary_.clear();
   }
   if (!ok) {
+    error_number_ = errno;
     discard();
     error = "cannot write " + target_;
     return -1;

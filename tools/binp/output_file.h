@@ -30,14 +30,18 @@ class OutputFile {
   // Flushes and closes the file and puts it in place; 1, or -1 with `error`
   // set ("cannot write OUT"), the temporary file then removed.
   int commit(std::string& error);
+  // Leaves the target as it was: a file not committed is removed (as when
+  // the OutputFile goes).
+  void discard();
+  // The error number of the last failure of open or commit.
+  int error_number() const { return error_number_; }
 
  private:
-  void discard();
-
   std::string target_;
   std::string temporary_;  // empty: the target is written directly
   std::FILE* file_ = nullptr;
   bool to_standard_output_ = false;
+  int error_number_ = 0;
 };
 
 }  // namespace mkdeck::binp

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/header_check.h"
 #include "model/layout.h"
 #include "model/model_file_writer.h"
 #include "tools/binp/check.h"
@@ -16,50 +17,48 @@ namespace {
 // them, and stops at the first value the loader refuses.
 class Walk : public layout::FollowsConditions {
  public:
-  // `starts`, when given, receives where each record starts.
-  explicit Walk(RecordStarts* starts = nullptr) : starts_(starts) {}
 
   bool failed() const { return failed_; }
   const LoadDiagnostic& diag() const { return diag_; }
   bool negative() const { return has_value_; }
   int32_t value() const { return value_; }
 
-  void magic(const char* name, const char (&magic)[8]) {
-    if (!failed_ && std::memcmp(magic, "EXE100", 6) != 0) fail(offset_, name, "bad magic");
+  void magic(const layout::Info& f, const char (&magic)[8]) {
+    if (!failed_ && !has_magic_prefix(magic, 8)) fail(offset_, f.name, "bad magic");
     offset_ += 8;
   }
 
   template <class T>
-  void scalar(const char*, const T& value) {
+  void scalar(const layout::Info&, const T& value) {
     if (record_ == nullptr) read_at_.emplace_back(&value, offset_);
     offset_ += static_cast<int64_t>(sizeof(T));
   }
 
-  void scalar(const char* name, const int32_t& value, layout::Limit limit) {
+  void scalar(const layout::Info& f, const int32_t& value, layout::Limit limit) {
     if (!failed_ && value > limit.most) {
-      fail(offset_, name, std::string(limit.what) + " " + std::to_string(value) + " is above " +
-                              std::to_string(limit.most));
+      fail(offset_, f.name, std::string(limit.what) + " " + std::to_string(value) + " is above " +
+                                std::to_string(limit.most));
     }
     offset_ += 4;
   }
 
-  void count(const char* name, const int32_t& n) {
-    if (!failed_ && n < 0) negative_count(offset_, name, n);
+  void count(const layout::Info& f, const int32_t& n) {
+    if (!failed_ && n < 0) negative_count(offset_, f.name, n);
     offset_ += 4;
   }
 
   template <class T, size_t N>
-  void fixed(const char*, const T (&)[N]) {
+  void fixed(const layout::Info&, const T (&)[N]) {
     offset_ += static_cast<int64_t>(N * sizeof(T));
   }
 
   template <class T, size_t N>
-  void slots(const char*, const T (&)[N], layout::Count count) {
+  void slots(const layout::Info&, const T (&)[N], layout::Count count) {
     offset_ += count.values() * static_cast<int64_t>(sizeof(T));
   }
 
   template <class T>
-  void array(const char*, const Array<T>&, layout::Count count) {
+  void array(const layout::Info&, const Array<T>&, layout::Count count) {
     offset_ += count.values() * static_cast<int64_t>(sizeof(T));
   }
 
@@ -71,10 +70,8 @@ class Walk : public layout::FollowsConditions {
       return;
     }
     int64_t number = 0;
-    std::vector<uint64_t>* starts = starts_of(list.name);
     for (const R& record : list.list) {
       if (number == list.count || failed_) break;
-      if (starts != nullptr) starts->push_back(static_cast<uint64_t>(offset_));
       record_ = list.record;
       record_number_ = ++number;
       layout::describe(*this, record);
@@ -83,16 +80,6 @@ class Walk : public layout::FollowsConditions {
   }
 
  private:
-  std::vector<uint64_t>* starts_of(std::string_view list) const {
-    if (starts_ == nullptr) return nullptr;
-    if (list == "tables") return &starts_->tables;
-    if (list == "load_steps") return &starts_->load_steps;
-    if (list == "links") return &starts_->links;
-    if (list == "groups") return &starts_->groups;
-    if (list == "bodies") return &starts_->bodies;
-    return nullptr;
-  }
-
   int64_t offset_of(const void* value) const {
     for (const auto& [at, offset] : read_at_) {
       if (at == value) return offset;
@@ -115,7 +102,6 @@ class Walk : public layout::FollowsConditions {
     diag_.reason = std::move(reason);
   }
 
-  RecordStarts* starts_;
   int64_t offset_ = 0;
   const char* record_ = nullptr;
   int64_t record_number_ = 0;
@@ -144,13 +130,3 @@ WrittenFileCheck check_written_file(const Model& m) {
 
 }  // namespace mkdeck::binp
 
-namespace mkdeck::binp {
-
-RecordStarts record_starts(const Model& m) {
-  RecordStarts starts;
-  Walk walk(&starts);
-  layout::describe_model(walk, m);
-  return starts;
-}
-
-}  // namespace mkdeck::binp

@@ -30,15 +30,4 @@ struct WrittenFileCheck {
 
 WrittenFileCheck check_written_file(const Model& m);
 
-// Where each record of the file of `m` starts (byte offsets), by list, in file
-// order: the same walk over a loaded Model gives the offsets in its file.
-struct RecordStarts {
-  std::vector<uint64_t> tables;  // truss tables
-  std::vector<uint64_t> load_steps;
-  std::vector<uint64_t> links;
-  std::vector<uint64_t> groups;
-  std::vector<uint64_t> bodies;
-};
-RecordStarts record_starts(const Model& m);
-
 }  // namespace mkdeck::binp
