@@ -214,7 +214,9 @@ class Completion {
         if (values % per != 0) return fail(CompletionProblem::kNotWhole, p, values, nullptr, 0);
         const int64_t rows = values / per;
         if (rows > std::numeric_limits<int32_t>::max()) return fail(CompletionProblem::kTooMany, p, values, nullptr, 0);
-        *count = static_cast<int32_t>(rows);
+        // A count that already agrees keeps its value (a negative one that
+        // means none, as loaded).
+        if (std::max<int64_t>(*count, 0) != rows) *count = static_cast<int32_t>(rows);
         taken_from_.push_back({count, &p});
         break;
       }

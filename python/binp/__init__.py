@@ -85,6 +85,18 @@ _INT32 = np.dtype("<i4")
 _INFO = np.iinfo(np.int32)
 
 
+class _Place:
+    """One place where the file holds a field: the condition under which it
+    does (tests of fields read before it), and the count that sizes it there
+    (or a fixed number of values)."""
+
+    def __init__(self, entry):
+        self.when = [tuple(test) for test in entry.get("when", [])]
+        self.count = entry.get("count")
+        self.exactly = entry.get("exactly")
+        self.most = entry.get("most")
+
+
 class _Field:
     """One field of the file layout, as the C++ description gives it."""
 
@@ -99,9 +111,46 @@ class _Field:
         self.size = entry.get("size")  # fixed and slots: values held in the model
         self.record = entry.get("record")  # records: the class name
         self.fields = entry.get("fields")
+        self.prefix = entry.get("prefix")  # magic: what the file starts with
+        self.opens = entry.get("opens")  # a flag: the block it opens
+        self.is_count = entry.get("is_count", False)  # another field is sized by it
+        self.type = entry.get("type", "")  # as the file layout names it: int32, real32, ...
+        self.meaning = entry.get("meaning", "")
+        self.deck = [tuple(place) for place in entry.get("deck", [])]
+        self.places = [_Place(entry)]
 
     def shape(self, rows):
         return (rows, self.per) if self.per > 1 else (rows,)
+
+    def describe(self):
+        """One line of help: name, type and count, where the file holds it,
+        meaning, deck cards."""
+        count = " or ".join(sorted({_count_text(self, p) for p in self.places}))
+        kind = f"list of {self.record}" if self.kind == "records" else self.type
+        where = " or ".join(_condition_text(p.when) for p in self.places if p.when)
+        text = f"{self.name} ({kind}, {count}{'; when ' + where if where else ''}): {self.meaning}"
+        if self.deck:
+            text += " [" + "; ".join(f"{card} {columns}" for card, columns in self.deck) + "]"
+        return text
+
+
+def _count_text(field, place):
+    if place.count is None:
+        return str(place.exactly if place.exactly is not None else field.size or 1)
+    text = f"{field.per} x {place.count}" if field.per > 1 else place.count
+    return text + (f" (at most {place.most})" if place.most is not None else "")
+
+
+def _condition_text(when):
+    return " and ".join(f"{name} {op} {value}" for name, op, value in when)
+
+
+_TESTS = {">": lambda a, b: a > b, "==": lambda a, b: a == b, "!=": lambda a, b: a != b}
+
+
+def _holds(obj, when, ignore=None):
+    """Whether the tests of a condition hold for `obj` (those of `ignore` aside)."""
+    return all(_TESTS[op](getattr(obj, name), value) for name, op, value in when if name != ignore)
 
 
 def _things(count):
@@ -178,6 +227,7 @@ class _Fields:
 
     _layout = {}  # name -> _Field, in file order
     _sized_by = {}  # count name -> names of the fields it sizes
+    _flags = {}  # block -> the flag that opens it
     _label = ""  # prefix of messages ("load step: ")
 
     def __init__(self, **values):
@@ -186,7 +236,7 @@ class _Fields:
         set_(self, "_pinned", set())  # counts set by hand
         for field in self._layout.values():
             if field.kind == "magic":
-                set_(self, field.name, b"EXE100\0\0")
+                set_(self, field.name, field.prefix.ljust(8, b"\0"))
             elif field.kind in ("scalar", "count"):
                 set_(self, field.name, 0.0 if field.dtype.kind == "f" else 0)
             elif field.kind == "fixed":
@@ -221,6 +271,8 @@ class _Fields:
             set_(self, name, value)
             if field.count is not None and field.kind != "scalar":
                 self._given.add(name)
+            if field.opens:
+                self._pinned.add(name)  # as the file holds it
         return self
 
     def __getattr__(self, name):
@@ -241,14 +293,14 @@ class _Fields:
             if not isinstance(value, (bytes, bytearray)) or len(value) > 8:
                 raise ValueError(f"{label}magic: expected at most 8 bytes")
             value = bytes(value).ljust(8, b"\0")
-            if not value.startswith(b"EXE100"):
-                raise ValueError(f'{label}magic: must start with "EXE100"')
+            if not value.startswith(field.prefix):
+                raise ValueError(f'{label}magic: must start with "{field.prefix.decode("latin-1")}"')
         elif field.kind in ("scalar", "count"):
             if field.dtype.kind == "i":
                 value = _as_int32(label, name, value)
             else:
                 value = _as_real(label, name, value, field.dtype)
-            if name in self._sized_by:
+            if name in self._sized_by or field.opens:
                 self._pinned.add(name)
         elif field.kind == "fixed":
             value = _frozen(_as_numbers(label, name, value, field.dtype, (), rows=field.size))
@@ -278,54 +330,37 @@ class _Fields:
             self._pinned.discard(field.count)
             if self._sizes_count(field):
                 object.__setattr__(self, field.count, len(value))
+        # A flag that opens this field's block follows what is given of it.
+        flag = self._flags.get(field.block)
+        if flag is not None and flag != name and flag not in self._pinned and getattr(self, flag) == 0:
+            object.__setattr__(self, flag, 1)
 
     # -- counts ----------------------------------------------------------------
 
+    def _place(self, field, ignore_count=False):
+        """The place where the file holds `field` with the values as they are
+        (a condition on its own count not counted when `ignore_count`), or None."""
+        for place in field.places:
+            if _holds(self, place.when, place.count if ignore_count else None):
+                return place
+        return None
+
     def _sizes_count(self, field):
-        """Whether `field`, when given, decides its count (see LoadStep)."""
-        return field.count is not None and field.exactly is None
+        """Whether `field`, when given, decides its count."""
+        place = self._place(field, ignore_count=True)
+        return place is not None and place.count is not None
 
     def _rows_for(self, field):
         """Rows the file holds for an array that is not given."""
-        if field.exactly is not None:
-            return int(field.exactly)
-        count = getattr(self, field.count)
-        return _things(count)
+        place = self._place(field)
+        if place is None:
+            return 0
+        if place.count is None:
+            return int(place.exactly)
+        rows = _things(getattr(self, place.count))
+        return min(rows, place.most) if place.most is not None else rows
 
-    def _rows_given(self, name):
-        value = self.__dict__.get(name)
-        if value is None:
-            return None
-        return len(value)
-
-    def update_counts(self):
-        """Brings every count in step with the arrays and lists it sizes.
-
-        A count set by hand that disagrees with them raises ValueError; a count
-        whose arrays are all left out keeps its value.
-        """
-        for count, names in self._sized_by.items():
-            rows = {}
-            for name in names:
-                field = self._layout[name]
-                if name in self._given and self._sizes_count(field):
-                    given = self._rows_given(name)
-                    if given is not None:
-                        rows[name] = given
-            if not rows:
-                continue
-            distinct = sorted(set(rows.values()))
-            if len(distinct) > 1:
-                (a, ra), (b, rb) = _two_differing(rows)
-                raise ValueError(f"{self._label}{b}: {rb} rows, but {a} has {ra} (both are sized by {count})")
-            value = getattr(self, count)
-            most = self._layout[names[0]].size if self._layout[names[0]].kind == "slots" else None
-            if _things(value) == distinct[0] and (most is None or value <= most):
-                continue
-            if count in self._pinned:
-                name = next(iter(rows))
-                raise ValueError(f"{self._label}{name}: {distinct[0]} rows, but {count} is {value}")
-            object.__setattr__(self, count, distinct[0])
+    def _check_records(self):
         for field in self._layout.values():
             if field.kind == "records":
                 record_class = _RECORDS[field.record]
@@ -336,11 +371,58 @@ class _Fields:
                     if not isinstance(record, record_class):
                         raise TypeError(f"{self._label}{field.name}: expected {record_class.__name__} records, "
                                         f"got {type(record).__name__}")
-                    record.update_counts()
+                    record._check_records()
+
+    def update_counts(self):
+        """Brings every count in step with the arrays and lists it sizes, as
+        the model file writer will see them (mkdeck's completion of a partial
+        model: a count left out is taken from what it sizes, a flag that opens
+        a block follows what is given of it).
+
+        A count set by hand that disagrees with them raises ValueError; a count
+        whose arrays are all left out keeps its value.
+        """
+        self._check_records()
+        done = _binp.complete(self._completion_fields())
+        self._take_counts(done["counts"], done["lists"])
+
+    def _completion_fields(self):
+        """The values for the C++ completion, with the fields left out named."""
+        out = {}
+        left_out = []
+        for field in self._layout.values():
+            name = field.name
+            if field.kind == "records":
+                records = getattr(self, name)
+                if isinstance(records, _FileRecords):
+                    out[name] = records._encoding(completing=True)
+                else:
+                    out[name] = [record._completion_fields() for record in records]
+                if name not in self._given:
+                    left_out.append(name)
+            elif field.kind == "array":
+                out[name] = self.__dict__.get(name)
+            else:
+                out[name] = getattr(self, name)
+                sized = field.kind == "slots" and name not in self._given
+                if sized or ((field.is_count or field.opens) and name not in self._pinned):
+                    left_out.append(name)
+        out["_left_out"] = left_out
+        return out
+
+    def _take_counts(self, counts, lists):
+        for name, field in self._layout.items():
+            if (field.is_count or field.opens) and name in counts:
+                object.__setattr__(self, name, counts[name])
+            elif field.kind == "records":
+                records = getattr(self, name)
+                done = lists.get(name, [])
+                for i, record_counts in enumerate(done):
+                    if record_counts is not None:
+                        records[i]._take_counts(record_counts, {})
 
     def _fields(self):
-        """The values for the C++ encoder (counts brought in step first)."""
-        self.update_counts()
+        """The values for the C++ encoder."""
         out = {}
         for field in self._layout.values():
             if field.kind == "records":
@@ -359,25 +441,28 @@ class _Fields:
         return ", ".join(f"{n}={getattr(self, n)}" for n in names)
 
 
-def _two_differing(rows):
-    items = list(rows.items())
-    first = items[0]
-    for other in items[1:]:
-        if other[1] != first[1]:
-            return first, other
-    return first, items[-1]
-
-
 def _layout_of(entries):
+    """The fields of a record type (or the model) by name, in file order, a
+    field the file holds in several places with each of them; the counts with
+    the fields they size; the flags by the block they open."""
     layout = {}
     for entry in entries:
-        field = _Field(entry)
-        layout.setdefault(field.name, field)
+        field = layout.get(entry["name"])
+        if field is None:
+            layout[entry["name"]] = _Field(entry)
+        else:
+            field.places.append(_Place(entry))
     sized_by = {}
     for field in layout.values():
         if field.count is not None and field.kind in ("array", "slots", "records"):
             sized_by.setdefault(field.count, []).append(field.name)
-    return layout, sized_by
+    flags = {field.opens: field.name for field in layout.values() if field.opens}
+    return layout, sized_by, flags
+
+
+def _help(layout):
+    """The fields of a layout, one line each, for help()."""
+    return "\n\nFields, in file order:\n\n" + "\n".join("    " + f.describe() for f in layout.values()) + "\n"
 
 
 _SCHEMA = _binp.schema()
@@ -387,12 +472,21 @@ _RECORD_ENTRIES = {e["record"]: e for e in _SCHEMA if e["kind"] == "records"}
 def _bind(record_class, name):
     """Gives a record class the fields of its record in the file layout."""
     entry = _RECORD_ENTRIES[name]
-    record_class._layout, record_class._sized_by = _layout_of(entry["fields"])
+    record_class._layout, record_class._sized_by, record_class._flags = _layout_of(entry["fields"])
     record_class._label = entry["record_name"] + ": "
+    record_class._list = entry["name"]  # the Model's list of such records
+    record_class.__doc__ = (record_class.__doc__ or "") + _help(record_class._layout)
     return record_class
 
 
 class _Record(_Fields):
+    def update_counts(self):
+        """Brings every count of the record in step with the arrays it sizes
+        (see Model.update_counts)."""
+        self._check_records()
+        done = _binp.complete({self._list: [self._completion_fields()], "_left_out": [self._list]})
+        self._take_counts(done["lists"][self._list][0], {})
+
     def __repr__(self):
         counts = [n for n in self._layout if self._layout[n].kind in ("count", "scalar")]
         return f"{type(self).__name__}({self._summary(counts)})"
@@ -404,25 +498,6 @@ class LoadStep(_Record):
     displacement (item_val1..6), 2 pressure (item_val1 holds the one pressure
     value, whatever nItem is; the items are the nodes of the loaded region), 3
     directional force (dir, and item_val1 per item)."""
-
-
-    def _value_rows(self, name):
-        kind = self.kind
-        if kind == 2:
-            return 1 if name == "item_val1" else 0
-        if kind == 3:
-            return _things(self.nItem) if name == "item_val1" else 0
-        return _things(self.nItem)
-
-    def _sizes_count(self, field):
-        if field.name.startswith("item_val") and self.kind in (2, 3):
-            return field.name == "item_val1" and self.kind == 3
-        return super()._sizes_count(field)
-
-    def _rows_for(self, field):
-        if field.name.startswith("item_val"):
-            return self._value_rows(field.name)
-        return super()._rows_for(field)
 
     @classmethod
     def pressure(cls, item_node, value, point_a=(0.0, 1.0), point_b=(0.0, 1.0)):
@@ -565,14 +640,15 @@ class _FileRecords(collections.abc.MutableSequence):
         """The records made or set so far."""
         return list(self._made.values())
 
-    def _encoding(self):
-        """The records for the encoder: the fields of each record made, and
-        (loaded model, file index) for each one that is as the file holds it."""
+    def _encoding(self, completing=False):
+        """The records for the encoder (or the completion): the fields of each
+        record made, and (loaded model, file index) for each one that is as
+        the file holds it."""
         out = []
         for i in range(len(self)):
             record = self._made.get(i)
             if record is not None:
-                out.append(record._fields())
+                out.append(record._completion_fields() if completing else record._fields())
             else:
                 out.append((self._mapped, i if self._origin is None else self._origin[i]))
         return out
@@ -591,33 +667,20 @@ class Model(_Fields):
     """A model file's contents. Build one with Model(field=value, ...), or load
     one with binp.load(path); write it with save(path)."""
 
-    _layout, _sized_by = _layout_of(_SCHEMA)
+    _layout, _sized_by, _flags = _layout_of(_SCHEMA)
     _label = ""
 
     def __init__(self, **values):
         object.__setattr__(self, "_mapped", None)
         object.__setattr__(self, "_mapped_path", "")
         object.__setattr__(self, "_trailing", _frozen(np.zeros(0, np.uint8)))
-        body = {n for n, f in self._layout.items() if f.block == "body_block"} - {"body_flag"}
-        wants_body = "body_flag" not in values and any(n in values for n in body)
         super().__init__(**values)
-        if wants_body:
-            self.body_flag = 1
 
     def __setattr__(self, name, value):
         if name == "trailing_bytes":
             object.__setattr__(self, "_trailing", _frozen(_as_numbers("", name, value, np.dtype(np.uint8), ())))
             return
         super().__setattr__(name, value)
-
-    def _sizes_count(self, field):
-        # The truss tables are in the file only with trusses, the body block
-        # only with a body_flag: left out, they leave their counts as they are.
-        if field.name == "truss_tables" and self.nTruss <= 0:
-            return False
-        if field.block == "body_block" and self.body_flag == 0:
-            return False
-        return super()._sizes_count(field)
 
     @property
     def trailing_bytes(self):
@@ -649,6 +712,11 @@ class Model(_Fields):
         range, nRubb outside 0..nSolid, ...); [] for a model built in memory."""
         return [] if self._mapped is None else list(self._mapped.warnings())
 
+    def _fields(self):
+        """The values for the C++ encoder, counts brought in step first."""
+        self.update_counts()
+        return super()._fields()
+
     def _require_intact(self):
         if not self.intact:
             error = ModelFileError(f"{self._mapped_path}: changed or cut since it was loaded: "
@@ -679,6 +747,9 @@ class Model(_Fields):
                 f"{self._summary(['nNodes', 'nSolid', 'nRubb', 'nShell', 'nGap', 'nGap6', 'nTruss'])}, "
                 f"{len(self.load_steps)} load steps, {len(self.links)} links, {len(self.groups)} groups, "
                 f"{len(self.bodies)} bodies>")
+
+
+Model.__doc__ += _help(Model._layout)
 
 
 def load(path):

@@ -76,6 +76,7 @@ class BuildVisitor : public layout::SeesEveryField {
 
   void magic(const layout::Info& f, char (&magic)[8]) {
     const py::object v = field(f.name);
+    if (v.is_none()) return;  // left out
     if (!py::isinstance<py::bytes>(v)) raise_type_error(where(f.name) + "expected 8 bytes");
     const std::string bytes = v.cast<std::string>();
     if (bytes.size() != 8) raise_value_error(where(f.name) + "expected 8 bytes, got " + std::to_string(bytes.size()));
@@ -89,6 +90,7 @@ class BuildVisitor : public layout::SeesEveryField {
   template <class T>
   void scalar(const layout::Info& f, T& value) {
     const py::object v = field(f.name);
+    if (v.is_none()) return;  // left out
     if constexpr (std::is_same_v<T, int32_t>) {
       value = as_int32(f.name, v);
       names_.emplace_back(&value, f.name);
@@ -107,7 +109,7 @@ class BuildVisitor : public layout::SeesEveryField {
 
   void scalar(const layout::Info& f, int32_t& value, layout::Limit limit) {
     scalar<int32_t>(f, value);
-    if (value > limit.most) {
+    if (value > limit.most && out_.given.has(&value)) {
       raise_value_error(where(f.name) + limit.what + " " + std::to_string(value) + " is above " +
                         std::to_string(limit.most));
     }
@@ -144,7 +146,8 @@ class BuildVisitor : public layout::SeesEveryField {
   template <class R>
   void records(layout::Records<R> list) {
     const char* attribute = list.member;
-    const py::object v = in_.contains(attribute) ? py::object(in_[attribute]) : py::object(py::list());
+    const py::object v = field(attribute);
+    if (v.is_none()) return;  // left out
     if (!py::isinstance<py::list>(v)) raise_type_error(where(attribute) + "expected a list of records");
     const py::list given = v.cast<py::list>();
     std::vector<R> built;
@@ -178,7 +181,9 @@ class BuildVisitor : public layout::SeesEveryField {
 
   template <class T, size_t N>
   void put_slots(const layout::Info& f, T (&values)[N]) {
-    const py::array a = numbers<T>(f.name, field(f.name));
+    const py::object v = field(f.name);
+    if (v.is_none()) return;  // left out
+    const py::array a = numbers<T>(f.name, v);
     const auto n = static_cast<size_t>(a.size());
     std::fill(values, values + N, T{});
     std::memcpy(values, a.data(), std::min(n, N) * sizeof(T));
@@ -208,8 +213,9 @@ class BuildVisitor : public layout::SeesEveryField {
 
   std::string where(const std::string& name) const { return prefix_ + name + ": "; }
 
+  // The value given for `name`; None (left out) when there is none.
   py::object field(const char* name) {
-    if (!in_.contains(name)) raise_value_error(where(name) + "missing");
+    if (!in_.contains(name)) return py::none();
     return in_[name];
   }
 

@@ -31,6 +31,7 @@ py::list fields_of(const layout::RecordSchema& schema) {
     py::dict f;
     f["name"] = info.name;
     f["kind"] = layout::shape_name(info.shape);
+    f["type"] = layout::type_name(info.type);
     f["dtype"] = info.type == layout::Type::kByte ? "S8" : info.type == layout::Type::kRecord ? "" : dtype_name(info.type);
     f["block"] = e.block;
     f["when"] = tests_of(e.when);
@@ -48,6 +49,7 @@ py::list fields_of(const layout::RecordSchema& schema) {
     switch (info.shape) {
       case layout::Shape::kMagic:
         f["prefix"] = py::bytes(e.prefix);
+        f["size"] = info.slots;
         break;
       case layout::Shape::kFixed:
       case layout::Shape::kSlots:
