@@ -1,5 +1,7 @@
 #include "model/file_map.h"
 
+#include "model/model_file_writer.h"
+
 namespace mkdeck {
 namespace {
 
@@ -42,7 +44,9 @@ class Mapper : public layout::FollowsConditions {
       list_ = list.member;
       record_name_ = list.record;
       record_ = i++;
-      each_(here(FilePlace::kRecord));
+      FilePlace place = here(FilePlace::kRecord);
+      place.bytes = record_bytes(record);
+      each_(place);
       layout::describe(*this, record);
     }
     list_ = nullptr;

@@ -24,7 +24,7 @@ struct FilePlace {
   const char* record_name = nullptr;
   int64_t record = -1;
   int64_t offset = 0;  // where it starts
-  int64_t bytes = 0;   // kField: the bytes it takes (kBlock, kRecord: 0)
+  int64_t bytes = 0;   // kField, kRecord: the bytes it takes (kBlock: 0)
   int64_t values = 0;  // kField: the values it holds
 };
 

@@ -10,11 +10,7 @@
 // JSON dump, and the tests' comparison of models. A new or changed field is
 // one line here (and its member in the Model, model/model.h).
 //
-// General rules of the format: all values are little-endian; int32 is a 4-byte
-// two's-complement integer, real32 and real64 are IEEE binary32 and binary64.
-// The file is packed: fields follow one another with no padding, so a real64
-// may start at any multiple of 4. There are no markers or lengths besides the
-// counts. Lists of records store each record whole before the next.
+// The general rules of the format are kFormatRules below.
 //
 // The description is a tree of constant nodes (blocks, conditions, fields,
 // lists of records) that name the Model's members by member pointers, so the
@@ -463,6 +459,22 @@ consteval RecordNode<R, I...> record(const char* type, I... items) {
 }
 
 // ---------------------------------------------------------------------------
+// The rules every field follows.
+
+inline constexpr const char* kFormatRules[] = {
+    "All values are little-endian: int32 is a 4-byte two's-complement integer, real32 and real64 are IEEE "
+    "binary32 and binary64.",
+    "The file is packed: fields follow one another with no padding, so a real64 may start at any multiple of 4.",
+    "There are no markers and no lengths besides the counts: a reader knows where it is only by reading every "
+    "field in order.",
+    "Arrays are stored whole, one after another; arrays of several values per element hold them element by "
+    "element. Lists of records store each record whole before the next.",
+    "A field present only when a count is positive is absent when that count is 0 or negative.",
+    "Node and element references are 0-based indices; the deck prints them plus 1.",
+    "Nothing follows the last field; bytes after it are never read.",
+};
+
+// ---------------------------------------------------------------------------
 // Records
 
 // A truss table: nPoint points, each its value a then its value b (16 bytes).
@@ -480,7 +492,7 @@ inline constexpr auto kLoadStep = record<LoadStep>(
     "LoadStep",
     int32("kind", &LoadStep::kind, Limit{3, "load step kind"},
           "0 nodal force (FORCE), 1 prescribed displacement (DISP), 2 pressure on surface faces (PRESS), "
-          "3 directional force (DIRFC); above 3 the file is invalid"),
+          "3 directional force (DIRFC); negative kinds are laid out like 0"),
     int32_count("nPoint", &LoadStep::nPoint, "number of points of the step's table", on("NLOAD", "11-15")),
     real64_array("point_a", &LoadStep::point_a, of(&LoadStep::nPoint), "first column of the table, as real32",
                  on("TBLLD", "6-20")),
@@ -549,7 +561,7 @@ inline constexpr auto kBody = record<Body>(
 inline constexpr char kMagicPrefix[] = "EXE100";
 
 inline constexpr auto kHeader = block(
-    BlockInfo{"header", 40, "the file's kind, its dialect and the element counts, at fixed offsets"},
+    BlockInfo{"header", 40, "The file's kind, its dialect and the element counts, at fixed offsets"},
     Always<Model>{},
     magic("magic", &Model::magic, kMagicPrefix, "identifies a model file; the last 2 bytes are not examined"),
     int32("solver_type", &Model::solver_type, "deck dialect: 0 = V1, 1 = V2 (checked by the driver)",
@@ -569,7 +581,7 @@ inline constexpr auto kHeader = block(
 // The counts of shells, gaps and trusses only decide whether their arrays are
 // present: 0 or negative means absent.
 inline constexpr auto kElementBlock = block(
-    BlockInfo{"element_block", -1, "nodes and element connectivity"}, Always<Model>{},
+    BlockInfo{"element_block", -1, "Nodes and element connectivity"}, Always<Model>{},
     real32_array("node_xyz", &Model::node_xyz, of(&Model::nNodes, 3), "x, y, z of each node",
                  on("NODE", "16-30, 31-45, 46-60")),
     int32_array("solid_code1", &Model::solid_code1, of(&Model::nSolid), "first code digit of each solid",
@@ -608,7 +620,7 @@ inline constexpr auto kElementBlock = block(
 // The Model declares prplt_d1 after prplt_r; the file stores it after
 // cntr3_values.
 inline constexpr auto kControlBlock = block(
-    BlockInfo{"control_block", 208, "analysis control values"}, Always<Model>{},
+    BlockInfo{"control_block", 208, "Analysis control values"}, Always<Model>{},
     int32("cntrl_i2", &Model::cntrl_i2, "CNTRL two-digit field, printed plus 1", on("CNTRL", "14-15 (V1)")),
     int32_fixed("cntrl_digits", &Model::cntrl_digits, "CNTRL one-digit fields", on("CNTRL", "7-9 (V2)")),
     int32("cntrl_i3", &Model::cntrl_i3, "CNTRL three-digit field", on("CNTRL", "11-13")),
@@ -648,7 +660,7 @@ inline constexpr auto kControlBlock = block(
 // Of the twelve property arrays, V1 prints 01 to 10 and V2 prints 01 to 07,
 // 10, 11 and 12; V2 prints 01, 03, 04, 06, 11 and 12 for rubber solids.
 inline constexpr auto kPropertyBlock = block(
-    BlockInfo{"property_block", -1, "material properties per element, ending with the number of truss tables"},
+    BlockInfo{"property_block", -1, "Material properties per element, ending with the number of truss tables"},
     Always<Model>{},
     real32_array("solid_prop01", &Model::solid_prop01, of(&Model::nSolid), "solid property 1",
                  on("PROPT", "31-40").also("PROPT", "51-60 (V2 rubber)")),
@@ -708,7 +720,7 @@ inline constexpr auto kPropertyBlock = block(
 // Truss tables, only when there are trusses (whatever nTrussTable says
 // otherwise); nTrussTable must then not be negative.
 inline constexpr auto kTrussTables = block(
-    BlockInfo{"truss_tables", -1, "the truss tables"}, Always<Model>{},
+    BlockInfo{"truss_tables", -1, "The truss tables"}, Always<Model>{},
     when(above(&Model::nTruss, 0),
          records("tables", &Model::truss_tables, &Model::nTrussTable, "nTrussTable", "truss_tables", "TrussTable",
                  "truss table", "table_npoint", "the truss tables, each complete before the next")));
@@ -738,7 +750,7 @@ inline constexpr auto kStepBlock = block(
 
 // The end of the file.
 inline constexpr auto kBodyBlock = block(
-    BlockInfo{"body_block", -1, "node pairs, bodies and body pairs; the end of the file", true},
+    BlockInfo{"body_block", -1, "Node pairs, bodies and body pairs; the end of the file", true},
     is_not(&Model::body_flag, 0),
     int32("nNodePair", &Model::nNodePair, "number of node pairs", on("SPLNK", "one card per pair")),
     int32_array("node_pairs", &Model::node_pairs, of(&Model::nNodePair, 2),

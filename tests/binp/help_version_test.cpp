@@ -82,7 +82,7 @@ TEST(HelpAndVersion, AnswerOnStandardOutputAndExitZero) {
   EXPECT_FALSE(mkdeck::test::file_exists(dir.file("EXEC.INP")));
   // The help names every command binp knows.
   const std::string usage = binp_program({"--help"}).out;
-  for (const char* command : {"info", "check", "dump", "build", "vtk"}) {
+  for (const char* command : {"info", "check", "dump", "build", "vtk", "layout"}) {
     EXPECT_EQ(binp_program({command, "--help"}).status, 0) << command;
     std::string line = "binp ";
     line += command;
@@ -148,7 +148,7 @@ TEST(ManPages, RenderWithoutWarningsAndNameEveryCommand) {
       {"mkdeck.1", {"mkdeck - convert", "--help", "--version", "EXIT STATUS", "binp(1)"}},
       {"binp.1",
        {"binp - look into", "binp info file", "binp check file", "binp dump file", "binp build json out",
-        "binp vtk file out.vtu", "binp command --help", "--version", "NUMBERING", "mkdeck(1)"}},
+        "binp vtk file out.vtu", "binp layout [file]", "binp command --help", "--version", "NUMBERING", "mkdeck(1)"}},
   };
   for (const auto& p : pages) {
     std::string source = MKDECK_SOURCE_DIR;

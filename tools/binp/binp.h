@@ -6,6 +6,7 @@
 //   binp dump FILE           the whole model as JSON on standard output
 //   binp build JSON OUT      the model file that a JSON dump describes
 //   binp vtk FILE OUT.vtu    the mesh, surface and pressure loads for ParaView
+//   binp layout [FILE]       the format, from its description; each field's offset in FILE
 //   binp --help, binp CMD --help, binp help CMD, binp --version
 //
 // Exit status: 0 done; 1 done with warnings (check: valid with warnings; vtk:
@@ -46,6 +47,10 @@ int run_dump(const std::string& path, std::ostream& out, std::ostream& err);
 // JSON "-" reads standard input.
 int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err);
 int run_vtk(const std::string& path, const std::string& out_path, std::ostream& out, std::ostream& err);
+// `path` nullptr: the format (write_layout); else where each field of the file lies.
+int run_layout(const std::string* path, std::ostream& out, std::ostream& err);
+// The format of the model file from its description, as Markdown (docs/format.md).
+void write_layout(std::ostream& out);
 
 // The end of a command that wrote to `out`: `status` when every write and the
 // final flush went through, otherwise kExitFailure after saying so on `err`.

@@ -51,6 +51,7 @@ void write_usage(std::ostream& out) {
          "       binp dump FILE          the whole model as JSON on standard output\n"
          "       binp build JSON OUT     write the model file that JSON describes (- reads stdin)\n"
          "       binp vtk FILE OUT.vtu   mesh, boundary triangles, loads and node numbers for ParaView\n"
+         "       binp layout [FILE]      the file format, field by field; with FILE, each field's offset\n"
          "       binp CMD --help         more about one command; binp --version\n";
 }
 
@@ -201,8 +202,9 @@ int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (command == "dump" && operands == 1) return run_dump(args[1], out, err);
   if (command == "build" && operands == 2) return run_build(args[1], args[2], out, err);
   if (command == "vtk" && operands == 2) return run_vtk(args[1], args[2], out, err);
+  if (command == "layout" && operands <= 1) return run_layout(operands == 1 ? &args[1] : nullptr, out, err);
   if (!command.empty() && command != "info" && command != "check" && command != "dump" && command != "build" &&
-      command != "vtk") {
+      command != "vtk" && command != "layout") {
     err << "binp: unknown command \"" << command << "\"\n";
   }
   write_usage(err);

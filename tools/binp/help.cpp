@@ -73,6 +73,17 @@ constexpr CommandHelp kHelp[] = {
      "\n"
      "Exit status: 0; 1 when cells were left out for node indices out of range;\n"
      "2 on failure.\n"},
+    {"layout",
+     "usage: binp layout [FILE]\n"
+     "\n"
+     "Without FILE: the model file format, block by block and record by record,\n"
+     "from the one description of it that mkdeck's loader and writer follow:\n"
+     "every field with its type, count, the condition under which the file holds\n"
+     "it, its meaning and the deck cards and columns it lands in (docs/format.md\n"
+     "is this text). With FILE: every block, record and field FILE holds, at its\n"
+     "byte offset, with its size.\n"
+     "\n"
+     "Exit status: 0, or 2 when FILE is not a valid model file.\n"},
 };
 
 }  // namespace
