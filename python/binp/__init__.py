@@ -95,6 +95,8 @@ class _Place:
         self.count = entry.get("count")
         self.exactly = entry.get("exactly")
         self.most = entry.get("most")
+        self.meaning = entry.get("meaning", "")
+        self.deck = [tuple(place) for place in entry.get("deck", [])]
 
 
 class _Field:
@@ -116,22 +118,23 @@ class _Field:
         self.is_count = entry.get("is_count", False)  # another field is sized by it
         self.type = entry.get("type", "")  # as the file layout names it: int32, real32, ...
         self.meaning = entry.get("meaning", "")
-        self.deck = [tuple(place) for place in entry.get("deck", [])]
         self.places = [_Place(entry)]
 
     def shape(self, rows):
         return (rows, self.per) if self.per > 1 else (rows,)
 
     def describe(self):
-        """One line of help: name, type and count, where the file holds it,
-        meaning, deck cards."""
-        count = " or ".join(sorted({_count_text(self, p) for p in self.places}))
+        """Lines of help, one per place the file holds the field: name, type
+        and count, when the file holds it there, meaning, deck cards."""
         kind = f"list of {self.record}" if self.kind == "records" else self.type
-        where = " or ".join(_condition_text(p.when) for p in self.places if p.when)
-        text = f"{self.name} ({kind}, {count}{'; when ' + where if where else ''}): {self.meaning}"
-        if self.deck:
-            text += " [" + "; ".join(f"{card} {columns}" for card, columns in self.deck) + "]"
-        return text
+        lines = []
+        for place in self.places:
+            when = f"; when {_condition_text(place.when)}" if place.when else ""
+            line = f"{self.name} ({kind}, {_count_text(self, place)}{when}): {place.meaning}"
+            if place.deck:
+                line += " [" + "; ".join(f"{card} {columns}" for card, columns in place.deck) + "]"
+            lines.append(line)
+        return lines
 
 
 def _count_text(field, place):
@@ -462,7 +465,8 @@ def _layout_of(entries):
 
 def _help(layout):
     """The fields of a layout, one line each, for help()."""
-    return "\n\nFields, in file order:\n\n" + "\n".join("    " + f.describe() for f in layout.values()) + "\n"
+    lines = [line for field in layout.values() for line in field.describe()]
+    return "\n\nFields, in file order:\n\n" + "\n".join("    " + line for line in lines) + "\n"
 
 
 _SCHEMA = _binp.schema()
@@ -493,11 +497,8 @@ class _Record(_Fields):
 
 
 class LoadStep(_Record):
-    """A load step: its table (point_a, point_b) and its items (item_node) with
-    their values. kind 0 nodal force (item_val1..6 per item), 1 prescribed
-    displacement (item_val1..6), 2 pressure (item_val1 holds the one pressure
-    value, whatever nItem is; the items are the nodes of the loaded region), 3
-    directional force (dir, and item_val1 per item)."""
+    """A load step: its table (point_a, point_b) and its items (item_node)
+    with their values, laid out by its kind (the fields below say which)."""
 
     @classmethod
     def pressure(cls, item_node, value, point_a=(0.0, 1.0), point_b=(0.0, 1.0)):

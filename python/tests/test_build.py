@@ -167,3 +167,41 @@ def test_generated_models_round_trip(tmp_path):
         assert np.array_equal(loaded.truss_tables[0].table_points, m.truss_tables[0].table_points)
         assert loaded.load_steps[3].dir.tolist() == [3, -3]
         assert binp.check(path).valid
+
+
+def test_value_rows_follow_the_kind_as_the_layout_says():
+    """The rows a step holds for values left out come from the file layout's
+    conditions: six arrays of the items for kinds below 2 (and negative ones),
+    one pressure value for kind 2, one magnitude per item for kind 3."""
+    cases = [(0, [6, 6]), (1, [6, 6]), (-1, [6, 6]), (2, [1, 0]), (3, [6, 0])]
+    for kind, (first, sixth) in cases:
+        step = binp.LoadStep(kind=kind, item_node=range(6))
+        assert (step.item_val1.shape, step.item_val6.shape) == ((first,), (sixth,)), kind
+        assert step.dir.shape == (2,)
+        m = binp.Model(load_steps=[step])
+        m.update_counts()
+        assert m.load_steps[0].nItem == 6
+
+
+def test_body_flag_follows_the_body_block_unless_given():
+    assert binp.Model(node_pairs=[[0, 1]]).body_flag == 1
+    assert binp.Model(nBodyPair=0).body_flag == 1
+    assert binp.Model(body_flag=0, node_pairs=[[0, 1]]).body_flag == 0
+    assert binp.Model(node_pairs=[[0, 1]], body_flag=0).body_flag == 0
+    m = binp.Model()
+    m.bodies = [binp.Body(body_id=4, body_faces=[[0, 1, 2]])]
+    m.update_counts()
+    assert (m.body_flag, m.nBody, m.bodies[0].body_nface) == (1, 1, 1)
+
+
+def test_help_lists_every_field_with_its_meaning():
+    import pydoc
+    text = pydoc.render_doc(binp.Model, renderer=pydoc.plaintext)
+    for name, field in binp.Model._layout.items():
+        assert f"{name} (" in text and field.meaning in text, name
+    assert "node_xyz (real32, 3 x nNodes): x, y, z of each node [NODE 16-30, 31-45, 46-60]" in text
+    assert "body_pairs (int32, 2 x nBodyPair; when body_flag != 0)" in text
+    step = pydoc.render_doc(binp.LoadStep, renderer=pydoc.plaintext)
+    assert "item_val1 (real32, nItem; when kind != 2 and kind != 3): value 1 of each item" in step
+    assert "item_val1 (real32, 1; when kind == 2): the one pressure value of the step" in step
+    assert "item_val1 (real32, nItem; when kind == 3): the magnitude for each item" in step
