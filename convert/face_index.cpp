@@ -185,6 +185,88 @@ void build(int32_t face_count, const int32_t* face_nodes, PressureFaceIndex& ind
 
 }  // namespace
 
+int face_in_node_list(int32_t list_length, const int32_t* list, const int32_t* face) {
+  int32_t matches = 0;
+  for (int32_t i = 0; i < list_length; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      if (list[i] == face[k]) {
+        if (++matches == 3) return 1;
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+// Each list entry equal to a node of a face counts once for that face, so the
+// count of a face is the sum, over its distinct node values, of how often each
+// occurs in the list; the face is chosen when that sum reaches 3. Occurrences
+// are kept capped at 3, which leaves every such sum on the same side of 3.
+int select_pressure_faces(int32_t item_count, const int32_t* item_node, int32_t face_count,
+                          const int32_t* face_nodes, std::vector<int32_t>& selection) {
+  selection.clear();
+  if (item_count < 3 || face_count < 1) return 1;  // never three matches / no face
+  if (item_node == nullptr || face_nodes == nullptr) return -1;
+
+  try {
+    selection.reserve(static_cast<size_t>(face_count));
+    uint32_t low = UINT32_MAX;
+    uint32_t high = 0;
+    for (int32_t i = 0; i < item_count; ++i) {
+      low = std::min(low, ordered(item_node[i]));
+      high = std::max(high, ordered(item_node[i]));
+    }
+    const uint64_t range = uint64_t{high} - low + 1;
+
+    std::vector<uint8_t> table;    // direct table over the range of the list
+    std::vector<uint32_t> values;  // otherwise: distinct values, ascending,
+    std::vector<uint8_t> counts;   // with their occurrences
+    const bool direct =
+        range <=
+        8 * (static_cast<uint64_t>(item_count) + static_cast<uint64_t>(face_count)) + 65536;
+    if (direct) {
+      table.assign(range, 0);
+      for (int32_t i = 0; i < item_count; ++i) {
+        uint8_t& c = table[ordered(item_node[i]) - low];
+        if (c < 3) ++c;
+      }
+    } else {
+      values.resize(static_cast<size_t>(item_count));
+      for (int32_t i = 0; i < item_count; ++i) values[i] = ordered(item_node[i]);
+      std::sort(values.begin(), values.end());
+      size_t distinct = 0;
+      counts.assign(values.size(), 0);
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (i == 0 || values[i] != values[distinct - 1]) values[distinct++] = values[i];
+        if (counts[distinct - 1] < 3) ++counts[distinct - 1];
+      }
+      values.resize(distinct);
+      counts.resize(distinct);
+    }
+    auto occurrences = [&](int32_t node) -> unsigned {
+      const uint32_t v = ordered(node);
+      if (direct) {
+        const uint64_t offset = static_cast<uint32_t>(v - low);
+        return offset < range ? table[offset] : 0;
+      }
+      const auto it = std::lower_bound(values.begin(), values.end(), v);
+      return it != values.end() && *it == v ? counts[it - values.begin()] : 0;
+    };
+
+    for (int32_t i = 0; i < face_count; ++i) {
+      const int32_t* face = face_nodes + 3 * static_cast<size_t>(i);
+      unsigned sum = occurrences(face[0]);
+      if (face[1] != face[0]) sum += occurrences(face[1]);
+      if (face[2] != face[0] && face[2] != face[1]) sum += occurrences(face[2]);
+      if (sum >= 3) selection.push_back(i);
+    }
+    return 1;
+  } catch (const std::bad_alloc&) {
+    selection.clear();
+    return -1;
+  }
+}
+
 void release_pressure_face_index(PressureFaceIndex& index) {
   index.face_count = 0;
   index.low = 0;

@@ -1,9 +1,10 @@
-// The faces of a pressure load: an index from node values to the surface faces
-// that touch them, built once per run, and the choice of faces for one node
-// list after another through it.
+// The faces of a pressure load: the choice of the surface faces (as
+// extract_surface finds them, convert/surface.h) that a node list loads, by
+// one scan of the faces, or through an index from node values to the faces
+// that touch them, built once per run, for one node list after another.
 //
-// A face is chosen for a node list exactly when face_in_node_list (surface.h)
-// is true for it: when at least three list entries each equal one of the
+// A face is chosen for a node list exactly when face_in_node_list is true for
+// it: when at least three list entries each equal one of the
 // face's nodes. Each entry counts once for a face however often its value
 // occurs among the face's nodes, and repeated entries count again. A face's
 // count is thus the sum, over the distinct values of its nodes, of how often
@@ -14,6 +15,26 @@
 #include <vector>
 
 namespace mkdeck {
+
+// 1 when at least three entries of `list` each equal one of the face's three
+// nodes (each entry counted once), 0 otherwise.
+int face_in_node_list(int32_t list_length, const int32_t* list, const int32_t* face);
+
+// The positions (ascending, 0-based) of the faces among `face_count` faces
+// (three nodes each in `face_nodes`) for which face_in_node_list over the
+// `item_count` entries of `item_node` is true, exactly. Time is linear in faces
+// plus items when the list's node values span a range of the order of the
+// input size, O(faces x log items) otherwise. `selection` is emptied on entry
+// with its capacity kept, so a selection made with room for every face never
+// grows. Returns 1, or -1 when storage cannot be obtained (the selection is
+// then empty).
+//
+// This scans every face for one list. For many lists over the same faces (the
+// pressure steps of a run) build a PressureFaceIndex once and select through
+// it (below): each list then costs only its own items and the faces touching
+// them.
+int select_pressure_faces(int32_t item_count, const int32_t* item_node, int32_t face_count,
+                          const int32_t* face_nodes, std::vector<int32_t>& selection);
 
 // Owns every array it holds; a default or released index holds no faces.
 //

@@ -38,26 +38,6 @@ int extract_surface(int32_t node_count, int32_t element_count, const int32_t* co
                     const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
                     std::vector<int32_t>& nodes, Workers* workers = nullptr);
 
-// 1 when at least three entries of `list` each equal one of the face's three
-// nodes (each entry counted once), 0 otherwise.
-int face_in_node_list(int32_t list_length, const int32_t* list, const int32_t* face);
-
-// The positions (ascending, 0-based) of the faces among `face_count` faces
-// (three nodes each in `face_nodes`) for which face_in_node_list over the
-// `item_count` entries of `item_node` is true, exactly. Time is linear in faces
-// plus items when the list's node values span a range of the order of the
-// input size, O(faces x log items) otherwise. `selection` is emptied on entry
-// with its capacity kept, so a selection made with room for every face never
-// grows. Returns 1, or -1 when storage cannot be obtained (the selection is
-// then empty).
-//
-// This scans every face for one list. For many lists over the same faces (the
-// pressure steps of a run) build a PressureFaceIndex once and select through
-// it (convert/face_index.h): each list then costs only its own items and the
-// faces touching them.
-int select_pressure_faces(int32_t item_count, const int32_t* item_node, int32_t face_count,
-                          const int32_t* face_nodes, std::vector<int32_t>& selection);
-
 // Test seam: extract_surface with its internal limits set by the caller, so that
 // every path of the pairing can be reached with small meshes. A limit of 0 means
 // the automatic choice. The result is the same whatever the limits.

@@ -1,6 +1,7 @@
 // Surface extraction and face selection, checked against plain references:
 // a map of sorted node triples for the boundary faces, and face_in_node_list
 // over every face for the selection.
+#include "convert/face_index.h"
 #include "convert/surface.h"
 
 #include <gtest/gtest.h>

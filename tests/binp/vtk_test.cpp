@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binp/binp_test_support.h"
+#include "convert/face_index.h"
 #include "convert/surface.h"
 #include "support/model_fixtures.h"
 #include "support/test_support.h"
