@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/header_check.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
 #include "support/test_support.h"
@@ -46,7 +47,7 @@ LoadStep step(int32_t kind, std::vector<double> a, std::vector<double> b, std::v
 // shell, one gap, four load steps (kinds 0, 1, 2, -1), two links, two bodies.
 Model every_v1_family() {
   Model m;
-  std::copy_n("EXE100\0\0", 8, m.magic);
+  set_default_magic(m.magic);
   m.solver_type = 0;
   m.nNodes = 4;
   m.node_xyz = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 2.5f, 0.0f, 0.0f, 0.0f, -0.1f};

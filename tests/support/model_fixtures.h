@@ -19,8 +19,9 @@ namespace mkdeck::test {
 using Point = std::pair<double, double>;  // (a, b) of a load-step or truss table
 using Face = std::array<int32_t, 3>;      // three node indices
 
-// All counts 0, control values 0, body_flag 0: the 280-byte file. Magic
-// "EXE100" and two zero bytes.
+// All counts 0, control values 0, body_flag 0: the 280-byte file, with the
+// default magic (model/header_check.h). Nothing given, made whole
+// (empty_model, model/completion.h).
 Model minimal_model(int32_t solver_type);
 
 // V1 (solver_type 0). 8 nodes, the corners of a brick: node i + 2 (j + 2 k) at
