@@ -241,7 +241,7 @@ class Reader : public nlohmann::json_sax<Json> {
     a.kind = field->is_values() ? Frame::kValues : Frame::kList;
     a.object = f.object;
     a.field = field;
-    if (field->is_values()) prepare_values(*f.object, *field);
+    if (field->is_values()) prepare_values(blocks_, *f.object, *field);
     frames_.push_back(std::move(a));
     return true;
   }

@@ -212,13 +212,14 @@ JsonObject bind_new_record(JsonSlot& list, std::string path) {
   return record;
 }
 
-void prepare_values(const JsonObject& object, JsonSlot& slot) {
+void prepare_values(const std::vector<JsonObject>& blocks, const JsonObject& object, JsonSlot& slot) {
   const FieldEntry& e = *slot.entry;
   if (e.info->shape != Shape::kArray) return;
   int64_t want = 0;
   if (!e.count.empty()) {
-    const Scope scope({&object});
-    want = std::min<int64_t>(scope.wanted(e), int64_t{1} << 26);
+    std::vector<const JsonObject*> scope = {&object};
+    for (const JsonObject& b : blocks) scope.push_back(&b);
+    want = std::min<int64_t>(Scope(scope).wanted(e), int64_t{1} << 26);
   }
   const auto reserve = [&](auto* array) {
     auto& values = array->edit();

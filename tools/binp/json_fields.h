@@ -80,9 +80,9 @@ void bind_blocks(Model& m, std::vector<JsonObject>& blocks, JsonObject& document
 // A fresh record at the end of the list `list` holds, as an object at `path`.
 JsonObject bind_new_record(JsonSlot& list, std::string path);
 
-// Puts the fixed and slots values of `object` into the Model and sizes an
-// array's storage for the values its count asks for when that is known.
-void prepare_values(const JsonObject& object, JsonSlot& slot);
+// Gives an array of `object` storage for the values its count asks for, when
+// the count (in `object` or in a block of `blocks`) was given before it.
+void prepare_values(const std::vector<JsonObject>& blocks, const JsonObject& object, JsonSlot& slot);
 
 // Finishes a record when its object ends: makes it whole and names the first
 // problem (false, `error` set).
