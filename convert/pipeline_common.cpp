@@ -17,14 +17,17 @@
 #include "deck/link_code.h"
 #include "deck/parallel_cards.h"
 #include "driver/run_log.h"
+#include "model/load_diagnostic.h"
 
 namespace mkdeck {
 
-Run::Run(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options)
+Run::Run(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options,
+         ModelFromStream* stream)
     : in_name_(in_name),
       out_name_(out_name),
       log_(log),
       load_seams_(options.load),
+      stream_(stream),
       workers_(options.threads > 0 ? options.threads : default_thread_count()),
       deck_(&workers_) {
   deck_.set_seams(options.deck);
@@ -38,7 +41,13 @@ Run::~Run() {
 
 bool Run::load() {
   log_.write(kConverterStart);
-  if (load_model(in_name_, model_, load_seams_) == 1) {
+  int loaded = -1;
+  if (stream_ == nullptr) {
+    loaded = load_model(in_name_, model_, load_seams_);
+  } else if (stream_->image != nullptr) {
+    loaded = load_model_image(std::move(stream_->image), model_, nullptr);
+  }
+  if (loaded == 1) {
     loaded_ = true;
     return true;
   }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -154,21 +156,16 @@ TEST(Driver, ADeviceNamedAsDeckAndLogIsFine) {
 }
 
 // A deck name that leads to the log only once the log exists (a link to a
-// file not there yet) is refused when the deck is opened: the log keeps the
-// run's messages and nothing else.
-TEST(Driver, ADeckThatTurnsOutToBeTheLogIsNotOpened) {
+// file not there yet) is the log's name as the kernel will resolve it: the run
+// is refused before anything is written, the log included.
+TEST(Driver, ADeckThatWillBeTheLogIsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   ASSERT_EQ(save_model(sample_v1_model(), dir.file("m.binp").c_str()), 1);
   ASSERT_EQ(symlink("run.log", dir.file("d.inp").c_str()), 0);
   ProcessResult r = run_mkdeck_program({"m.binp", "d.inp", "run.log"}, dir.path());
   EXPECT_EQ(r.exit_status, 255);
-  const std::string log = read_file(dir.file("run.log"));
-  const std::string tail =
-      "   nShell = 2\n\n\n### ERROR!! ###\nOT-NAME(d.inp) is Open-Error !\n\n"
-      "\n### ERROR!! ###\n FUNC [write_solv1] failed\n\n";
-  ASSERT_GT(log.size(), tail.size());
-  EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
-  EXPECT_EQ(log.substr(0, kCheckStart.size()), kCheckStart);
+  EXPECT_EQ(r.err, "\n### ERROR!! ###\nLOG-NAME(run.log) is the same file as OT-NAME(d.inp) !\n\n");
+  EXPECT_FALSE(file_exists(dir.file("run.log")));
 }
 
 // The log drops a message whose file turns out to be the model file, the deck
@@ -212,6 +209,56 @@ TEST(RunLogTest, MessagesNeverGoIntoTheModelFileOrADeck) {
     log.start("first");
     log.write("second");
     EXPECT_EQ(read_file(name), "first\nsecond\n") << name;
+  }
+}
+
+}  // namespace
+}  // namespace mkdeck::test
+
+namespace mkdeck::test {
+namespace {
+
+// The exit status of `command` run by the shell in `cwd`.
+int shell(const std::string& command, const std::string& cwd) {
+  const std::string line = "cd '" + cwd + "' && " + command;
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A model piped in (mkdeck /dev/stdin) is read once, header first: it gives
+// the deck, log and exit status that the same bytes give as a file, valid or
+// not, in both dialects.
+TEST(Driver, APipedModelConvertsAsTheFileDoes) {
+  const std::vector<uint8_t> v2 = model_file_bytes(sample_v2_model());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {{"V1", model_file_bytes(sample_v1_model())}, {"V2", v2}};
+  cases.push_back({"cut short", std::vector<uint8_t>(v2.begin(), v2.begin() + 700)});
+  cases.push_back({"no magic", std::vector<uint8_t>(v2.size(), 0)});
+  cases.push_back({"magic without a dialect", std::vector<uint8_t>(v2.begin(), v2.begin() + 10)});
+  std::vector<uint8_t> unknown = v2;
+  unknown[8] = 7;
+  cases.push_back({"unknown dialect", unknown});
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("m.binp"), c.bytes);
+    const int from_file = shell(std::string(MKDECK_BINARY) + " m.binp file.inp file.log", dir.path());
+    const int from_pipe =
+        shell("cat m.binp | " + std::string(MKDECK_BINARY) + " /dev/stdin pipe.inp pipe.log", dir.path());
+    EXPECT_EQ(from_pipe, from_file) << c.what;
+    EXPECT_EQ(file_exists(dir.file("pipe.inp")), file_exists(dir.file("file.inp"))) << c.what;
+    EXPECT_TRUE(read_file(dir.file("pipe.inp")) == read_file(dir.file("file.inp"))) << c.what;
+    EXPECT_EQ(read_file(dir.file("pipe.log")), replaced(read_file(dir.file("file.log")), "m.binp", "/dev/stdin"))
+        << c.what;
   }
 }
 
