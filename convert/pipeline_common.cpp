@@ -51,6 +51,7 @@ bool Run::load() {
     loaded_ = true;
     return true;
   }
+  log_.note_model_rejected();
   log_.write(compose(kNotBinpFormat, in_name_));
   return false;
 }
@@ -99,7 +100,7 @@ bool Run::checkpoint(FailureCount& count) {
   flush_deck(deck_, status);
   count.add(status);
   if (!model_file_intact(model_)) {
-    fail(compose(kNotBinpFormat, in_name_));
+    reject_model();
     return false;
   }
   if (count.failures == 0) return true;
@@ -121,7 +122,7 @@ bool Run::finish_deck() {
   // A model file changed under the run may have given values it never held:
   // the deck must not be completed with them.
   if (!model_file_intact(model_)) {
-    fail(compose(kNotBinpFormat, in_name_));
+    reject_model();
     return false;
   }
   int32_t end_status = 0, close_status = 0;
@@ -131,6 +132,11 @@ bool Run::finish_deck() {
   if (end_status == 0 && close_status == 0) return true;
   fail(kWriteError);
   return false;
+}
+
+int Run::reject_model() {
+  log_.note_model_rejected();
+  return fail(compose(kNotBinpFormat, in_name_));
 }
 
 void Run::release_model() { mkdeck::release_model(model_); }

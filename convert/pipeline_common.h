@@ -81,6 +81,9 @@ class Run {
   // Ends the run as failed: the deck closed without its END card, `message`
   // logged, the Model released. Returns -1.
   int fail(std::string_view message);
+  // The same with the message that the model file is not one (IN-NAME ... is
+  // not [.BINP] format).
+  int reject_model();
   // END, then the deck closed so that it is reported complete only once every
   // card is in the file. False after the failure was logged (the run has then
   // ended as failed).

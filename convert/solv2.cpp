@@ -230,7 +230,7 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   DeckUnit& deck = run.deck();
   // The rubber solids must be a tail of the solids; a file that says otherwise
   // breaks its own layout.
-  if (!rubber_solids_fit(m)) return run.fail(compose(kNotBinpFormat, in_name));
+  if (!rubber_solids_fit(m)) return run.reject_model();
   run.report_counts();
   if (!run.open_deck()) return -1;
 

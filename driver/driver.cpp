@@ -70,9 +70,11 @@ int check_header(const std::string& in_name, RunLog& log, const RunOptions& opti
   const size_t got = read_head(fd, head, sizeof head);
   int result = 1;
   if (got < 8 || std::memcmp(head, "EXE100", 6) != 0) {
+    log.note_model_rejected();
     log.write(compose(kNotBinp, in_name));
     result = -1;
   } else if (got < 12) {
+    log.note_model_rejected();
     log.write(compose(kNoSolverType, in_name));
     result = -1;
   } else {
@@ -235,6 +237,7 @@ int run(const std::string& in_name, const std::string& out_name, RunLog& log, co
   } else if (solver_type == 1) {
     log.write("\n SOLVER-TYPE = V2\n");
   } else {
+    log.note_model_rejected();
     log.write("\n### ERROR!! ###\n SOLVER-TYPE = UNKNOWN\n");
     return kFailure;
   }
@@ -309,11 +312,23 @@ RunOptions options_from_environment() {
   return options;
 }
 
-int run_mkdeck(int argc, const char* const* argv) {
-  return run_mkdeck(argc, argv, options_from_environment(), nullptr);
+namespace {
+
+// After a failed run whose messages went to a log file, while standard error
+// is a terminal (a user watching, not a script): one line that says where the
+// reasons are, and, when the model file was rejected, one that names the tool
+// that tells which field of it is wrong. The log itself is unchanged.
+void point_at_the_log(const RunLog& log, const std::string& in_name) {
+  if (!log.to_file() || isatty(STDERR_FILENO) != 1) return;
+  std::fprintf(stderr, "mkdeck: the conversion failed; the reasons are in %s\n", log.name().c_str());
+  if (log.model_rejected()) {
+    std::fprintf(stderr, "mkdeck: 'binp check %s' names what is wrong with the model file\n", in_name.c_str());
+  }
+  std::fflush(stderr);
 }
 
-int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected) {
+int run_program(int argc, const char* const* argv, const RunOptions& options, std::string* collected,
+                bool at_a_terminal) {
   std::string in_name, out_name, log_name;
   int args = argc - 1;
   if (args != 0 && args != 2 && args != 3) {
@@ -331,7 +346,19 @@ int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std
   RunLog log(std::move(log_name), collected);
 
   const QuietWrites quiet;
-  return run(in_name, out_name, log, options);
+  const int result = run(in_name, out_name, log, options);
+  if (result != 0 && at_a_terminal) point_at_the_log(log, in_name);
+  return result;
+}
+
+}  // namespace
+
+int run_mkdeck(int argc, const char* const* argv) {
+  return run_program(argc, argv, options_from_environment(), nullptr, true);
+}
+
+int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected) {
+  return run_program(argc, argv, options, collected, false);
 }
 
 }  // namespace mkdeck

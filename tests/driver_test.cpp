@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,70 @@ TEST(Driver, APipedModelConvertsAsTheFileDoes) {
     EXPECT_EQ(read_file(dir.file("pipe.log")), replaced(read_file(dir.file("file.log")), "m.binp", "/dev/stdin"))
         << c.what;
   }
+}
+
+}  // namespace
+}  // namespace mkdeck::test
+
+namespace mkdeck::test {
+namespace {
+
+// What the program writes to a terminal on its standard error, run in `cwd`
+// with `args`: its exit status and the terminal's text.
+std::pair<int, std::string> run_at_a_terminal(const std::vector<std::string>& args, const std::string& cwd) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {-1, ""};
+  const std::string slave_name = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(slave, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(MKDECK_BINARY)};
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(MKDECK_BINARY, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  std::string text;
+  char buf[4096];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(master);
+  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, replaced(text, "\r\n", "\n")};
+}
+
+// At a terminal, a failed run whose messages went to a log file says where
+// they are, and, when the model file was rejected, which tool names the
+// faulty field; nothing else, and nothing when it went through or when the
+// messages are on the terminal already.
+TEST(Driver, AFailedRunAtATerminalPointsAtItsLog) {
+  TempDir dir;
+  write_file(dir.file("bad.binp"), header("EXE100\0\0", 7));
+  ASSERT_EQ(save_model(sample_v2_model(), dir.file("m.binp").c_str()), 1);
+  const std::string log_line = "mkdeck: the conversion failed; the reasons are in run.log\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string text;
+  } cases[] = {
+      {{"bad.binp", "d.inp", "run.log"}, 255,
+       log_line + "mkdeck: 'binp check bad.binp' names what is wrong with the model file\n"},
+      {{"missing.binp", "d.inp", "run.log"}, 255, log_line},
+      {{"m.binp", "nowhere/d.inp", "run.log"}, 255, log_line},
+      {{"m.binp", "d.inp", "run.log"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto [status, text] = run_at_a_terminal(c.args, dir.path());
+    EXPECT_EQ(status, c.status) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(text, c.text) << c.args[0] << " " << c.args[1];
+  }
+  // Not at a terminal: nothing but the log.
+  const ProcessResult r = run_mkdeck_program({"bad.binp", "d.inp", "run.log"}, dir.path());
+  EXPECT_EQ(r.exit_status, 255);
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
