@@ -79,15 +79,27 @@ struct UnfitFields {
   std::vector<UnfitField> first;  // at most kKept
 };
 
+struct ReadError {
+  int64_t line = 0;  // 1-based; 0 when the file could not be read at all
+  int first_column = 0;  // 1-based; 0 when the problem has no columns
+  int last_column = 0;
+  std::string card;     // the card being read, or the one that was due
+  std::string field;    // the field's name; empty for a problem of the record
+  std::string problem;  // what is wrong
+
+  // "line 12, columns 16-30: NODE card, field x: ..." (the parts known).
+  std::string text() const;
+};
+
 // What a deck is besides its rows.
 struct DeckSummary {
   Dialect dialect = Dialect::kV1;
   bool complete = false;  // its last card is END
   int64_t cards = 0;      // records read, END included
   int64_t bytes = 0;      // bytes read
-  // For a deck read without its END card (allow_incomplete): why it is
-  // incomplete, worded like an error ("line 57: the deck ends ...").
-  std::string incomplete;
+  // For a deck read without its END card (allow_incomplete): where it ends
+  // and what was due there, as the error would say it (line 0 otherwise).
+  ReadError incomplete;
   UnfitFields unfit;
 };
 
@@ -101,17 +113,6 @@ struct Deck {
   Rows& rows(Family f) { return families[static_cast<size_t>(f)]; }
 };
 
-struct ReadError {
-  int64_t line = 0;  // 1-based; 0 when the file could not be read at all
-  int first_column = 0;  // 1-based; 0 when the problem has no columns
-  int last_column = 0;
-  std::string card;     // the card being read, or the one that was due
-  std::string field;    // the field's name; empty for a problem of the record
-  std::string problem;  // what is wrong
-
-  // "line 12, columns 16-30: NODE card, field x: ..." (the parts known).
-  std::string text() const;
-};
 
 struct ReadOptions {
   // A deck that ends before its END card is read as far as it goes (its last

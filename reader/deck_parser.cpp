@@ -116,7 +116,7 @@ class Parser {
       problem = "the deck ends before its END card (an incomplete run): " + due.describe() + " is due";
     }
     if (options_.allow_incomplete) {
-      summary_.incomplete = "line " + std::to_string(line) + ": " + problem;
+      summary_.incomplete = ReadError{line, first, last, due.card(), "", std::move(problem)};
       incomplete_ = true;
       return false;
     }

@@ -293,7 +293,7 @@ TEST(DamagedDecks, CutAnywhere) {
     }
     ASSERT_EQ(result, 1) << cut << ": " << error.text();
     EXPECT_FALSE(deck.complete()) << cut;
-    EXPECT_FALSE(deck.summary.incomplete.empty()) << cut;
+    EXPECT_GT(deck.summary.incomplete.line, 0) << cut;
     // Every whole record before the cut was read.
     size_t whole_records = 0;
     for (size_t at = part.find("\r\n"); at != std::string::npos; at = part.find("\r\n", at + 2)) ++whole_records;

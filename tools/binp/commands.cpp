@@ -7,6 +7,8 @@
 
 #include "model/model_file_writer.h"
 #include "tools/binp/binp.h"
+#include "tools/binp/deck_commands.h"
+#include "tools/binp/diff.h"
 #include "tools/binp/json_model.h"
 #include "tools/binp/output_file.h"
 #include "tools/binp/text.h"
@@ -49,7 +51,12 @@ void write_usage(std::ostream& out) {
          "       binp check FILE         validate; exit 0 valid, 1 valid with warnings, 2 invalid\n"
          "       binp dump FILE          the whole model as JSON on standard output\n"
          "       binp build JSON OUT     write the model file that JSON describes (- reads stdin)\n"
-         "       binp vtk FILE OUT.vtu   mesh, boundary triangles and pressure loads for ParaView\n";
+         "       binp vtk FILE OUT.vtu   mesh, boundary triangles and pressure loads for ParaView\n"
+         "       binp deck info DECK     a solver deck read back: dialect, completeness, cards, load steps\n"
+         "       binp deck vtk DECK OUT.vtu [--incomplete]\n"
+         "                               a deck's mesh, cell arrays and loads for ParaView\n"
+         "       binp diff A B [--rtol R] [--atol A] [--max N] [--incomplete]\n"
+         "                               compare two decks entity by entity; exit 0 agree, 1 differ\n";
 }
 
 int run_info(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -176,6 +183,8 @@ int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (command == "dump" && operands == 1) return run_dump(args[1], out, err);
   if (command == "build" && operands == 2) return run_build(args[1], args[2], out, err);
   if (command == "vtk" && operands == 2) return run_vtk(args[1], args[2], out, err);
+  if (command == "deck") return run_deck(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (command == "diff") return run_diff(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!command.empty() && command != "info" && command != "check" && command != "dump" && command != "build" &&
       command != "vtk") {
     err << "binp: unknown command \"" << command << "\"\n";
