@@ -289,7 +289,8 @@ void ThreadTeam::work() {
 // ---------------------------------------------------------------------------
 
 int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, int64_t first_line,
-                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ThreadTeam* team) {
+                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ThreadTeam* team,
+                   int64_t share) {
   const FamilySpec& spec = *plan.spec;
   const size_t record = plan.layout->length + size_t{2};
   const std::string_view keyword = plan.layout->keyword;
@@ -305,9 +306,8 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     int64_t read = 0;
     UnfitFields unfit;
   };
-  const int64_t kCardsPerPart = 16384;
   const int threads = team == nullptr ? 1 : team->size();
-  const int64_t parts_wanted = std::min<int64_t>((at_hand + kCardsPerPart - 1) / kCardsPerPart, threads * 4);
+  const int64_t parts_wanted = std::min<int64_t>((at_hand + share - 1) / share, threads * 4);
   const int parts = static_cast<int>(std::max<int64_t>(parts_wanted, 1));
   std::vector<Part> stretch(static_cast<size_t>(parts));
   for (int k = 0; k < parts; ++k) {

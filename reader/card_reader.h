@@ -88,8 +88,10 @@ class ThreadTeam {
 // `bytes`, appending them to `rows`; `parent` (when >= 0) goes to the parent
 // column of each. Stops before the first record that is not such a card (the
 // caller then reads that one alone, which gives its fault) or where `bytes`
-// ends. Returns the cards read; `rows` holds exactly them.
+// ends. A thread takes at least `share` cards at a time. Returns the cards
+// read; `rows` holds exactly them.
 int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, int64_t first_line,
-                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ThreadTeam* team);
+                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ThreadTeam* team,
+                   int64_t share);
 
 }  // namespace mkdeck::reader

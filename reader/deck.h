@@ -123,6 +123,9 @@ struct ReadOptions {
   // Threads that read the long runs of cards of one length (nodes, elements,
   // PROPT) in parallel; 0 takes the machine's cores.
   int threads = 0;
+  // The fewest cards a thread takes at a time; a run of fewer than twice as
+  // many is read on one thread. (Small values are for tests.)
+  int64_t cards_per_thread = 16384;
 };
 
 // 1 read; -1 with `error` set, `deck` then holding what was read before the

@@ -67,7 +67,7 @@ Due due_card(const FamilySpec* spec) { return Due{spec, {}, 0, 0, {}, 0, {}}; }
 Due due_text(std::string_view card, std::string_view text) { return Due{nullptr, text, 0, 0, {}, 0, card}; }
 
 // Runs shorter than this are read card by card.
-constexpr int64_t kBulkCards = 64;
+constexpr int64_t kBulkCards = 16;
 
 constexpr std::array<std::string_view, 4> kItemKeywords = {"FORCE", "DISP ", "PRESS", "DIRFC"};
 constexpr std::array<Family, 4> kItemFamilies = {Family::kForce, Family::kDisp, Family::kPress, Family::kDirfc};
@@ -284,9 +284,10 @@ class Parser {
     Rows& rows = sink_.rows(spec.family);
     const int64_t first_line = source_.line();
     const int64_t row = rows_read_[static_cast<size_t>(spec.family)];
-    ThreadTeam* threads = want >= 4 * kBulkCards ? team() : nullptr;
+    const int64_t share = std::max<int64_t>(options_.cards_per_thread, 1);
+    ThreadTeam* threads = want >= 2 * share ? team() : nullptr;
     const int64_t got = read_cards(plan(spec, layout), bytes, want, first_line, row, parent, rows, summary_.unfit,
-                                   threads);
+                                   threads, share);
     if (got > 0 && rows.first_line == 0) rows.first_line = first_line;
     source_.take(static_cast<size_t>(got) * record, got);
     rows_read_[static_cast<size_t>(spec.family)] += got;

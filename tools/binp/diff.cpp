@@ -1,6 +1,7 @@
 #include "tools/binp/diff.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -580,9 +581,12 @@ void write_diff(const DeckDiff& diff, const std::string& a, const std::string& b
     out << std::left << std::setw(14) << d.name << std::right << std::setw(10) << d.rows_a << std::setw(10)
         << d.rows_b << std::setw(9) << d.added << std::setw(9) << d.removed << std::setw(9) << d.changed << "  ";
     if (!d.largest_at.empty()) {
-      out << deck_real_text(d.largest) << " (" << d.largest_at << ")";
+      // The difference of two printed decimals, to the digits they print.
+      char text[32];
+      std::snprintf(text, sizeof text, "%.9g", d.largest);
+      out << text << " (" << d.largest_at << ")";
     } else {
-      out << (d.differ() ? "" : "=");
+      out << (d.differ() ? "-" : "=");
     }
     out << '\n';
   }
