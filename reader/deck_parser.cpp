@@ -277,7 +277,7 @@ class Parser {
   int64_t bulk(const FamilySpec& spec, int64_t want, int64_t parent) {
     const CardLayout& layout = spec.cards[0];
     if (want < kBulkCards || layout.keyword.empty()) return 0;
-    source_.fill(size_t{1} << 20);
+    source_.fill(RecordSource::kMostWanted);
     const std::string_view bytes = source_.at_hand();
     const size_t record = layout.length + size_t{2};
     if (bytes.size() / record < static_cast<size_t>(kBulkCards)) return 0;

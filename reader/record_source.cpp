@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace mkdeck::reader {
 namespace {
@@ -15,7 +16,11 @@ constexpr size_t kBufferBytes = size_t{8} << 20;
 
 }  // namespace
 
+// Room before each block for the bytes of the last one not taken yet.
+constexpr size_t kCarry = RecordSource::kMostWanted + 256;
+
 RecordSource::~RecordSource() {
+  wait_ahead();
   if (file_ != nullptr) std::fclose(file_);
 }
 
@@ -30,7 +35,7 @@ int RecordSource::open(const std::string& path) {
     error_ = std::string("cannot open: ") + std::strerror(errno);
     return -1;
   }
-  // Reads go straight into the buffer below.
+  // Reads go straight into the buffers below.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   capacity_ = kBufferBytes;
   if (std::filesystem::is_regular_file(path, ec)) {
@@ -41,8 +46,8 @@ int RecordSource::open(const std::string& path) {
       if (size + 1 < capacity_) capacity_ = std::max<size_t>(static_cast<size_t>(size) + 1, kMaxRecord + 2);
     }
   }
-  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-  data_ = buffer_.get();
+  buffers_[0] = std::make_unique_for_overwrite<char[]>(kCarry + capacity_);
+  data_ = buffers_[0].get() + kCarry;
   return 1;
 }
 
@@ -54,22 +59,66 @@ void RecordSource::open_bytes(std::string_view bytes) {
   size_ = static_cast<int64_t>(bytes.size());
 }
 
-void RecordSource::fill(size_t bytes) {
-  if (at_eof_ || file_ == nullptr || end_ - begin_ >= bytes) return;
-  // Keep what is at hand, at the start of the buffer.
-  if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  while (end_ < capacity_) {
-    const size_t n = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
-    end_ += n;
-    if (n > 0) continue;
-    if (std::ferror(file_)) error_ = std::string("cannot read: ") + std::strerror(errno);
-    at_eof_ = true;
+size_t RecordSource::read_block(char* into, bool& eof, std::string& error) {
+  size_t n = 0;
+  eof = false;
+  while (n < capacity_) {
+    const size_t got = std::fread(into + n, 1, capacity_ - n, file_);
+    n += got;
+    if (got > 0) continue;
+    if (std::ferror(file_)) error = std::string("cannot read: ") + std::strerror(errno);
+    eof = true;
     break;
   }
+  return n;
+}
+
+void RecordSource::read_ahead(int buffer) {
+  if (!buffers_[buffer]) buffers_[buffer] = std::make_unique_for_overwrite<char[]>(kCarry + capacity_);
+  char* into = buffers_[buffer].get() + kCarry;
+  try {
+    ahead_ = std::thread([this, into] { ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_); });
+  } catch (const std::system_error&) {
+    ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_);  // no thread: read it now
+    ahead_running_ = true;
+    return;
+  }
+  ahead_running_ = true;
+}
+
+void RecordSource::wait_ahead() {
+  if (ahead_.joinable()) ahead_.join();
+}
+
+void RecordSource::fill(size_t bytes) {
+  if (at_eof_ || file_ == nullptr || end_ - begin_ >= std::min(bytes, kMostWanted)) return;
+  peeked_ = false;
+  if (!started_) {
+    started_ = true;
+    bool eof = false;
+    end_ = read_block(buffers_[0].get() + kCarry, eof, error_);
+    at_eof_ = eof;
+    if (!at_eof_) read_ahead(1);
+    return;
+  }
+  if (!ahead_running_) {
+    at_eof_ = true;
+    return;
+  }
+  wait_ahead();
+  ahead_running_ = false;
+  if (!ahead_error_.empty()) error_ = ahead_error_;
+  // The bytes not taken yet go right before the new block.
+  const int next = 1 - current_;
+  const size_t carry = end_ - begin_;
+  char* start = buffers_[next].get() + kCarry - carry;
+  std::memmove(start, data_ + begin_, carry);
+  data_ = start;
+  begin_ = 0;
+  end_ = carry + ahead_bytes_;
+  current_ = next;
+  at_eof_ = ahead_eof_;
+  if (!at_eof_) read_ahead(1 - current_);
 }
 
 RecordStatus RecordSource::scan(std::string_view& text, size_t& consumed) {

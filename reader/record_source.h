@@ -1,6 +1,8 @@
 // The records of a deck, one after another: from a file, read in blocks into
-// a buffer of fixed size (so a deck of any size takes the same memory, and a
-// pipe works as well as a file), or from bytes already in memory.
+// two buffers of fixed size (so a deck of any size takes the same memory, and
+// a pipe works as well as a file), the next block read on a thread of its own
+// while the records of the current one are taken; or from bytes already in
+// memory.
 //
 // A record is the text before a CR LF. The source finds records, nothing
 // more: what a record must hold is the parser's business.
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace mkdeck::reader {
 
@@ -59,15 +62,28 @@ class RecordSource {
   std::string_view at_hand();
   void take(size_t bytes, int64_t records);
   // Reads more so that at least `bytes` are at hand if the input holds them
-  // (at most the buffer size).
+  // (`bytes` at most kMostWanted). Texts given before no longer hold.
   void fill(size_t bytes);
+  static constexpr size_t kMostWanted = size_t{1} << 20;
 
  private:
   RecordStatus scan(std::string_view& text, size_t& consumed);
+  // Reads a block into `into` (capacity_ bytes): the bytes read.
+  size_t read_block(char* into, bool& eof, std::string& error);
+  void read_ahead(int buffer);
+  void wait_ahead();
 
   std::FILE* file_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_ = 0;
+  std::unique_ptr<char[]> buffers_[2];  // each: room for carried bytes, then a block
+  int current_ = 0;
+  size_t capacity_ = 0;  // bytes of a block
+  bool started_ = false;
+  // The block being read ahead.
+  std::thread ahead_;
+  bool ahead_running_ = false;
+  size_t ahead_bytes_ = 0;
+  bool ahead_eof_ = false;
+  std::string ahead_error_;
   const char* data_ = nullptr;
   size_t begin_ = 0;  // first byte not taken
   size_t end_ = 0;    // end of the bytes at hand

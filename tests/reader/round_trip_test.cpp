@@ -4,10 +4,12 @@
 // of the model's surface whose nodes the step lists.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "reader/deck.h"
 #include "reader/expected_deck.h"
@@ -80,23 +82,40 @@ TEST(RoundTrip, LongRunsOfCardsInParallel) {
     for (int threads : {1, 2, 5}) {
       reader::ReadOptions options;
       options.threads = threads;
+      options.cards_per_thread = 50;
       EXPECT_TRUE(reads_back(model, options)) << "dialect " << solver_type << ", " << threads << " threads";
     }
   }
 }
 
-// The same deck read from a file (in blocks of the buffer's size) and from
-// memory.
-TEST(RoundTrip, FileAndMemoryAgree) {
-  const Conversion run = convert_model(box(5, 1));
+// The same deck read from memory, from a file and from a pipe, the last two
+// in blocks of 8 MiB (the next read while the last is parsed) with records
+// across the blocks' ends.
+TEST(RoundTrip, FileAndPipeAndMemoryAgree) {
+  const Conversion run = convert_model(box(25, 1));
   ASSERT_EQ(run.process.exit_status, 0);
+  ASSERT_GT(run.deck.size(), size_t{2} * (8 << 20));
   TempDir dir;
   write_file(dir.file("deck.inp"), run.deck);
-  Deck from_file, from_memory;
+  Deck from_memory;
   ReadError error;
-  ASSERT_EQ(reader::read_deck(dir.file("deck.inp"), from_file, error), 1) << error.text();
   ASSERT_EQ(reader::read_deck_bytes(run.deck, from_memory, error), 1) << error.text();
+  Deck from_file;
+  ASSERT_EQ(reader::read_deck(dir.file("deck.inp"), from_file, error), 1) << error.text();
   EXPECT_TRUE(same_deck(from_memory, from_file));
+
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::FILE* pipe = std::fopen(dir.file("pipe").c_str(), "wb");
+    if (pipe == nullptr) return;
+    std::fwrite(run.deck.data(), 1, run.deck.size(), pipe);
+    std::fclose(pipe);
+  });
+  Deck from_pipe;
+  const int read = reader::read_deck(dir.file("pipe"), from_pipe, error);
+  writer.join();
+  ASSERT_EQ(read, 1) << error.text();
+  EXPECT_TRUE(same_deck(from_memory, from_pipe));
 }
 
 class GeneratedModels : public ::testing::TestWithParam<int32_t> {};
