@@ -204,14 +204,21 @@ class FamilyComparer {
  public:
   FamilyComparer(FamilyDiff& diff, const DiffOptions& options) : diff_(diff), options_(options) {}
 
-  // Compares row `ra` of `a` with row `rb` of `b`, the same entity.
-  void compare(const Rows& a, int64_t ra, const Rows& b, int64_t rb, const std::string& entity) {
+  // Compares row `ra` of `a` with row `rb` of `b`, the same entity, which
+  // `name()` names (called only when they differ).
+  template <class Name>
+  void compare(const Rows& a, int64_t ra, const Rows& b, int64_t rb, const Name& name) {
     if (a.spec != pairs_a_ || b.spec != pairs_b_) {
       pairs_ = shared_columns(*a.spec, *b.spec);
       pairs_a_ = a.spec;
       pairs_b_ = b.spec;
     }
     bool changed = false;
+    std::string entity;
+    auto named = [&]() -> const std::string& {
+      if (entity.empty()) entity = name();
+      return entity;
+    };
     for (const ColumnPair& p : pairs_) {
       const reader::ColumnSpec& column = a.spec->columns[static_cast<size_t>(p.a)];
       const size_t n = column.components;
@@ -223,7 +230,7 @@ class FamilyComparer {
           const int32_t vb = b.ints(p.b)[ib];
           if (va == vb) continue;
           changed = true;
-          list(Difference::Change::kChanged, entity, a, p.a, k, int_value(va), int_value(vb));
+          if (!full()) list(Difference::Change::kChanged, named(), a, p.a, k, int_value(va), int_value(vb));
         } else {
           const double va = a.reals(p.a)[ia];
           const double vb = b.reals(p.b)[ib];
@@ -231,25 +238,30 @@ class FamilyComparer {
           changed = true;
           if (std::isfinite(va) && std::isfinite(vb) && std::abs(va - vb) > diff_.largest) {
             diff_.largest = std::abs(va - vb);
-            diff_.largest_at = entity + ", " + deck_field_name(*a.spec, p.a, static_cast<int>(k));
+            diff_.largest_at = named() + ", " + deck_field_name(*a.spec, p.a, static_cast<int>(k));
           }
-          list(Difference::Change::kChanged, entity, a, p.a, k, real_value(va), real_value(vb));
+          if (!full()) list(Difference::Change::kChanged, named(), a, p.a, k, real_value(va), real_value(vb));
         }
       }
     }
     if (changed) ++diff_.changed;
   }
 
-  void removed(const std::string& entity) {
+  // A row only in A (removed) or only in B (added), named by `name()`.
+  template <class Name>
+  void removed(const Name& name) {
     ++diff_.removed;
-    add(Difference{Difference::Change::kRemoved, entity, {}, {}, {}});
+    if (!full()) diff_.listed.push_back(Difference{Difference::Change::kRemoved, name(), {}, {}, {}});
   }
-  void added(const std::string& entity) {
+  template <class Name>
+  void added(const Name& name) {
     ++diff_.added;
-    add(Difference{Difference::Change::kAdded, entity, {}, {}, {}});
+    if (!full()) diff_.listed.push_back(Difference{Difference::Change::kAdded, name(), {}, {}, {}});
   }
 
  private:
+  bool full() const { return static_cast<int64_t>(diff_.listed.size()) >= options_.max_listed; }
+
   bool same_real(double a, double b) const {
     if (std::isnan(a) || std::isnan(b)) {
       // A field that did not fit equals only another such; NaN equals NaN.
@@ -262,12 +274,9 @@ class FamilyComparer {
 
   void list(Difference::Change change, const std::string& entity, const Rows& a, int column, size_t component,
             DiffValue va, DiffValue vb) {
-    if (static_cast<int64_t>(diff_.listed.size()) >= options_.max_listed) return;
+    if (full()) return;
     diff_.listed.push_back(
         Difference{change, entity, deck_field_name(*a.spec, column, static_cast<int>(component)), va, vb});
-  }
-  void add(Difference d) {
-    if (static_cast<int64_t>(diff_.listed.size()) < options_.max_listed) diff_.listed.push_back(std::move(d));
   }
 
   FamilyDiff& diff_;
@@ -341,18 +350,19 @@ void compare_streamed(Family f, Cursor& a, Cursor& b, const DiffOptions& options
     if (ha && hb) {
       const int64_t n = std::min(a.left(), b.left());
       for (int64_t k = 0; k < n; ++k) {
-        comparer->compare(a.rows(), a.at() + k, b.rows(), b.at() + k, deck_entity_name(a.rows(), a.at() + k));
+        const int64_t row = a.at() + k;
+        comparer->compare(a.rows(), row, b.rows(), b.at() + k, [&] { return deck_entity_name(a.rows(), row); });
       }
       a.skip(n);
       b.skip(n);
       d->rows_a += n;
       d->rows_b += n;
     } else if (ha) {
-      for (int64_t k = 0; k < a.left(); ++k) comparer->removed(deck_entity_name(a.rows(), a.at() + k));
+      for (int64_t k = 0; k < a.left(); ++k) comparer->removed([&] { return deck_entity_name(a.rows(), a.at() + k); });
       d->rows_a += a.left();
       a.skip(a.left());
     } else {
-      for (int64_t k = 0; k < b.left(); ++k) comparer->added(deck_entity_name(b.rows(), b.at() + k));
+      for (int64_t k = 0; k < b.left(); ++k) comparer->added([&] { return deck_entity_name(b.rows(), b.at() + k); });
       d->rows_b += b.left();
       b.skip(b.left());
     }
@@ -414,13 +424,14 @@ void compare_faces(const Rows& pa, int64_t parent_a, const Rows& ca, int64_t a0,
   size_t i = 0, j = 0;
   while (i < fa.size() || j < fb.size()) {
     if (j == fb.size() || (i < fa.size() && fa[i].first < fb[j].first)) {
-      comparer.removed(child_name(pa, parent_a, ca, fa[i].second, 0));
+      comparer.removed([&] { return child_name(pa, parent_a, ca, fa[i].second, 0); });
       ++i;
     } else if (i == fa.size() || fb[j].first < fa[i].first) {
-      comparer.added(child_name(pb, parent_b, cb, fb[j].second, 0));
+      comparer.added([&] { return child_name(pb, parent_b, cb, fb[j].second, 0); });
       ++j;
     } else {
-      comparer.compare(ca, fa[i].second, cb, fb[j].second, child_name(pa, parent_a, ca, fa[i].second, 0));
+      const int64_t row = fa[i].second;
+      comparer.compare(ca, row, cb, fb[j].second, [&] { return child_name(pa, parent_a, ca, row, 0); });
       ++i;
       ++j;
     }
@@ -445,9 +456,9 @@ void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, co
   const bool child = !spec.columns.empty() && spec.columns[0].source == reader::ColumnSource::kParent;
   if (!child) {
     const int64_t both = std::min(ra.count, rb.count);
-    for (int64_t r = 0; r < both; ++r) comparer.compare(ra, r, rb, r, deck_entity_name(ra, r));
-    for (int64_t r = both; r < ra.count; ++r) comparer.removed(deck_entity_name(ra, r));
-    for (int64_t r = both; r < rb.count; ++r) comparer.added(deck_entity_name(rb, r));
+    for (int64_t r = 0; r < both; ++r) comparer.compare(ra, r, rb, r, [&] { return deck_entity_name(ra, r); });
+    for (int64_t r = both; r < ra.count; ++r) comparer.removed([&] { return deck_entity_name(ra, r); });
+    for (int64_t r = both; r < rb.count; ++r) comparer.added([&] { return deck_entity_name(rb, r); });
   } else {
     // Paired within their parents, the parents paired by their place.
     const Rows* pa = present(da, spec.parent);
@@ -469,10 +480,10 @@ void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, co
       }
       const int64_t both = std::min(a1 - a0, b1 - b0);
       for (int64_t k = 0; k < both; ++k) {
-        comparer.compare(ra, a0 + k, rb, b0 + k, child_name(*pa, p, ra, a0 + k, k));
+        comparer.compare(ra, a0 + k, rb, b0 + k, [&] { return child_name(*pa, p, ra, a0 + k, k); });
       }
-      for (int64_t k = both; k < a1 - a0; ++k) comparer.removed(child_name(*pa, p, ra, a0 + k, k));
-      for (int64_t k = both; k < b1 - b0; ++k) comparer.added(child_name(*pb, p, rb, b0 + k, k));
+      for (int64_t k = both; k < a1 - a0; ++k) comparer.removed([&] { return child_name(*pa, p, ra, a0 + k, k); });
+      for (int64_t k = both; k < b1 - b0; ++k) comparer.added([&] { return child_name(*pb, p, rb, b0 + k, k); });
     }
   }
   diff.families.push_back(std::move(d));
