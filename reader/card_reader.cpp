@@ -234,16 +234,25 @@ bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_
 // ---------------------------------------------------------------------------
 
 ThreadTeam::ThreadTeam(int threads) {
-  for (int k = 1; k < threads; ++k) workers_.emplace_back([this] { work(); });
+  try {
+    for (int k = 1; k < threads; ++k) workers_.emplace_back([this] { work(); });
+  } catch (...) {
+    stop();  // the threads started so far
+    throw;
+  }
 }
 
-ThreadTeam::~ThreadTeam() {
+ThreadTeam::~ThreadTeam() { stop(); }
+
+void ThreadTeam::stop() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  for (std::thread& t : workers_) {
+    if (t.joinable()) t.join();
+  }
 }
 
 void ThreadTeam::run(int parts, const std::function<void(int)>& job) {
@@ -314,8 +323,7 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     stretch[static_cast<size_t>(k)].first = at_hand * k / parts;
     stretch[static_cast<size_t>(k)].end = at_hand * (k + 1) / parts;
   }
-  auto read_part = [&](int k) {
-    Part& part = stretch[static_cast<size_t>(k)];
+  auto read_stretch = [&](Part& part) {
     Target at = target_at(spec, rows, before, static_cast<size_t>(part.first));
     const char* text = bytes.data() + part.first * static_cast<int64_t>(record);
     CardFault fault;
@@ -327,6 +335,15 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
       if (plan.parent_column >= 0) at.ints[static_cast<size_t>(plan.parent_column)][0] = static_cast<int32_t>(parent);
       next_row(spec, at);
       ++part.read;
+    }
+  };
+  // A part stops at its first card that does not read, or when its storage
+  // runs out (nothing leaves a thread); the caller reads that card alone.
+  auto read_part = [&](int k) noexcept {
+    Part& part = stretch[static_cast<size_t>(k)];
+    try {
+      read_stretch(part);
+    } catch (...) {
     }
   };
   if (team != nullptr && parts > 1) {

@@ -70,6 +70,7 @@ class ThreadTeam {
 
  private:
   void work();
+  void stop();
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;

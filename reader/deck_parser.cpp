@@ -20,6 +20,7 @@
 #include <thread>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 
 #include "reader/card_reader.h"
@@ -267,8 +268,15 @@ class Parser {
   ThreadTeam* team() {
     const int threads = options_.threads > 0 ? options_.threads
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (threads <= 1) return nullptr;
-    if (!team_) team_ = std::make_unique<ThreadTeam>(std::min(threads, 64));
+    if (threads <= 1 || no_team_) return nullptr;
+    if (!team_) {
+      try {
+        team_ = std::make_unique<ThreadTeam>(std::min(threads, 64));
+      } catch (const std::system_error&) {
+        no_team_ = true;  // no threads to be had: one does it all
+        return nullptr;
+      }
+    }
     return team_.get();
   }
 
@@ -640,6 +648,7 @@ class Parser {
   std::array<int64_t, kFamilyCount> rows_read_{};
   std::array<std::vector<CardPlan>, kFamilyCount> plans_;
   std::unique_ptr<ThreadTeam> team_;
+  bool no_team_ = false;
   int64_t cntel_line_ = 0;
   int64_t solids_ = 0, shells_ = 0, gaps_ = 0, rubbers_ = 0, trusses_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 #include "reader/deck.h"
 #include "reader/record_source.h"
@@ -112,22 +113,41 @@ std::string ReadError::text() const {
   return s + problem;
 }
 
+namespace {
+
+int out_of_memory(Deck& deck, ReadError& error) {
+  deck = Deck{};
+  error = ReadError{};
+  error.problem = "out of memory";
+  return -1;
+}
+
+}  // namespace
+
 int read_deck(const std::string& path, Deck& deck, ReadError& error, const ReadOptions& options) {
-  RecordSource source;
-  if (source.open(path) != 1) {
-    deck = Deck{};
-    deck.families.resize(kFamilyCount);
-    error = ReadError{};
-    error.problem = source.error();
-    return -1;
+  try {
+    RecordSource source;
+    if (source.open(path) != 1) {
+      deck = Deck{};
+      deck.families.resize(kFamilyCount);
+      error = ReadError{};
+      error.problem = source.error();
+      return -1;
+    }
+    return read_from(source, deck, error, options);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(deck, error);
   }
-  return read_from(source, deck, error, options);
 }
 
 int read_deck_bytes(std::string_view bytes, Deck& deck, ReadError& error, const ReadOptions& options) {
-  RecordSource source;
-  source.open_bytes(bytes);
-  return read_from(source, deck, error, options);
+  try {
+    RecordSource source;
+    source.open_bytes(bytes);
+    return read_from(source, deck, error, options);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(deck, error);
+  }
 }
 
 }  // namespace mkdeck::reader
