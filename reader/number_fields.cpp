@@ -45,6 +45,24 @@ FieldRead read_special(std::string_view field, size_t i, double& value, std::str
   return FieldRead::kBad;
 }
 
+constexpr int64_t kIntPowersOfTen[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000,
+                                       10000000000000000};
+
 // The value of eight digit characters, or -1 when one of them is not a digit.
 inline int64_t eight_digits(const char* p) {
   uint64_t x;
@@ -148,16 +166,14 @@ bool read_scaled_shape(const char* field, int width, int digits, double& value) 
   // [blanks][-]D.DDDDDDDDE+XX: exponent last, then the digits after the
   // point, the point and one digit.
   const int point = width - 5 - digits;
-  if (point < 1) return false;
+  if (point < 1 || digits > 16) return false;
   int exponent = 0;
   if (field[point] != '.' || !is_digit(field[point - 1]) || !exponent_at(field + width - 4, exponent)) return false;
   const int64_t after = digits_at(field + point + 1, digits);
   bool negative = false;
   if (after < 0 || !sign_at(field, point - 1, negative)) return false;
   const int64_t lead = field[point - 1] - '0';
-  int64_t scale = 1;
-  for (int k = 0; k < digits; ++k) scale *= 10;
-  const int64_t mantissa = lead * scale + after;
+  const int64_t mantissa = lead * kIntPowersOfTen[digits] + after;
   if (mantissa == 0) {
     value = 0.0;  // zero prints without a sign
     return !negative;
