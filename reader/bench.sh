@@ -37,7 +37,8 @@ measure() {  # label command...
   local label=$1
   shift
   /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$work/out" 2>&1 && status=0 || status=$?
-  read -r wall user sys rss <"$work/time"
+  # The last line: /usr/bin/time says first when the command exits non-zero.
+  read -r wall user sys rss < <(tail -n 1 "$work/time")
   printf '%-8s %6.2f s wall  %5.2f user  %5.2f system  peak %5d MiB  exit %d\n' "$label" "$wall" "$user" "$sys" \
     $((rss / 1024)) "$status"
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "reader/number_shapes.h"
+
 
 namespace mkdeck::reader {
 namespace {
@@ -58,17 +60,48 @@ bool length_fault(const CardPlan& plan, size_t length, CardFault& fault) {
 
 // Reads the items of a card whose length is right; values go to `at`.
 bool read_items(const CardPlan& plan, const char* text, const Target& at, CardUnfit& unfit, CardFault& fault) {
+  using Shape = CardPlan::Shape;
   for (const CardPlan::Item& p : plan.items) {
-    const std::string_view field(text + p.offset, p.width);
+    const char* f = text + p.offset;
+    switch (p.shape) {
+      case Shape::kKeyword:
+        continue;
+      case Shape::kScaled15x8:
+        if (shapes::scaled<15, 8>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kScaled10x3:
+        if (shapes::scaled<10, 3>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kExponent15x8:
+        if (shapes::exponent<15, 8>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kExponent15x7:
+        if (shapes::exponent<15, 7>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kExponent10x3:
+        if (shapes::exponent<10, 3>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kInteger10:
+        if (shapes::integer<10>(f, at.ints[p.column][p.at])) continue;
+        break;
+      case Shape::kInteger5:
+        if (shapes::short_integer<5>(f, at.ints[p.column][p.at])) continue;
+        break;
+      case Shape::kDigit:
+        if (shapes::digit(f, at.ints[p.column][p.at])) continue;
+        break;
+      case Shape::kNone:
+        break;
+    }
+    // Every other item, and a field of another shape.
+    const std::string_view field(f, p.width);
     std::string_view problem;
     switch (p.kind) {
       case ItemKind::kKeyword:
         break;
       case ItemKind::kInteger:
       case ItemKind::kZeroFilled: {
-        int32_t& value = at.ints[p.column][p.at];
-        if (read_integer_shape(field.data(), p.width, value)) break;
-        const FieldRead read = read_integer(field, value, problem);
+        const FieldRead read = read_integer(field, at.ints[p.column][p.at], problem);
         if (read != FieldRead::kValue) {
           if (read == FieldRead::kBad) return item_fault(*p.item, quoted(field) + " " + std::string(problem), fault);
           if (unfit.count < unfit.items.size()) unfit.items[unfit.count++] = p.item;
@@ -78,13 +111,7 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, CardUn
       case ItemKind::kExponent:
       case ItemKind::kScaled:
       case ItemKind::kFixed: {
-        double& value = at.reals[p.column][p.at];
-        if (p.kind == ItemKind::kScaled ? read_scaled_shape(field.data(), p.width, p.digits, value)
-            : p.kind == ItemKind::kExponent ? read_exponent_shape(field.data(), p.width, p.digits, value)
-                                            : false) {
-          break;
-        }
-        const FieldRead read = read_real(field, value, problem);
+        const FieldRead read = read_real(field, at.reals[p.column][p.at], problem);
         if (read != FieldRead::kValue) {
           if (read == FieldRead::kBad) return item_fault(*p.item, quoted(field) + " " + std::string(problem), fault);
           if (unfit.count < unfit.items.size()) unfit.items[unfit.count++] = p.item;
@@ -194,6 +221,27 @@ void next_row(const FamilySpec& spec, Target& at) {
   }
 }
 
+CardPlan::Shape shape_of(const CardItem& item) {
+  using Shape = CardPlan::Shape;
+  const int w = item.width;
+  const int d = item.digits;
+  switch (item.kind) {
+    case ItemKind::kKeyword:
+      return Shape::kKeyword;
+    case ItemKind::kScaled:
+      return w == 15 && d == 8 ? Shape::kScaled15x8 : w == 10 && d == 3 ? Shape::kScaled10x3 : Shape::kNone;
+    case ItemKind::kExponent:
+      return w == 15 && d == 8   ? Shape::kExponent15x8
+             : w == 15 && d == 7 ? Shape::kExponent15x7
+             : w == 10 && d == 3 ? Shape::kExponent10x3
+                                 : Shape::kNone;
+    case ItemKind::kInteger:
+      return w == 10 ? Shape::kInteger10 : w == 5 ? Shape::kInteger5 : w == 1 ? Shape::kDigit : Shape::kNone;
+    default:
+      return Shape::kNone;
+  }
+}
+
 }  // namespace
 
 CardPlan make_plan(const FamilySpec& spec, const CardLayout& layout) {
@@ -201,7 +249,8 @@ CardPlan make_plan(const FamilySpec& spec, const CardLayout& layout) {
   plan.spec = &spec;
   plan.layout = &layout;
   for (const CardItem& item : layout.items) {
-    CardPlan::Item p{item.kind, static_cast<uint8_t>(item.first - 1), item.width, 0, item.digits, 0, &item};
+    CardPlan::Item p{shape_of(item), item.kind, static_cast<uint8_t>(item.first - 1), item.width, 0, item.digits, 0,
+                     &item};
     if (item.column >= 0) {
       const ColumnSpec& column = spec.columns[static_cast<size_t>(item.column)];
       p.column = static_cast<uint8_t>(item.column);
@@ -302,7 +351,16 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
                    int64_t share) {
   const FamilySpec& spec = *plan.spec;
   const size_t record = plan.layout->length + size_t{2};
-  const std::string_view keyword = plan.layout->keyword;
+  // The keyword as one word of four characters and a fifth.
+  char keyword[5] = {};
+  std::memcpy(keyword, plan.layout->keyword.data(), std::min<size_t>(plan.layout->keyword.size(), 5));
+  uint32_t keyword_head;
+  std::memcpy(&keyword_head, keyword, 4);
+  auto is_keyword = [&](const char* text) {
+    uint32_t head;
+    std::memcpy(&head, text, 4);
+    return head == keyword_head && text[4] == keyword[4];
+  };
   const int64_t at_hand = std::min<int64_t>(count, static_cast<int64_t>(bytes.size() / record));
   if (at_hand <= 0) return 0;
   const auto before = grow(spec, rows, static_cast<size_t>(at_hand));
@@ -328,7 +386,7 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     const char* text = bytes.data() + part.first * static_cast<int64_t>(record);
     CardFault fault;
     for (int64_t i = part.first; i < part.end; ++i, text += record) {
-      if (text[record - 2] != '\r' || text[record - 1] != '\n' || std::memcmp(text, keyword.data(), 5) != 0) break;
+      if (text[record - 2] != '\r' || text[record - 1] != '\n' || !is_keyword(text)) break;
       CardUnfit card_unfit;
       if (!read_items(plan, text, at, card_unfit, fault)) break;
       if (card_unfit.count > 0) log_unfit(card_unfit, spec, first_line + i, first_row + i, part.unfit);

@@ -29,7 +29,21 @@ struct CardFault {
 // A card layout made ready for reading: its items in column order, each value
 // item with the column it goes to and its place within the card's rows.
 struct CardPlan {
+  // The fields the deck prints most, read by their shape first.
+  enum class Shape : uint8_t {
+    kNone,
+    kKeyword,
+    kScaled15x8,
+    kScaled10x3,
+    kExponent15x8,
+    kExponent15x7,
+    kExponent10x3,
+    kInteger10,
+    kInteger5,
+    kDigit,
+  };
   struct Item {
+    Shape shape;
     ItemKind kind;
     uint8_t offset;  // 0-based first column
     uint8_t width;
