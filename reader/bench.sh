@@ -8,7 +8,10 @@
 # sync), bench_read_deck reading it back, and binp diff of that deck with a
 # copy in which one coordinate of one node is changed (exit 1, naming the
 # node). Each is timed with /usr/bin/time (wall, user, system, peak resident
-# memory); bench_read_deck also says how many bytes its arrays take. Builds
+# memory); bench_read_deck also says how many bytes its arrays take, and is
+# then run to read the deck twice in one process (the second time into memory
+# the process held before, which on a virtual machine can be far cheaper to
+# touch than memory new to the process). Builds
 # Release into $MKDECK_BENCH_BUILD (default build-bench). Files go to a scratch
 # directory under $TMPDIR, removed at the end.
 set -euo pipefail
@@ -49,6 +52,8 @@ for rep in $(seq 1 "$reps"); do
   measure mkdeck "$build/mkdeck" "$work/model.binp" "$work/c.inp" "$work/log"
   measure read "$build/reader/bench_read_deck" "$work/c.inp"
   sed 's/^/         /' "$work/out"
+  # The same read again in one process, the second into memory it held before.
+  "$build/reader/bench_read_deck" "$work/c.inp" 0 2 | sed 's/^/         /' 
   measure diff "$build/tools/binp/binp" diff "$work/a.inp" "$work/b.inp"
   grep -E "^  node $node:|decks (differ|agree)" "$work/out" | sed 's/^/         /'
 done

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -204,15 +205,30 @@ class FamilyComparer {
  public:
   FamilyComparer(FamilyDiff& diff, const DiffOptions& options) : diff_(diff), options_(options) {}
 
+  // Whether `n` rows from `ra` of `a` and from `rb` of `b` hold the same bits
+  // in every column both have: then they are the same entities and need no
+  // comparing row by row.
+  bool same_bits(const Rows& a, int64_t ra, const Rows& b, int64_t rb, int64_t n) {
+    pairs_for(a, b);
+    for (const ColumnPair& p : pairs_) {
+      const reader::ColumnSpec& column = a.spec->columns[static_cast<size_t>(p.a)];
+      const size_t k = column.components;
+      if (column.type == reader::ValueType::kInt32) {
+        if (std::memcmp(a.ints(p.a).data() + ra * k, b.ints(p.b).data() + rb * k, n * k * sizeof(int32_t)) != 0) {
+          return false;
+        }
+      } else if (std::memcmp(a.reals(p.a).data() + ra * k, b.reals(p.b).data() + rb * k, n * k * sizeof(double)) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // Compares row `ra` of `a` with row `rb` of `b`, the same entity, which
   // `name()` names (called only when they differ).
   template <class Name>
   void compare(const Rows& a, int64_t ra, const Rows& b, int64_t rb, const Name& name) {
-    if (a.spec != pairs_a_ || b.spec != pairs_b_) {
-      pairs_ = shared_columns(*a.spec, *b.spec);
-      pairs_a_ = a.spec;
-      pairs_b_ = b.spec;
-    }
+    pairs_for(a, b);
     bool changed = false;
     std::string entity;
     auto named = [&]() -> const std::string& {
@@ -260,6 +276,14 @@ class FamilyComparer {
   }
 
  private:
+  void pairs_for(const Rows& a, const Rows& b) {
+    if (a.spec != pairs_a_ || b.spec != pairs_b_) {
+      pairs_ = shared_columns(*a.spec, *b.spec);
+      pairs_a_ = a.spec;
+      pairs_b_ = b.spec;
+    }
+  }
+
   bool full() const { return static_cast<int64_t>(diff_.listed.size()) >= options_.max_listed; }
 
   bool same_real(double a, double b) const {
@@ -349,9 +373,15 @@ void compare_streamed(Family f, Cursor& a, Cursor& b, const DiffOptions& options
     start(ha ? a.rows() : b.rows());
     if (ha && hb) {
       const int64_t n = std::min(a.left(), b.left());
-      for (int64_t k = 0; k < n; ++k) {
-        const int64_t row = a.at() + k;
-        comparer->compare(a.rows(), row, b.rows(), b.at() + k, [&] { return deck_entity_name(a.rows(), row); });
+      // Blocks of rows with the same bits in both decks are skipped whole.
+      constexpr int64_t kBlock = 256;
+      for (int64_t k = 0; k < n; k += kBlock) {
+        const int64_t m = std::min(kBlock, n - k);
+        if (comparer->same_bits(a.rows(), a.at() + k, b.rows(), b.at() + k, m)) continue;
+        for (int64_t j = k; j < k + m; ++j) {
+          const int64_t row = a.at() + j;
+          comparer->compare(a.rows(), row, b.rows(), b.at() + j, [&] { return deck_entity_name(a.rows(), row); });
+        }
       }
       a.skip(n);
       b.skip(n);
