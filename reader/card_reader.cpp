@@ -90,6 +90,12 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, CardUn
       case Shape::kDigit:
         if (shapes::digit(f, at.ints[p.column][p.at])) continue;
         break;
+      case Shape::kLiteral:
+        if (std::memcmp(f, p.item->text.data(), p.width) == 0) continue;
+        break;
+      case Shape::kBlank:
+        if (std::all_of(f, f + p.width, [](char c) { return c == ' '; })) continue;
+        break;
       case Shape::kNone:
         break;
     }
@@ -228,6 +234,10 @@ CardPlan::Shape shape_of(const CardItem& item) {
   switch (item.kind) {
     case ItemKind::kKeyword:
       return Shape::kKeyword;
+    case ItemKind::kLiteral:
+      return Shape::kLiteral;
+    case ItemKind::kBlank:
+      return Shape::kBlank;
     case ItemKind::kScaled:
       return w == 15 && d == 8 ? Shape::kScaled15x8 : w == 10 && d == 3 ? Shape::kScaled10x3 : Shape::kNone;
     case ItemKind::kExponent:

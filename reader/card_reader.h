@@ -41,6 +41,8 @@ struct CardPlan {
     kInteger10,
     kInteger5,
     kDigit,
+    kLiteral,
+    kBlank,
   };
   struct Item {
     Shape shape;
