@@ -7,6 +7,8 @@
 //   binp build JSON OUT      the model file that a JSON dump describes
 //   binp vtk FILE OUT.vtu    the mesh, surface and pressure loads for ParaView
 //   binp --help, binp CMD --help, binp help CMD, binp --version
+//   binp deck info|vtk ...   a solver deck read back (deck_commands.h)
+//   binp diff A B            two decks compared entity by entity (diff.h)
 //
 // Exit status: 0 done; 1 done with warnings (check: valid with warnings; vtk:
 // cells left out); 2 usage error, invalid model file or failure.
