@@ -84,7 +84,9 @@ TEST(ModelView, MemoryIsBoundedByTheFile) {
   const test::ChildRun run = test::in_child([&] { return write_solv2(path.c_str(), deck.c_str(), log.c_str()); });
   EXPECT_EQ(run.status, 1);
   ASSERT_GE(run.growth_kb, 0);
-  EXPECT_LT(run.growth_kb - file_kb, file_kb / 2 + 16 * 1024) << "kB besides the file";
+  if (test::kMemoryMeasured) {
+    EXPECT_LT(run.growth_kb - file_kb, file_kb / 2 + 16 * 1024) << "kB besides the file";
+  }
 }
 
 // A sparse file that claims 8 million load steps, the first of them invalid:
@@ -113,7 +115,9 @@ TEST(ModelView, ASparseFileOfManyStepsFailsAtItsFirstBadStep) {
   });
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(run.status, 0);
-  EXPECT_LT(run.growth_kb, 8 * 1024);
+  if (test::kMemoryMeasured) {
+    EXPECT_LT(run.growth_kb, 8 * 1024);
+  }
 
   Model loaded;
   init_model(loaded);
@@ -193,7 +197,8 @@ TEST(ModelView, AModelFileChangedDuringTheRunFailsTheRun) {
 // is left out when it would not fit: each step then scans the surface), with
 // the same deck as through the index.
 TEST(ModelView, AllBoundaryMeshStaysWithinTheMemoryBound) {
-  constexpr int32_t kSolids = 200000;
+  // (Smaller under ThreadSanitizer, where memory is not measured.)
+  constexpr int32_t kSolids = test::kMemoryMeasured ? 200000 : 20000;
   Model m = test::minimal_model(1);
   m.nNodes = 4 * kSolids;
   m.nSolid = kSolids;
@@ -224,8 +229,10 @@ TEST(ModelView, AllBoundaryMeshStaysWithinTheMemoryBound) {
     const test::ChildRun run = test::in_child([&] { return run_mkdeck(4, argv, options, nullptr); });
     EXPECT_EQ(run.status, 0) << threads << " threads";
     const long besides_kb = run.growth_kb - file_kb;
-    EXPECT_LT(besides_kb, file_kb / 2 + 16 * 1024 + (threads - 1) * 8 * 1024)
-        << threads << " threads: " << besides_kb << " kB besides the file of " << file_kb << " kB";
+    if (test::kMemoryMeasured) {
+      EXPECT_LT(besides_kb, file_kb / 2 + 16 * 1024 + (threads - 1) * 8 * 1024)
+          << threads << " threads: " << besides_kb << " kB besides the file of " << file_kb << " kB";
+    }
   }
   // The faces through the index: the same deck.
   const std::string indexed = dir.file("indexed.inp");

@@ -12,6 +12,14 @@
 
 namespace mkdeck::test {
 
+// Whether a process's peak resident memory measures what the program itself
+// takes: not under ThreadSanitizer, which adds a shadow of every page touched.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kMemoryMeasured = false;
+#else
+inline constexpr bool kMemoryMeasured = true;
+#endif
+
 // A fresh directory under /tmp, removed with its contents on destruction.
 class TempDir {
  public:
