@@ -141,7 +141,7 @@ int Run::reject_model() {
 
 void Run::release_model() { mkdeck::release_model(model_); }
 
-bool ElementValues::obtain(size_t n, int32_t fill) {
+bool ElementValues::obtain(size_t n, int32_t fill, Workers* workers) {
   release();
   try {
     values_ = make_work_buffer<int32_t>(n);
@@ -149,7 +149,10 @@ bool ElementValues::obtain(size_t n, int32_t fill) {
     return false;
   }
   size_ = n;
-  std::fill_n(values_.get(), n, fill);
+  int32_t* const values = values_.get();
+  parallel_for(workers, static_cast<int64_t>(n), int64_t{1} << 20, [&](int64_t first, int64_t last) {
+    std::fill(values + first, values + last, fill);
+  });
   return true;
 }
 

@@ -114,8 +114,9 @@ class Run {
 // storage that is filled once, not zero-filled first.
 class ElementValues {
  public:
-  // n values, all `fill`; false when the storage cannot be obtained.
-  bool obtain(size_t n, int32_t fill);
+  // n values, all `fill` (written on every worker's thread when there are
+  // several); false when the storage cannot be obtained.
+  bool obtain(size_t n, int32_t fill, Workers* workers = nullptr);
   void release() {
     values_.reset();
     size_ = 0;

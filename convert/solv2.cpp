@@ -45,10 +45,10 @@ void map_group(ElementValues& map, const Array<int32_t>& members, int32_t number
   }
 }
 
-bool derive_element_data(const Model& m, ElementData& d) {
+bool derive_element_data(const Model& m, ElementData& d, Workers* workers) {
   const size_t solids = static_cast<size_t>(m.nSolid);
-  if (!d.solid_flags.obtain(solids, 0) || !d.solid_group_map.obtain(solids, 0) ||
-      (m.nShell >= 1 && !d.shell_group_map.obtain(static_cast<size_t>(m.nShell), 0))) {
+  if (!d.solid_flags.obtain(solids, 0, workers) || !d.solid_group_map.obtain(solids, 0, workers) ||
+      (m.nShell >= 1 && !d.shell_group_map.obtain(static_cast<size_t>(m.nShell), 0, workers))) {
     d.release();
     return false;
   }
@@ -235,7 +235,7 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   if (!run.open_deck()) return -1;
 
   ElementData elements;
-  if (!derive_element_data(m, elements)) return run.fail(kFlagMemoryFailure);
+  if (!derive_element_data(m, elements, &run.workers())) return run.fail(kFlagMemoryFailure);
   run.log().write(kSolidFlagsSet);
 
   FailureCount count;

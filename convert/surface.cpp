@@ -406,7 +406,7 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
   }
 
   // Filled in bucket order below, every entry written before it is read.
-  const auto faces = make_work_buffer<FaceNo>(face_total);
+  const auto faces = make_work_buffer<FaceNo>(face_total, workers);
   FaceNo* const face_at = faces.get();
   if (counting == nullptr) {
     distribute_faces<false>(0, element_count, connectivity, mask, buckets, bucket_end, face_at);

@@ -54,6 +54,9 @@ namespace {
 constexpr char kEndCard[] = "END  \r\n";
 constexpr int64_t kEndCardBytes = 7;
 constexpr size_t kRecordRoom = DeckOutput::kRecordRoom;
+// Chunks up to this size are copied into the buffer; larger ones are written
+// from where they were rendered.
+constexpr size_t kSmallChunk = size_t{64} << 10;
 
 FileIdentity identity_of(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -443,7 +446,9 @@ bool DeckUnit::put_chunk(const char* bytes, size_t n, int64_t records) {
   }
   const size_t used = static_cast<size_t>(cursor_ - buffer_.data());
   bool ok = true;
-  if (take > 0 && cursor_ + take <= limit_) {
+  // A small chunk joins the buffered cards; a large one goes to the file
+  // with them, in one write, without being copied.
+  if (take > 0 && take <= kSmallChunk && cursor_ + take <= limit_) {
     std::memcpy(cursor_, bytes, take);
     cursor_ += take;
   } else if (take > 0) {
