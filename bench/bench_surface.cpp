@@ -145,6 +145,30 @@ void run_box(int n) {
       " (cpu %.4f s)  extra %.1f MB = %.2f bytes/face\n",
       n, elements, node_count, face_count, best, best_cpu, extra / 1048576.0, extra / faces);
 
+  // The same on every CPU, as a run with as many threads does it, taking
+  // turns with one thread.
+  {
+    mkdeck::Workers workers(mkdeck::default_thread_count());
+    double one = 1e30, all = 1e30;
+    for (int round = 0; round < 5; ++round) {
+      for (mkdeck::Workers* w : {static_cast<mkdeck::Workers*>(nullptr), &workers}) {
+        std::vector<int32_t>().swap(owners);
+        std::vector<int32_t>().swap(nodes);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = mkdeck::extract_surface(node_count, elements, connectivity.data(), nullptr, face_count,
+                                               owners, nodes, w);
+        const double t = seconds_since(t0);
+        if (rc != 1 || face_count != 12 * n * n) {
+          std::printf("box %d on workers: wrong result rc=%d faces=%d\n", n, rc, face_count);
+          std::exit(1);
+        }
+        (w == nullptr ? one : all) = std::min(w == nullptr ? one : all, t);
+      }
+    }
+    std::printf("extract_surface  n=%3d  on %d threads: best %.4f s against %.4f s on one (%.2f x)\n", n,
+                workers.size(), all, one, all / one);
+  }
+
   // The same mesh with a node count that its indices exceed: the pairing then
   // measures the range of the indices itself.
   {

@@ -3,11 +3,13 @@
 # deck it writes, then surface extraction and face selection alone.
 #
 #   bash bench/run.sh [--reps R] [n ...]   boxes of n x n x n cubes, 6 n^3 solids
-#                                          (default: 50 100; R default 5)
+#                                          (default: 50 100 150; R default 5)
 #   bash bench/run.sh --ci                 n = 4, one repetition: checks that it works
 #
+# Every conversion runs on one thread and on all of them (MKDECK_THREADS: 1,
+# then the CPUs this process may use, or $MKDECK_BENCH_THREADS), taking turns.
 # With MKDECK_BASELINE=/path/to/another/mkdeck, each model is also converted
-# into /dev/null by this build and that one in turns, to compare the two.
+# into /dev/null by that build in turns with this one, to compare the two.
 #
 # Builds Release with -DMKDECK_BENCH=ON in $MKDECK_BENCH_BUILD (default
 # build-bench), writes the model files and decks to a scratch directory under
@@ -36,7 +38,8 @@ done
 if (( ci )); then
   sizes=(4); reps=1
 fi
-(( ${#sizes[@]} > 0 )) || sizes=(50 100)
+(( ${#sizes[@]} > 0 )) || sizes=(50 100 150)
+threads=${MKDECK_BENCH_THREADS:-$(nproc)}
 
 build=${MKDECK_BENCH_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMKDECK_BENCH=ON >/dev/null
@@ -61,7 +64,7 @@ if (( need > avail )); then
 fi
 
 echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p')"
-echo "mkdeck MODEL DECK as a child process, then cp DECK COPY; best of $reps each; inputs in the page cache"
+echo "mkdeck MODEL DECK as a child process (MKDECK_THREADS t = 1 and $threads), then cp DECK COPY; best of $reps each; inputs in the page cache"
 echo "new: DECK and COPY removed (after a sync) just before each run; rewrite: both rewrite their old file"
 "$build/bench/bench_convert" --header
 for n in "${sizes[@]}"; do
@@ -70,19 +73,20 @@ for n in "${sizes[@]}"; do
     model="$work/box$n.$dialect.binp"
     "$build/bench/make_bench_model" "$n" "$dialect" "$model"
     "$build/bench/bench_convert" "$build/mkdeck" "$model" "$work/box$n.$dialect.inp" \
-      "$work/copy.inp" "$reps" "$dialect n=$n" "$solids"
+      "$work/copy.inp" "$reps" "$dialect n=$n" "$solids" "$threads"
     "$build/bench/bench_convert" --devnull "$build/mkdeck" "${MKDECK_BASELINE:--}" "$model" \
-      "$reps" "$dialect n=$n" "$solids" >> "$work/devnull.txt"
+      "$reps" "$dialect n=$n" "$solids" "$threads" >> "$work/devnull.txt"
     rm -f "$model" "$work/box$n.$dialect.inp" "$work/box$n.$dialect.inp.log"
   done
 done | tee "$work/table.txt"
 
 echo
-echo "the same conversions into /dev/null${MKDECK_BASELINE:+, taking turns with $MKDECK_BASELINE}:"
+echo "the same conversions into /dev/null, t = 1 and t = $threads taking turns${MKDECK_BASELINE:+, and with $MKDECK_BASELINE}:"
 cat "$work/devnull.txt"
 
-# Time per solid of V2 at the largest size against the smallest.
-awk '$1 == "v2" { k = ++count[$3]; ns[$3, k] = $10; label[$3, k] = $2 }
+# Time per solid of V2 at the largest size against the smallest, for each
+# output and thread count.
+awk '$1 == "v2" { o = $3 " " $4; k = ++count[o]; ns[o, k] = $11; label[o, k] = $2 }
      END { for (o in count) if (count[o] >= 2)
              printf "V2 time per solid (%s), %s against %s: %.2f x\n", o, label[o, count[o]], label[o, 1],
                     ns[o, count[o]] / ns[o, 1] }' \

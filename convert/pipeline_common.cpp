@@ -17,14 +17,17 @@
 #include "deck/link_code.h"
 #include "deck/parallel_cards.h"
 #include "driver/run_log.h"
+#include "model/load_diagnostic.h"
 
 namespace mkdeck {
 
-Run::Run(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options)
+Run::Run(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options,
+         ModelFromStream* stream)
     : in_name_(in_name),
       out_name_(out_name),
       log_(log),
       load_seams_(options.load),
+      stream_(stream),
       workers_(options.threads > 0 ? options.threads : default_thread_count()),
       deck_(&workers_) {
   deck_.set_seams(options.deck);
@@ -38,10 +41,17 @@ Run::~Run() {
 
 bool Run::load() {
   log_.write(kConverterStart);
-  if (load_model(in_name_, model_, load_seams_) == 1) {
+  int loaded = -1;
+  if (stream_ == nullptr) {
+    loaded = load_model(in_name_, model_, load_seams_);
+  } else if (stream_->image != nullptr) {
+    loaded = load_model_image(std::move(stream_->image), model_, nullptr);
+  }
+  if (loaded == 1) {
     loaded_ = true;
     return true;
   }
+  log_.note_model_rejected();
   log_.write(compose(kNotBinpFormat, in_name_));
   return false;
 }
@@ -90,7 +100,7 @@ bool Run::checkpoint(FailureCount& count) {
   flush_deck(deck_, status);
   count.add(status);
   if (!model_file_intact(model_)) {
-    fail(compose(kNotBinpFormat, in_name_));
+    reject_model();
     return false;
   }
   if (count.failures == 0) return true;
@@ -112,7 +122,7 @@ bool Run::finish_deck() {
   // A model file changed under the run may have given values it never held:
   // the deck must not be completed with them.
   if (!model_file_intact(model_)) {
-    fail(compose(kNotBinpFormat, in_name_));
+    reject_model();
     return false;
   }
   int32_t end_status = 0, close_status = 0;
@@ -124,9 +134,14 @@ bool Run::finish_deck() {
   return false;
 }
 
+int Run::reject_model() {
+  log_.note_model_rejected();
+  return fail(compose(kNotBinpFormat, in_name_));
+}
+
 void Run::release_model() { mkdeck::release_model(model_); }
 
-bool ElementValues::obtain(size_t n, int32_t fill) {
+bool ElementValues::obtain(size_t n, int32_t fill, Workers* workers) {
   release();
   try {
     values_ = make_work_buffer<int32_t>(n);
@@ -134,7 +149,10 @@ bool ElementValues::obtain(size_t n, int32_t fill) {
     return false;
   }
   size_ = n;
-  std::fill_n(values_.get(), n, fill);
+  int32_t* const values = values_.get();
+  parallel_for(workers, static_cast<int64_t>(n), int64_t{1} << 20, [&](int64_t first, int64_t last) {
+    std::fill(values + first, values + last, fill);
+  });
   return true;
 }
 

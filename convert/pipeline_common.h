@@ -37,6 +37,16 @@ struct RunOptions {
   int threads = 0;  // the run's threads; 0 or less: default_thread_count()
   DeckSeams deck;   // test seams of the deck
   LoadSeams load;   // test seams of the loader
+  // Test seam: pressure faces are chosen through the face index whatever it
+  // costs (otherwise only when it fits the run's memory).
+  bool face_index_always = false;
+};
+
+// A model file that the driver has read already: a pipe or another stream,
+// which can be read only once, is read whole by the driver after its header
+// check and handed to the pipeline.
+struct ModelFromStream {
+  std::unique_ptr<ModelFileImage> image;  // null: the stream could not be read whole
 };
 
 // One conversion run and everything it holds: the names, its log, the Model,
@@ -47,7 +57,9 @@ struct RunOptions {
 // same way.
 class Run {
  public:
-  Run(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options);
+  // With `stream`, the model is that image instead of the file `in_name`.
+  Run(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options,
+      ModelFromStream* stream = nullptr);
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -69,6 +81,9 @@ class Run {
   // Ends the run as failed: the deck closed without its END card, `message`
   // logged, the Model released. Returns -1.
   int fail(std::string_view message);
+  // The same with the message that the model file is not one (IN-NAME ... is
+  // not [.BINP] format).
+  int reject_model();
   // END, then the deck closed so that it is reported complete only once every
   // card is in the file. False after the failure was logged (the run has then
   // ended as failed).
@@ -87,6 +102,7 @@ class Run {
   const char* out_name_;
   RunLog& log_;
   LoadSeams load_seams_;
+  ModelFromStream* stream_;
   Model model_;
   Workers workers_;  // before the deck, which renders on them
   DeckUnit deck_;
@@ -98,8 +114,9 @@ class Run {
 // storage that is filled once, not zero-filled first.
 class ElementValues {
  public:
-  // n values, all `fill`; false when the storage cannot be obtained.
-  bool obtain(size_t n, int32_t fill);
+  // n values, all `fill` (written on every worker's thread when there are
+  // several); false when the storage cannot be obtained.
+  bool obtain(size_t n, int32_t fill, Workers* workers = nullptr);
   void release() {
     values_.reset();
     size_ = 0;

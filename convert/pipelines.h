@@ -18,9 +18,12 @@ int write_solv1(const char* in_name, const char* out_name, const char* log_name)
 int write_solv2(const char* in_name, const char* out_name, const char* log_name);
 
 // A run reporting through `log` (which the caller may have started), carried
-// out as `options` say. Runs with logs and options of their own may go side
-// by side in one process.
-int write_solv1(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options);
-int write_solv2(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options);
+// out as `options` say; with `stream`, on a model the caller has read from a
+// stream already (in_name then only names it). Runs with logs and options of
+// their own may go side by side in one process.
+int write_solv1(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options,
+                ModelFromStream* stream = nullptr);
+int write_solv2(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options,
+                ModelFromStream* stream = nullptr);
 
 }  // namespace mkdeck

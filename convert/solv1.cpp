@@ -84,8 +84,9 @@ int write_solv1(const char* in_name, const char* out_name, const char* log_name)
   return write_solv1(in_name, out_name, log, RunOptions{});
 }
 
-int write_solv1(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options) {
-  Run run(in_name, out_name, log, options);
+int write_solv1(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options,
+                ModelFromStream* stream) {
+  Run run(in_name, out_name, log, options, stream);
   if (!run.load()) return -1;
   const Model& m = run.model();
   run.report_counts();
@@ -93,7 +94,7 @@ int write_solv1(const char* in_name, const char* out_name, RunLog& log, const Ru
 
   ElementValues solid_flags;
   StepTables tables;
-  if (!solid_flags.obtain(static_cast<size_t>(m.nSolid), 0)) return run.fail(kFlagMemoryFailure);
+  if (!solid_flags.obtain(static_cast<size_t>(m.nSolid), 0, &run.workers())) return run.fail(kFlagMemoryFailure);
 
   FailureCount count;
   write_batch1(run.deck(), m, solid_flags, count);

@@ -45,10 +45,10 @@ void map_group(ElementValues& map, const Array<int32_t>& members, int32_t number
   }
 }
 
-bool derive_element_data(const Model& m, ElementData& d) {
+bool derive_element_data(const Model& m, ElementData& d, Workers* workers) {
   const size_t solids = static_cast<size_t>(m.nSolid);
-  if (!d.solid_flags.obtain(solids, 0) || !d.solid_group_map.obtain(solids, 0) ||
-      (m.nShell >= 1 && !d.shell_group_map.obtain(static_cast<size_t>(m.nShell), 0))) {
+  if (!d.solid_flags.obtain(solids, 0, workers) || !d.solid_group_map.obtain(solids, 0, workers) ||
+      (m.nShell >= 1 && !d.shell_group_map.obtain(static_cast<size_t>(m.nShell), 0, workers))) {
     d.release();
     return false;
   }
@@ -136,6 +136,7 @@ struct Surface {
   std::vector<int32_t> owners;
   std::vector<int32_t> nodes;  // 3 per face, in face order
   PressureFaceIndex index;
+  bool indexed = false;  // pressure faces are chosen through the index
   std::vector<int32_t> selection;
 
   void release() {
@@ -145,6 +146,26 @@ struct Surface {
     free_ref(selection);
   }
 };
+
+// The index from node values to the surface faces that touch them makes each
+// pressure step cost its own items and faces instead of a scan of every
+// surface face, but takes up to kIndexBytesPerFace bytes per surface face
+// (convert/face_index.h). It is built only when that fits in what a run may
+// take besides its model file, half the file's size and 16 MiB, after the
+// surface lists and the selection (16 and 4 bytes per face); otherwise each
+// pressure step scans the surface faces. The faces chosen and their order are
+// the same either way.
+constexpr uint64_t kIndexBytesPerFace = 59;
+constexpr uint64_t kIndexBytesFixed = 4 * 65537;
+constexpr uint64_t kSurfaceBytesPerFace = 16 + 4;
+
+bool face_index_fits(const Model& m, int32_t face_count) {
+  const ModelFileImage* file = m.file.get();
+  if (file == nullptr || face_count <= 0) return true;
+  const uint64_t budget = file->size() / 2 + (uint64_t{16} << 20);
+  const uint64_t faces = static_cast<uint64_t>(face_count);
+  return kSurfaceBytesPerFace * faces + kIndexBytesPerFace * faces + kIndexBytesFixed <= budget;
+}
 
 bool has_pressure_step(const Model& m) {
   for (const LoadStep& step : m.load_steps) {
@@ -163,9 +184,12 @@ bool write_load_step(DeckOutput& deck, const LoadStep& step, int32_t& number, Su
   int32_t s = 0;
   if (step.kind == 2) {
     ++number;
-    if (select_pressure_faces(surface.index, step.nItem, step.item_node.data(), surface.selection) != 1) {
-      return false;
-    }
+    const int selected_ok =
+        surface.indexed
+            ? select_pressure_faces(surface.index, step.nItem, step.item_node.data(), surface.selection)
+            : select_pressure_faces(step.nItem, step.item_node.data(), surface.face_count, surface.nodes.data(),
+                                    surface.selection);
+    if (selected_ok != 1) return false;
     const int32_t selected = static_cast<int32_t>(surface.selection.size());
     write_nload(deck, number, step.nPoint, selected, s), count.add(s);
     write_table(deck, step, tables, count);
@@ -198,19 +222,20 @@ int write_solv2(const char* in_name, const char* out_name, const char* log_name)
   return write_solv2(in_name, out_name, log, RunOptions{});
 }
 
-int write_solv2(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options) {
-  Run run(in_name, out_name, log, options);
+int write_solv2(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options,
+                ModelFromStream* stream) {
+  Run run(in_name, out_name, log, options, stream);
   if (!run.load()) return -1;
   Model& m = run.model();
   DeckUnit& deck = run.deck();
   // The rubber solids must be a tail of the solids; a file that says otherwise
   // breaks its own layout.
-  if (!rubber_solids_fit(m)) return run.fail(compose(kNotBinpFormat, in_name));
+  if (!rubber_solids_fit(m)) return run.reject_model();
   run.report_counts();
   if (!run.open_deck()) return -1;
 
   ElementData elements;
-  if (!derive_element_data(m, elements)) return run.fail(kFlagMemoryFailure);
+  if (!derive_element_data(m, elements, &run.workers())) return run.fail(kFlagMemoryFailure);
   run.log().write(kSolidFlagsSet);
 
   FailureCount count;
@@ -234,8 +259,8 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   } catch (const std::bad_alloc&) {
     return run.fail(kSelectionMemoryFailure);
   }
-  if (has_pressure_step(m) &&
-      build_pressure_face_index(surface.face_count, surface.nodes.data(), surface.index) != 1) {
+  surface.indexed = has_pressure_step(m) && (options.face_index_always || face_index_fits(m, surface.face_count));
+  if (surface.indexed && build_pressure_face_index(surface.face_count, surface.nodes.data(), surface.index) != 1) {
     return run.fail(kSelectionMemoryFailure);
   }
   if (!tables.reserve_for(m)) return run.fail(kSelectionMemoryFailure);

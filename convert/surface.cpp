@@ -341,10 +341,11 @@ uint64_t pair_bucket_range(const int32_t* connectivity, FaceNo* face_at, const s
 // Finds the faces of the taking-part elements whose sorted triple occurs
 // once, and returns them in `boundary` in ascending face number order.
 // `face_total` is the number of faces of the taking-part elements; FaceNo
-// holds 4 x element_count. With workers, faces are counted and distributed
-// by ranges of elements and paired by ranges of buckets on every thread; the
-// order in which faces land in a bucket then varies, but pairing and the
-// final order by face number do not depend on it.
+// holds 4 x element_count. With workers, the buckets are paired range by
+// range on every thread (and, with limits.shared_counting, faces are counted
+// and distributed by ranges of elements too, through atomic counts: the order
+// in which faces land in a bucket then varies, but pairing and the final
+// order by face number do not depend on it).
 template <typename FaceNo>
 void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                 const uint8_t* mask, uint64_t face_total, const SurfaceLimits& limits,
@@ -352,6 +353,10 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
   const int64_t grain = limits.element_grain != 0 ? static_cast<int64_t>(limits.element_grain) : kElementGrain;
   const bool shared = workers != nullptr && workers->parallel() && element_count > grain;
   if (!shared) workers = nullptr;
+  // Counting and distributing faces go to random places of large tables; an
+  // atomic step costs more than a second thread gains there. Only the
+  // pairing, bucket range by bucket range, is shared.
+  Workers* const counting = limits.shared_counting ? workers : nullptr;
   // At most 15 buckets per 16 faces, so that the bucket table stays below one
   // face number per face.
   uint64_t bucket_limit =
@@ -368,7 +373,7 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
     buckets = {ordered(0), 0, static_cast<uint64_t>(node_count)};
     bucket_end.assign(buckets.total, 0);
     counted = count_all_faces(element_count, connectivity, mask, buckets, static_cast<uint32_t>(node_count),
-                              bucket_end, workers, grain);
+                              bucket_end, counting, grain);
   }
   if (!counted) {
     uint32_t low = UINT32_MAX;
@@ -386,7 +391,7 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
     buckets = {low, shift, ((range - 1) >> shift) + 1};
     std::vector<FaceNo>().swap(bucket_end);
     bucket_end.assign(buckets.total, 0);
-    count_all_faces(element_count, connectivity, mask, buckets, 0, bucket_end, workers, grain);
+    count_all_faces(element_count, connectivity, mask, buckets, 0, bucket_end, counting, grain);
   }
 
   // Exclusive prefix sums: bucket_end[b] becomes the start of bucket b, and
@@ -401,12 +406,12 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
   }
 
   // Filled in bucket order below, every entry written before it is read.
-  const auto faces = make_work_buffer<FaceNo>(face_total);
+  const auto faces = make_work_buffer<FaceNo>(face_total, workers);
   FaceNo* const face_at = faces.get();
-  if (workers == nullptr) {
+  if (counting == nullptr) {
     distribute_faces<false>(0, element_count, connectivity, mask, buckets, bucket_end, face_at);
   } else {
-    parallel_for(workers, element_count, grain, [&](int64_t first, int64_t last) {
+    parallel_for(counting, element_count, grain, [&](int64_t first, int64_t last) {
       distribute_faces<true>(first, last, connectivity, mask, buckets, bucket_end, face_at);
     });
   }

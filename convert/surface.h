@@ -32,8 +32,8 @@ namespace mkdeck {
 // 1, or a degenerate mesh), -1 when a mask is given and selects no element or
 // when storage cannot be obtained; the outputs are then empty.
 //
-// With `workers` holding several threads, a large mesh's faces are counted,
-// distributed and paired on all of them; the result is the same.
+// With `workers` holding several threads, a large mesh's faces are paired on
+// all of them, bucket range by bucket range; the result is the same.
 int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                     const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
                     std::vector<int32_t>& nodes, Workers* workers = nullptr);
@@ -46,6 +46,7 @@ struct SurfaceLimits {
   size_t bucket_count = 0;         // most buckets of the first-node distribution
   size_t bucket_buffer = 0;        // largest bucket sorted through a key buffer
   size_t element_grain = 0;        // elements per range that a worker takes
+  bool shared_counting = false;    // faces counted and distributed on the workers too
 };
 int extract_surface_with_limits(int32_t node_count, int32_t element_count,
                                 const int32_t* connectivity, const uint8_t* mask,

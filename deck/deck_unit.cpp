@@ -6,6 +6,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -28,9 +30,10 @@
 //
 // The file never holds an END card anywhere but as the last card of a complete
 // deck, whenever the run stops:
-// - at the open, a file that ends with an END card (a complete deck, whose only
-//   END is its last card) loses those 7 bytes; any other content is of unknown
-//   shape and is cut away whole;
+// - at the open, a file that ends with an END card (a complete deck) is cut
+//   before its first END card, which is its last card unless decks were
+//   joined (the whole old file is read to find it); any other content is of
+//   unknown shape and is cut away whole;
 // - while the run goes on, the file is new cards followed by old bytes, with no
 //   END card among them;
 // - the last record is written only after the file has been cut after the cards
@@ -51,6 +54,9 @@ namespace {
 constexpr char kEndCard[] = "END  \r\n";
 constexpr int64_t kEndCardBytes = 7;
 constexpr size_t kRecordRoom = DeckOutput::kRecordRoom;
+// Chunks up to this size are copied into the buffer; larger ones are written
+// from where they were rendered.
+constexpr size_t kSmallChunk = size_t{64} << 10;
 
 FileIdentity identity_of(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -103,33 +109,61 @@ bool write_all_at(int fd, const char* bytes, size_t n, int64_t at) {
   return true;
 }
 
-// True when the regular file `path`, which is the open file `id` of `size`
-// bytes, ends with an END card. Read through a second descriptor that is
-// checked to be the same file; a file that cannot be read counts as not ending
-// so.
-bool ends_with_end_card(const std::string& path, const FileIdentity& id, int64_t size) {
-  if (size < kEndCardBytes) return false;
+// Where an old regular file is cut when it is opened as the deck: at its first
+// END card when it ends like a deck (its last card an END card), so that no
+// END card is left anywhere in it (two decks joined hold one in the middle);
+// at 0 when it does not end so. `path` is the open file `id` of `size` bytes;
+// it is read through a second descriptor that is checked to be the same file,
+// block by block through `scratch`. A file that cannot be read is emptied.
+int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size, std::vector<char>& scratch) {
+  if (size < kEndCardBytes) return 0;
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ends = false;
-  if (::fstat(fd, &st) == 0 && identity_of(st) == id) {
-    char tail[kEndCardBytes];
+  if (fd < 0) return 0;
+  auto read_at = [&](char* to, size_t n, int64_t at) {
     size_t got = 0;
-    while (got < sizeof tail) {
-      const ssize_t r = ::pread(fd, tail + got, sizeof tail - got,
-                                static_cast<off_t>(size - kEndCardBytes + static_cast<int64_t>(got)));
+    while (got < n) {
+      const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
       got += static_cast<size_t>(r);
     }
-    ends = got == sizeof tail && std::memcmp(tail, kEndCard, sizeof tail) == 0;
+    return got;
+  };
+  struct stat st {};
+  int64_t cut = 0;
+  char tail[kEndCardBytes];
+  if (::fstat(fd, &st) == 0 && identity_of(st) == id &&
+      read_at(tail, sizeof tail, size - kEndCardBytes) == sizeof tail &&
+      std::memcmp(tail, kEndCard, sizeof tail) == 0) {
+    // The first END card: at the file's start, or right after a line end.
+    // Blocks overlap by the length of the pattern, so that one that straddles
+    // two blocks is seen.
+    static constexpr char kAfterLineEnd[] = "\nEND  \r\n";
+    constexpr size_t kPattern = sizeof kAfterLineEnd - 1;
+    cut = size - kEndCardBytes;
+    char head[kEndCardBytes];
+    if (read_at(head, sizeof head, 0) == sizeof head && std::memcmp(head, kEndCard, sizeof head) == 0) {
+      cut = 0;
+    } else {
+      const size_t block = scratch.size();
+      for (int64_t at = 0; at < size && block > kPattern;) {
+        const size_t n = read_at(scratch.data(), block, at);
+        if (n < kPattern) break;
+        const void* found = memmem(scratch.data(), n, kAfterLineEnd, kPattern);
+        if (found != nullptr) {
+          cut = at + (static_cast<const char*>(found) - scratch.data()) + 1;
+          break;
+        }
+        if (n < block) break;
+        at += static_cast<int64_t>(n - kPattern + 1);
+      }
+    }
   }
   ::close(fd);
-  return ends;
+  return cut;
 }
 
 // The end of the first `records` records of a chunk (each ended by LF).
@@ -289,7 +323,7 @@ bool DeckUnit::open_file(const std::string& path) {
   offset_ = 0;
   size_ = regular ? static_cast<int64_t>(st.st_size) : 0;
   if (regular && size_ > 0) {
-    const int64_t keep = ends_with_end_card(path, identity_, size_) ? size_ - kEndCardBytes : 0;
+    const int64_t keep = cut_point(path, identity_, size_, buffer_);
     if (!cut(keep)) {
       release();
       return false;
@@ -412,7 +446,9 @@ bool DeckUnit::put_chunk(const char* bytes, size_t n, int64_t records) {
   }
   const size_t used = static_cast<size_t>(cursor_ - buffer_.data());
   bool ok = true;
-  if (take > 0 && cursor_ + take <= limit_) {
+  // A small chunk joins the buffered cards; a large one goes to the file
+  // with them, in one write, without being copied.
+  if (take > 0 && take <= kSmallChunk && cursor_ + take <= limit_) {
     std::memcpy(cursor_, bytes, take);
     cursor_ += take;
   } else if (take > 0) {

@@ -8,9 +8,9 @@
 //
 // Whatever moment a run stops at (a kill included), the deck file holds an END
 // card only as the last card of a complete deck: the file is rewritten in place,
-// its old END card (or, when it does not end like a deck, all of it) is cut off
-// at the open, and the deck's last card is written only after the file has been
-// cut to the cards before it.
+// cut at the open before its first END card (or, when it does not end like a
+// deck, emptied), and the deck's last card is written only after the file has
+// been cut to the cards before it.
 #pragma once
 
 #include <cstddef>
@@ -63,8 +63,9 @@ class DeckUnit final : public DeckOutput {
 
   // Opens the deck file for writing from its start. A missing file is created.
   // An existing regular file is locked for this run (flock, exclusive) and then
-  // rewritten in place: when it ends with an END card its last 7 bytes are cut
-  // off, otherwise it is emptied; at the close it is cut after the last card,
+  // rewritten in place: when it ends with an END card it is cut before its
+  // first END card (the last one, unless decks were joined), otherwise it is
+  // emptied; at the close it is cut after the last card,
   // so that it then holds the new deck and nothing else. Only the file opened
   // here is ever written or cut; a file that is not a regular file (a device,
   // a pipe) is written as it comes, neither locked nor cut. False when it

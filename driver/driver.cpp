@@ -1,7 +1,13 @@
 #include "driver/driver.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include <algorithm>
 #include <charconv>
@@ -31,35 +37,65 @@ constexpr const char* kNotBinp = "\n### ERROR!! ###\nIN-NAME(%s) is not [.BINP] 
 constexpr const char* kNoSolverType = "\n### ERROR!! ###\nIN-NAME(%s) is Read-Error(solver_type) !\n";
 constexpr int kFailure = -1;
 
+// Reads up to n bytes from the start of `fd`; how many it got.
+size_t read_head(int fd, unsigned char* to, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, to + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
 // Reads the header: 1 with the dialect word, or -1 after logging the failure.
-int check_header(const std::string& in_name, RunLog& log, int32_t& solver_type) {
-  std::FILE* f = std::fopen(in_name.c_str(), "rb");
-  if (f == nullptr) {
+// A model file that is not a regular file (a pipe, a device) can be read only
+// once: when its header passes and names a dialect, the rest of it is read
+// here too, into `stream`, and `streamed` is set; the pipeline then loads
+// that image instead of opening the file again. A stream that does not begin
+// like a model file is not read further.
+int check_header(const std::string& in_name, RunLog& log, const RunOptions& options, int32_t& solver_type,
+                 ModelFromStream& stream, bool& streamed) {
+  streamed = false;
+  int fd;
+  do {
+    fd = ::open(in_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     log.write(compose(kNotExist, in_name));
     return -1;
   }
-  unsigned char magic[8];
-  if (std::fread(magic, 1, 8, f) != 8 || std::memcmp(magic, "EXE100", 6) != 0) {
+  unsigned char head[12];
+  const size_t got = read_head(fd, head, sizeof head);
+  int result = 1;
+  if (got < 8 || std::memcmp(head, "EXE100", 6) != 0) {
+    log.note_model_rejected();
     log.write(compose(kNotBinp, in_name));
-    std::fclose(f);
-    return -1;
-  }
-  unsigned char word[4];
-  if (std::fread(word, 1, 4, f) != 4) {
+    result = -1;
+  } else if (got < 12) {
+    log.note_model_rejected();
     log.write(compose(kNoSolverType, in_name));
-    std::fclose(f);
-    return -1;
+    result = -1;
+  } else {
+    const uint32_t bits = uint32_t{head[8]} | uint32_t{head[9]} << 8 | uint32_t{head[10]} << 16 |
+                          uint32_t{head[11]} << 24;
+    solver_type = static_cast<int32_t>(bits);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && (solver_type == 0 || solver_type == 1)) {
+      streamed = true;
+      LoadSeams seams = options.load;
+      ModelFileImage::from_stream(fd, head, sizeof head, stream.image, &seams);
+    }
   }
-  std::fclose(f);
-  uint32_t bits = uint32_t{word[0]} | uint32_t{word[1]} << 8 | uint32_t{word[2]} << 16 |
-                  uint32_t{word[3]} << 24;
-  solver_type = static_cast<int32_t>(bits);
-  return 1;
+  ::close(fd);
+  return result;
 }
 
 // What a name leads to, found before anything is written: the file's identity
 // when it exists (links followed), otherwise the directory it would be created
-// in and its last component. Takes no storage.
+// in and its last component, after following the symbolic links that lead
+// nowhere yet, as creating the file would. Takes no storage.
 struct NamedFile {
   struct stat st {};  // when it exists
   bool exists = false;
@@ -67,11 +103,36 @@ struct NamedFile {
   FileIdentity file;
   bool directory_exists = false;
   FileIdentity directory;
-  std::string_view last;  // a view of the name
+  char path[4096] = {};   // the name a missing file would be created under
+  std::string_view last;  // its last component, a view of `path`
 };
 
 FileIdentity identity_of(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Follows the symbolic links that `f.path` names while they lead to no file,
+// as the kernel would when the file is created through them (at most 40).
+// False when a name is too long to be a path.
+bool follow_dangling_links(NamedFile& f) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link {};
+    if (::lstat(f.path, &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    char target[sizeof f.path];
+    const ssize_t n = ::readlink(f.path, target, sizeof target - 1);
+    if (n <= 0) return true;
+    target[n] = '\0';
+    if (target[0] == '/') {
+      std::memcpy(f.path, target, static_cast<size_t>(n) + 1);
+      continue;
+    }
+    // Relative to the directory the link is in.
+    char* slash = std::strrchr(f.path, '/');
+    const size_t keep = slash == nullptr ? 0 : static_cast<size_t>(slash - f.path) + 1;
+    if (keep + static_cast<size_t>(n) + 1 > sizeof f.path) return false;
+    std::memcpy(f.path + keep, target, static_cast<size_t>(n) + 1);
+  }
+  return true;
 }
 
 NamedFile look_up(const std::string& name) {
@@ -84,19 +145,21 @@ NamedFile look_up(const std::string& name) {
     f.file = identity_of(st);
     return f;
   }
-  const size_t slash = name.rfind('/');
-  f.last = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
-  // The directory's name, no longer than the system takes a path.
-  char directory[4096];
-  if (slash == std::string::npos) {
+  if (name.size() >= sizeof f.path) return f;  // too long to be a path
+  std::memcpy(f.path, name.c_str(), name.size() + 1);
+  if (!follow_dangling_links(f)) return f;
+  const std::string_view path(f.path);
+  const size_t slash = path.rfind('/');
+  f.last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // The directory's name.
+  char directory[sizeof f.path];
+  if (slash == std::string_view::npos) {
     std::memcpy(directory, ".", 2);
   } else if (slash == 0) {
     std::memcpy(directory, "/", 2);
-  } else if (slash < sizeof directory) {
-    std::memcpy(directory, name.data(), slash);
-    directory[slash] = '\0';
   } else {
-    return f;  // too long to be a path
+    std::memcpy(directory, f.path, slash);
+    directory[slash] = '\0';
   }
   if (::stat(directory, &st) == 0) {
     f.directory_exists = true;
@@ -164,31 +227,73 @@ int run(const std::string& in_name, const std::string& out_name, RunLog& log, co
 
   log.start("\n--- DATA CHECK START ---\n");
   int32_t solver_type = 0;
-  if (check_header(in_name, log, solver_type) != 1) return kFailure;
+  ModelFromStream stream;
+  bool streamed = false;
+  if (check_header(in_name, log, options, solver_type, stream, streamed) != 1) return kFailure;
+  ModelFromStream* from_stream = streamed ? &stream : nullptr;
 
   if (solver_type == 0) {
     log.write("\n SOLVER-TYPE = V1\n");
   } else if (solver_type == 1) {
     log.write("\n SOLVER-TYPE = V2\n");
   } else {
+    log.note_model_rejected();
     log.write("\n### ERROR!! ###\n SOLVER-TYPE = UNKNOWN\n");
     return kFailure;
   }
   log.write("\n--- DATA CHECK COMPLETE ---\n\n");
 
   if (solver_type == 0) {
-    if (write_solv1(in_name.c_str(), out_name.c_str(), log, options) != 1) {
+    if (write_solv1(in_name.c_str(), out_name.c_str(), log, options, from_stream) != 1) {
       log.write("\n### ERROR!! ###\n FUNC [write_solv1] failed\n");
       return kFailure;
     }
   } else {
-    if (write_solv2(in_name.c_str(), out_name.c_str(), log, options) != 1) {
+    if (write_solv2(in_name.c_str(), out_name.c_str(), log, options, from_stream) != 1) {
       log.write("\n### ERROR!! ###\n FUNC [write_solv2] failed\n");
       return kFailure;
     }
   }
   return 0;
 }
+
+// While a run goes on, a write to a pipe whose reader has gone (SIGPIPE) or
+// beyond the file-size limit (SIGXFSZ) fails (EPIPE, EFBIG) and is reported
+// like a full disk, instead of the signal ending the process without a word.
+// Both signals are sent to the thread that writes, which is this one (the
+// workers it starts only render, and inherit the mask): they are held back
+// for it, and any that came are taken before they are let through again. The
+// process's own handling of signals is left alone, so that runs may go side
+// by side in one process.
+class QuietWrites {
+ public:
+  QuietWrites() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    sigaddset(&set_, SIGXFSZ);
+    held_ = pthread_sigmask(SIG_BLOCK, &set_, &before_) == 0;
+  }
+  ~QuietWrites() {
+    if (!held_) return;
+    // Take only what this run held back; what was held before stays pending.
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (int signal : {SIGPIPE, SIGXFSZ}) {
+      if (sigismember(&before_, signal) == 0) sigaddset(&taken, signal);
+    }
+    const timespec now{};
+    while (sigtimedwait(&taken, nullptr, &now) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  QuietWrites(const QuietWrites&) = delete;
+  QuietWrites& operator=(const QuietWrites&) = delete;
+
+ private:
+  sigset_t set_;
+  sigset_t before_;
+  bool held_ = false;
+};
 
 }  // namespace
 
@@ -207,11 +312,23 @@ RunOptions options_from_environment() {
   return options;
 }
 
-int run_mkdeck(int argc, const char* const* argv) {
-  return run_mkdeck(argc, argv, options_from_environment(), nullptr);
+namespace {
+
+// After a failed run whose messages went to a log file, while standard error
+// is a terminal (a user watching, not a script): one line that says where the
+// reasons are, and, when the model file was rejected, one that names the tool
+// that tells which field of it is wrong. The log itself is unchanged.
+void point_at_the_log(const RunLog& log, const std::string& in_name) {
+  if (!log.to_file() || isatty(STDERR_FILENO) != 1) return;
+  std::fprintf(stderr, "mkdeck: the conversion failed; the reasons are in %s\n", log.name().c_str());
+  if (log.model_rejected()) {
+    std::fprintf(stderr, "mkdeck: 'binp check %s' names what is wrong with the model file\n", in_name.c_str());
+  }
+  std::fflush(stderr);
 }
 
-int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected) {
+int run_program(int argc, const char* const* argv, const RunOptions& options, std::string* collected,
+                bool at_a_terminal) {
   std::string in_name, out_name, log_name;
   int args = argc - 1;
   if (args != 0 && args != 2 && args != 3) {
@@ -228,18 +345,20 @@ int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std
   }
   RunLog log(std::move(log_name), collected);
 
-  // A write beyond the file-size limit fails like a full disk (EFBIG) and is
-  // reported as such, instead of the signal ending the run without a word.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction before {};
-  const bool ignored = sigaction(SIGXFSZ, &ignore, &before) == 0;
-
+  const QuietWrites quiet;
   const int result = run(in_name, out_name, log, options);
-
-  if (ignored) sigaction(SIGXFSZ, &before, nullptr);
+  if (result != 0 && at_a_terminal) point_at_the_log(log, in_name);
   return result;
+}
+
+}  // namespace
+
+int run_mkdeck(int argc, const char* const* argv) {
+  return run_program(argc, argv, options_from_environment(), nullptr, true);
+}
+
+int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected) {
+  return run_program(argc, argv, options, collected, false);
 }
 
 }  // namespace mkdeck

@@ -38,6 +38,12 @@ class RunLog {
   // end (the usage lines, the refusals before the log is started).
   void to_standard_error(std::string_view text);
 
+  // Whether a message of this run said that the model file is not one (its
+  // header, its layout, or a change under the run): the program then points
+  // a user at the tool that names the faulty field.
+  void note_model_rejected() { model_rejected_ = true; }
+  bool model_rejected() const { return model_rejected_; }
+
   // A file (its device and inode) that no message may go into: the run's
   // model file, and the deck once the run has opened it (also after it is
   // closed). Up to kKeptOff files; more are not kept.
@@ -56,6 +62,7 @@ class RunLog {
   };
   Kept kept_[kKeptOff];
   int kept_count_ = 0;
+  bool model_rejected_ = false;
 };
 
 // Replaces the first %s (or %d) of a message template with `value`.

@@ -13,15 +13,23 @@ seconds=${1:-60}
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${MKDECK_FUZZ_BUILD:-build-fuzz}
-targets=${MKDECK_FUZZ_TARGETS:-"fuzz_load_model fuzz_convert_v1 fuzz_convert_v2"}
+targets=${MKDECK_FUZZ_TARGETS:-"fuzz_load_model fuzz_convert_v1 fuzz_convert_v2 fuzz_deck_reader"}
 
 set -e
 bash tools/ensure_deps.sh fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
   -DMKDECK_FUZZ=ON -DMKDECK_TESTS=OFF >/dev/null
-cmake --build "$build" --target seed_writer $targets -- -j2
+cmake --build "$build" --target seed_writer mkdeck $targets -- -j2
 rm -rf "$build/fuzz-seeds"
 "$build/fuzz/seed_writer" "$build/fuzz-seeds"
+# The deck reader's seeds: the decks of the model seeds.
+mkdir -p "$build/fuzz-seeds/decks"
+for model in "$build"/fuzz-seeds/v1/* "$build"/fuzz-seeds/v2/*; do
+  deck="$build/fuzz-seeds/decks/$(basename "$(dirname "$model")")-$(basename "$model").inp"
+  ASAN_OPTIONS=detect_leaks=0 "$build/mkdeck" "$model" "$deck" "$build/fuzz-seeds/decks/log" >/dev/null 2>&1 ||
+    rm -f "$deck"
+done
+rm -f "$build/fuzz-seeds/decks/log"
 set +e
 
 failed=0
@@ -29,9 +37,14 @@ for target in $targets; do
   case $target in
     fuzz_convert_v1) seeds=("$build/fuzz-seeds/v1") ;;
     fuzz_convert_v2) seeds=("$build/fuzz-seeds/v2") ;;
+    fuzz_deck_reader) seeds=("$build/fuzz-seeds/decks") ;;
     *) seeds=("$build/fuzz-seeds/v1" "$build/fuzz-seeds/v2") ;;
   esac
-  [ -d tests/reliability/inputs ] && seeds+=("tests/reliability/inputs")
+  if [ "$target" = fuzz_deck_reader ]; then
+    [ -d tests/reader/inputs ] && seeds+=("tests/reader/inputs")
+  elif [ -d tests/reliability/inputs ]; then
+    seeds+=("tests/reliability/inputs")
+  fi
   corpus="$build/fuzz-corpus/$target"
   artifacts="$build/fuzz-artifacts/$target"
   mkdir -p "$corpus" "$artifacts"

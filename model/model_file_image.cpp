@@ -115,12 +115,15 @@ uint64_t stream_limit() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) / 2;
 }
 
-// The whole stream of a file whose size is not known beforehand.
-int64_t read_stream(int fd, std::unique_ptr<std::byte[]>& buffer, LoadSeams& seams) {
+// The whole stream of a file whose size is not known beforehand; its first
+// `head_n` bytes, already read from it, are `head`.
+int64_t read_stream(int fd, std::unique_ptr<std::byte[]>& buffer, LoadSeams& seams, const void* head = nullptr,
+                    size_t head_n = 0) {
   uint64_t capacity = uint64_t{1} << 16;
-  uint64_t used = 0;
+  uint64_t used = head_n;
   if (!seams.storage_allowed()) return -2;
   buffer = std::make_unique_for_overwrite<std::byte[]>(capacity);
+  if (head_n > 0) std::memcpy(buffer.get(), head, head_n);
   for (;;) {
     if (used == capacity) {
       if (2 * capacity > stream_limit() || !seams.storage_allowed()) return -2;
@@ -138,6 +141,33 @@ int64_t read_stream(int fd, std::unique_ptr<std::byte[]>& buffer, LoadSeams& sea
 }
 
 }  // namespace
+
+namespace {
+
+template <class Stamp>
+Stamp stamp_of(const struct stat& st) {
+  Stamp s;
+  s.size = static_cast<int64_t>(st.st_size);
+  s.modified_s = static_cast<int64_t>(st.st_mtim.tv_sec);
+  s.modified_ns = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  s.changed_s = static_cast<int64_t>(st.st_ctim.tv_sec);
+  s.changed_ns = static_cast<int64_t>(st.st_ctim.tv_nsec);
+  s.links = static_cast<uint64_t>(st.st_nlink);
+  return s;
+}
+
+}  // namespace
+
+bool ModelFileImage::changed() const {
+  if (changed_.load(std::memory_order_relaxed) != 0) return true;
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !stamp_of<Stamp>(st).same_content(stamp_)) {
+    mark_changed();
+    return true;
+  }
+  return false;
+}
 
 void guard_mapping(ModelFileImage& image) {
   const auto begin = reinterpret_cast<uintptr_t>(image.data_);
@@ -177,6 +207,8 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
           made->data_ = static_cast<const std::byte*>(at);
           made->size_ = size;
           made->mapped_ = true;
+          made->fd_ = fd;
+          made->stamp_ = stamp_of<Stamp>(st);
           made->mapped_length_ = static_cast<size_t>((size + g_page_size - 1) & ~(uint64_t{g_page_size} - 1));
           guard_mapping(*made);
           result = 1;
@@ -202,12 +234,44 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
         result = 1;
       }
     }
-    if (result == 1) image = std::move(made);
+    if (result == 1) {
+      // A file read into a buffer must not have changed while it was read.
+      struct stat after {};
+      if (!made->mapped_ && known && S_ISREG(st.st_mode) &&
+          (::fstat(fd, &after) != 0 || !stamp_of<Stamp>(after).same_content(stamp_of<Stamp>(st)))) {
+        made->mark_changed();
+      }
+      image = std::move(made);
+    }
   } catch (const std::bad_alloc&) {
     result = -1;
   }
-  ::close(fd);
+  if (image == nullptr || image->fd_ != fd) ::close(fd);
   return result;
+}
+
+int ModelFileImage::from_stream(int fd, const void* head, size_t head_n, std::unique_ptr<ModelFileImage>& image,
+                                LoadSeams* given) {
+  LoadSeams none;
+  LoadSeams& seams = given != nullptr ? *given : none;
+  image.reset();
+  try {
+    auto made = std::make_unique<ModelFileImage>();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      made->identified_ = true;
+      made->device_ = static_cast<uint64_t>(st.st_dev);
+      made->inode_ = static_cast<uint64_t>(st.st_ino);
+    }
+    const int64_t got = read_stream(fd, made->buffer_, seams, head, head_n);
+    if (got < 0) return -1;
+    made->data_ = made->buffer_.get();
+    made->size_ = static_cast<uint64_t>(got);
+    image = std::move(made);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 int ModelFileImage::from_bytes(const void* bytes, size_t size, std::unique_ptr<ModelFileImage>& image,
@@ -232,6 +296,7 @@ ModelFileImage::~ModelFileImage() {
     release_slot(guard_slot_);
     munmap(const_cast<std::byte*>(data_), mapped_length_);
   }
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace mkdeck

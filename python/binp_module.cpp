@@ -29,4 +29,8 @@ PYBIND11_MODULE(_binp, module) {
   module.def("surface", &surface, py::arg("node_count"), py::arg("solid_nodes"));
   module.def("pressure_faces", &pressure_faces, py::arg("item_node"), py::arg("face_nodes"));
   module.def("convert", &convert, py::arg("args"), py::arg("threads") = 0);
+  module.def("read_deck", &read_deck, py::arg("path"), py::arg("incomplete") = false);
+  module.def("deck_schema", &deck_schema, py::arg("dialect"));
+  module.def("diff", &diff_decks, py::arg("a"), py::arg("b"), py::arg("rtol"), py::arg("atol"), py::arg("max_listed"),
+             py::arg("incomplete"));
 }

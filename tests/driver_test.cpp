@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -154,21 +157,16 @@ TEST(Driver, ADeviceNamedAsDeckAndLogIsFine) {
 }
 
 // A deck name that leads to the log only once the log exists (a link to a
-// file not there yet) is refused when the deck is opened: the log keeps the
-// run's messages and nothing else.
-TEST(Driver, ADeckThatTurnsOutToBeTheLogIsNotOpened) {
+// file not there yet) is the log's name as the kernel will resolve it: the run
+// is refused before anything is written, the log included.
+TEST(Driver, ADeckThatWillBeTheLogIsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   ASSERT_EQ(save_model(sample_v1_model(), dir.file("m.binp").c_str()), 1);
   ASSERT_EQ(symlink("run.log", dir.file("d.inp").c_str()), 0);
   ProcessResult r = run_mkdeck_program({"m.binp", "d.inp", "run.log"}, dir.path());
   EXPECT_EQ(r.exit_status, 255);
-  const std::string log = read_file(dir.file("run.log"));
-  const std::string tail =
-      "   nShell = 2\n\n\n### ERROR!! ###\nOT-NAME(d.inp) is Open-Error !\n\n"
-      "\n### ERROR!! ###\n FUNC [write_solv1] failed\n\n";
-  ASSERT_GT(log.size(), tail.size());
-  EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
-  EXPECT_EQ(log.substr(0, kCheckStart.size()), kCheckStart);
+  EXPECT_EQ(r.err, "\n### ERROR!! ###\nLOG-NAME(run.log) is the same file as OT-NAME(d.inp) !\n\n");
+  EXPECT_FALSE(file_exists(dir.file("run.log")));
 }
 
 // The log drops a message whose file turns out to be the model file, the deck
@@ -213,6 +211,120 @@ TEST(RunLogTest, MessagesNeverGoIntoTheModelFileOrADeck) {
     log.write("second");
     EXPECT_EQ(read_file(name), "first\nsecond\n") << name;
   }
+}
+
+}  // namespace
+}  // namespace mkdeck::test
+
+namespace mkdeck::test {
+namespace {
+
+// The exit status of `command` run by the shell in `cwd`.
+int shell(const std::string& command, const std::string& cwd) {
+  const std::string line = "cd '" + cwd + "' && " + command;
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A model piped in (mkdeck /dev/stdin) is read once, header first: it gives
+// the deck, log and exit status that the same bytes give as a file, valid or
+// not, in both dialects.
+TEST(Driver, APipedModelConvertsAsTheFileDoes) {
+  const std::vector<uint8_t> v2 = model_file_bytes(sample_v2_model());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {{"V1", model_file_bytes(sample_v1_model())}, {"V2", v2}};
+  cases.push_back({"cut short", std::vector<uint8_t>(v2.begin(), v2.begin() + 700)});
+  cases.push_back({"no magic", std::vector<uint8_t>(v2.size(), 0)});
+  cases.push_back({"magic without a dialect", std::vector<uint8_t>(v2.begin(), v2.begin() + 10)});
+  std::vector<uint8_t> unknown = v2;
+  unknown[8] = 7;
+  cases.push_back({"unknown dialect", unknown});
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("m.binp"), c.bytes);
+    const int from_file = shell(std::string(MKDECK_BINARY) + " m.binp file.inp file.log", dir.path());
+    const int from_pipe =
+        shell("cat m.binp | " + std::string(MKDECK_BINARY) + " /dev/stdin pipe.inp pipe.log", dir.path());
+    EXPECT_EQ(from_pipe, from_file) << c.what;
+    EXPECT_EQ(file_exists(dir.file("pipe.inp")), file_exists(dir.file("file.inp"))) << c.what;
+    EXPECT_TRUE(read_file(dir.file("pipe.inp")) == read_file(dir.file("file.inp"))) << c.what;
+    EXPECT_EQ(read_file(dir.file("pipe.log")), replaced(read_file(dir.file("file.log")), "m.binp", "/dev/stdin"))
+        << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace mkdeck::test
+
+namespace mkdeck::test {
+namespace {
+
+// What the program writes to a terminal on its standard error, run in `cwd`
+// with `args`: its exit status and the terminal's text.
+std::pair<int, std::string> run_at_a_terminal(const std::vector<std::string>& args, const std::string& cwd) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {-1, ""};
+  const std::string slave_name = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(slave, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(MKDECK_BINARY)};
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(MKDECK_BINARY, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  std::string text;
+  char buf[4096];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(master);
+  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, replaced(text, "\r\n", "\n")};
+}
+
+// At a terminal, a failed run whose messages went to a log file says where
+// they are, and, when the model file was rejected, which tool names the
+// faulty field; nothing else, and nothing when it went through or when the
+// messages are on the terminal already.
+TEST(Driver, AFailedRunAtATerminalPointsAtItsLog) {
+  TempDir dir;
+  write_file(dir.file("bad.binp"), header("EXE100\0\0", 7));
+  ASSERT_EQ(save_model(sample_v2_model(), dir.file("m.binp").c_str()), 1);
+  const std::string log_line = "mkdeck: the conversion failed; the reasons are in run.log\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string text;
+  } cases[] = {
+      {{"bad.binp", "d.inp", "run.log"}, 255,
+       log_line + "mkdeck: 'binp check bad.binp' names what is wrong with the model file\n"},
+      {{"missing.binp", "d.inp", "run.log"}, 255, log_line},
+      {{"m.binp", "nowhere/d.inp", "run.log"}, 255, log_line},
+      {{"m.binp", "d.inp", "run.log"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto [status, text] = run_at_a_terminal(c.args, dir.path());
+    EXPECT_EQ(status, c.status) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(text, c.text) << c.args[0] << " " << c.args[1];
+  }
+  // Not at a terminal: nothing but the log.
+  const ProcessResult r = run_mkdeck_program({"bad.binp", "d.inp", "run.log"}, dir.path());
+  EXPECT_EQ(r.exit_status, 255);
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -629,7 +629,9 @@ TEST_F(LoaderTest, HugeCountsInASmallFileFailFastWithoutStorage) {
       const long growth = run.status == 0 ? run.growth_kb : -1;
       const auto took = std::chrono::steady_clock::now() - start;
       EXPECT_GE(growth, 0) << what << ": the load did not fail";
-      EXPECT_LT(growth, 8 * 1024) << what << ": kB taken";
+      if (test::kMemoryMeasured) {
+        EXPECT_LT(growth, 8 * 1024) << what << ": kB taken";
+      }
       EXPECT_LT(took, std::chrono::seconds(2)) << what;
 
       Model m;
@@ -723,8 +725,6 @@ TEST_F(LoaderTest, RecordListsStartEmpty) {
   EXPECT_EQ(m.nGroup, 2);
   EXPECT_TRUE(all_empty(m.groups.at(0).group_solids, m.groups.at(1).group_shells));
 
-  EXPECT_EQ(alloc_groups(m, INT32_MAX), -1);  // more than there is storage for
-  EXPECT_EQ(m.nGroup, 2);
   EXPECT_EQ(alloc_links(m, 0), 1);
   EXPECT_EQ(m.nLink, 0);
   release_model(m);

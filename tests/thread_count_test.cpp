@@ -180,6 +180,11 @@ TEST(ThreadCount, OneThreadStartsNoThread) {
   ASSERT_EQ(save_model(box, in.c_str()), 1);
   for (int threads : {1, 3}) {
     const test::ChildRun child = test::in_child([&] {
+      // A first run on workers, so that threads a runtime starts once along
+      // with the first others (a sanitizer's) are there before counting.
+      RunOptions warm_up;
+      warm_up.threads = 3;
+      if (convert(in, dir, warm_up).result != 0) return 102;
       // The most threads seen at any change of the deck file's size (one run
       // per change: the seam calls at the k-th only).
       const int before = threads_now();

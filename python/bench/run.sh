@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# binp.load, to_meshio and save on the benchmark's box models.
+# binp.load, to_meshio and save on the benchmark's box models, and four
+# conversions side by side in four Python threads (bench_threads.py, n = 50).
 #
 #   bash python/bench/run.sh [n ...]     boxes of n x n x n cubes (default: 100)
 #
@@ -23,3 +24,5 @@ for n in "${sizes[@]}"; do
   PYTHONPATH="$build/python" /usr/bin/python3 "$root/python/bench/bench_load.py" "$work/box$n.binp" --save
   rm -f "$work/box$n.binp"
 done
+"$build/bench/make_bench_model" 50 v2 "$work/box50.binp"
+PYTHONPATH="$build/python" /usr/bin/python3 "$root/python/bench/bench_threads.py" "$work/box50.binp"

@@ -1,6 +1,7 @@
 """binp: mkdeck model files from Python.
 
-Reads and writes model files with mkdeck's own loader and writer:
+Reads and writes model files with mkdeck's own loader and writer, and reads
+solver decks back (read_deck, diff):
 
     model = binp.load("EXEC.BINP")     # arrays view the mapped file (no copy)
     model.node_xyz                      # (nNodes, 3) float32, read-only
@@ -63,6 +64,7 @@ __all__ = [
     "ModelFileError", "Model", "LoadStep", "Link", "ElementGroup", "TrussTable", "Body",
     "load", "check", "CheckResult", "MeshQuality", "mesh_quality", "surface", "pressure_faces", "convert",
     "to_meshio", "from_meshio", "__version__",
+    "read_deck", "Deck", "DeckError", "diff", "DiffResult", "UNFIT_INT", "unfit",
 ]
 
 
@@ -886,3 +888,17 @@ def convert(model_path, deck_path, log_path=None, threads=0):
 
 
 from ._meshio import from_meshio, to_meshio  # noqa: E402
+
+# Solver decks read back and compared (binp deck info, binp diff).
+from ._deck import UNFIT_INT, Deck, DeckError, DiffResult, deck_to_meshio, diff, read_deck, unfit  # noqa: E402
+
+_model_to_meshio = to_meshio
+
+
+def to_meshio(source):
+    """A Model or a Deck as a meshio.Mesh: for a model see
+    binp._meshio.to_meshio, for a deck binp._deck.deck_to_meshio (the same
+    cell blocks and cell data, from the deck's cards)."""
+    if isinstance(source, Deck):
+        return deck_to_meshio(source)
+    return _model_to_meshio(source)

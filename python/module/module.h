@@ -12,7 +12,10 @@
 //   save.cpp    save(fields, path): written beside `path` and renamed into
 //               place, as binp writes its files (tools/binp/output_file.h);
 //   tools.cpp   check, mesh_quality, surface, pressure_faces, convert, and a
-//               loaded model's warnings(), intact() and file_mapped().
+//               loaded model's warnings(), intact() and file_mapped();
+//   deck.cpp    read_deck(path, incomplete), deck_schema(dialect),
+//               diff(a, b, ...): solver decks read back with the deck reader
+//               (its arrays moved into numpy) and compared as `binp diff` does.
 //
 // No C++ exception other than pybind11's own crosses into Python: a field that
 // does not fit raises ValueError or TypeError naming it; a file that mkdeck
@@ -139,5 +142,11 @@ py::tuple surface(int32_t node_count, const py::array_t<int32_t, py::array::c_st
 py::array pressure_faces(const py::array_t<int32_t, py::array::c_style>& item_node,
                          const py::array_t<int32_t, py::array::c_style>& face_nodes);
 py::tuple convert(const std::vector<std::string>& args, int threads);
+
+// --- deck.cpp
+py::dict read_deck(const std::string& path, bool incomplete);
+py::list deck_schema(int dialect);
+py::dict diff_decks(const std::string& a, const std::string& b, double rtol, double atol, int64_t max_listed,
+                    bool incomplete);
 
 }  // namespace mkdeck::python

@@ -193,6 +193,25 @@ def test_a_file_cut_while_mapped_reads_zeros_and_says_so(tmp_path, model_path):
     assert not m.intact
 
 
+def test_a_file_changed_without_losing_a_page_is_not_intact(tmp_path, model_path):
+    """A cut inside the last page (no SIGBUS tells) and a rewrite in place with
+    the same size and other values (as an exporter writes the file again) both
+    leave the loaded model no longer intact, and it is not saved."""
+    original = read_bytes(model_path("sample_v2"))
+    for name, change in (("cut in the last page", lambda f: f.truncate(len(original) - 100)),
+                         ("rewritten in place", lambda f: f.write(original[:100] + b"\x01" + original[101:]))):
+        path = tmp_path / "changed.binp"
+        path.write_bytes(original)
+        os.utime(path, (1e9, 1e9))  # last changed long ago, not within the file system's clock tick
+        m = binp.load(path)
+        assert m.intact, name
+        with open(path, "r+b") as f:
+            change(f)
+        assert not m.intact, name
+        with pytest.raises(binp.ModelFileError, match="changed or cut"):
+            m.save(tmp_path / "copy.binp")
+
+
 def test_warnings_are_those_of_binp_check(tmp_path, model_path):
     m = binp.Model(solver_type=0, node_xyz=np.zeros((3, 3)), solid_nodes=[[0, 1, 2, 7]], nRubb=2)
     path = tmp_path / "w.binp"

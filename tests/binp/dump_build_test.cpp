@@ -298,7 +298,7 @@ long child_peak_growth_kb(const std::function<bool()>& body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
 }
 
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -82,13 +82,14 @@ TEST(HelpAndVersion, AnswerOnStandardOutputAndExitZero) {
   EXPECT_FALSE(mkdeck::test::file_exists(dir.file("EXEC.INP")));
   // The help names every command binp knows.
   const std::string usage = binp_program({"--help"}).out;
-  for (const char* command : {"info", "check", "dump", "build", "vtk", "layout"}) {
+  for (const char* command : {"info", "check", "dump", "build", "vtk", "layout", "deck", "diff"}) {
     EXPECT_EQ(binp_program({command, "--help"}).status, 0) << command;
     std::string line = "binp ";
     line += command;
     line += ' ';
     EXPECT_NE(usage.find(line), std::string::npos) << command;
   }
+  EXPECT_EQ(binp_program({"deck", "info", "--help"}).status, 0);
 }
 
 TEST(HelpAndVersion, AnyOtherSingleArgumentIsMkdecksUsageError) {

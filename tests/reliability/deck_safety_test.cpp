@@ -232,6 +232,12 @@ TEST(DeckSafety, NameMisuse) {
        log_is_deck("out.inp")},
       {"deck as log through a symbolic link", {"m.binp", "out.inp", "link.log"}, {{"out.inp", old}},
        {{"link.log", "out.inp"}}, {}, log_is_deck("link.log")},
+      {"log a dangling link to the deck's name", {"m.binp", "out.inp", "link.log"}, {},
+       {{"link.log", "out.inp"}}, {}, log_is_deck("link.log")},
+      {"deck a dangling link to the log's name", {"m.binp", "link.inp", "run.log"}, {},
+       {{"link.inp", "run.log"}}, {}, same_file_message("LOG-NAME", "run.log", "OT-NAME", "link.inp")},
+      {"log a chain of dangling links to the deck's name", {"m.binp", "out.inp", "a.log"}, {},
+       {{"a.log", "b.log"}, {"b.log", "./out.inp"}}, {}, log_is_deck("a.log")},
       {"deck renamed during the run, another file put in its place",
        {"m.binp", "out.inp", "run.log"},
        {{"out.inp", old}, {"other.inp", other}},
@@ -304,7 +310,9 @@ TEST(DeckSafety, KillAtEachSizeChangeOfTheDeckFile) {
     const std::pair<std::string, std::string> olds[] = {{"no old file", ""},
                                                          {"a shorter old deck", stale_deck(full.size() / 3)},
                                                          {"a longer old deck", stale_deck(2 * full.size())},
-                                                         {"not a deck", spliced_file(2 * full.size())}};
+                                                         {"not a deck", spliced_file(2 * full.size())},
+                                                         {"two decks joined", stale_deck(full.size()) +
+                                                                                  stale_deck(full.size() / 2)}};
     for (const auto& [what, old] : olds) {
       bool completed = false;
       for (long k = 1; k <= 16 && !completed; ++k) {
@@ -483,6 +491,70 @@ TEST(DeckSafety, FileSizeLimitWithTheDefaultSignalAction) {
     EXPECT_EQ(run_program(args, dir.path(), err, size), 0);
     EXPECT_TRUE(file_bytes(dir.file("out.inp")) == full);
   }
+}
+
+}  // namespace
+}  // namespace mkdeck::reliability
+
+namespace mkdeck::reliability {
+namespace {
+
+// A deck on a pipe whose reader goes away: the write fails like any other,
+// with the Write-Error message and exit 255, not an end by SIGPIPE; on one
+// thread and on several.
+TEST(DeckSafety, APipeWhoseReaderGoesAwayIsAWriteError) {
+  ScratchDir dir;
+  put_text(dir.file("m.binp"), big_model());
+  for (const char* threads : {"1", "3"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      setenv("MKDECK_THREADS", threads, 1);
+      signal(SIGPIPE, SIG_DFL);
+      if (dup2(fds[1], 1) < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+      execl(MKDECK_BINARY, MKDECK_BINARY, "m.binp", "/dev/stdout", "run.log", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char first[4096];
+    ASSERT_GT(read(fds[0], first, sizeof first), 0);  // the reader takes a little, then goes
+    close(fds[0]);
+    EXPECT_EQ(wait_for(pid), 255) << threads << " threads";
+    const std::string log = file_bytes(dir.file("run.log"));
+    EXPECT_NE(log.find(kWriteErrorLine), std::string::npos) << threads << " threads:\n" << log;
+  }
+}
+
+// Whatever the log's name comes to lead to once the deck is open, no message
+// goes into the deck, neither while it is written nor after it is closed: at
+// every change of the deck file's size the log's name is made a link to the
+// deck, and the run ends with its complete deck and exit 0.
+TEST(DeckSafety, NoMessageGoesIntoTheDeckOnceItIsOpen) {
+  ScratchDir dir;
+  const std::string in = dir.file("m.binp"), out = dir.file("out.inp"), log = dir.file("run.log");
+  put_file(in, image_of(box_model(4, 1)));
+  const char* argv[] = {"mkdeck", in.c_str(), out.c_str(), log.c_str()};
+  RunOptions plain;
+  ASSERT_EQ(run_mkdeck(4, argv, plain, nullptr), 0);
+  const std::string full = file_bytes(out);
+  bool completed = false;
+  for (long k = 1; k <= 16 && !completed; ++k) {
+    unlink(out.c_str());
+    unlink(log.c_str());
+    bool changed = false;
+    RunOptions options;
+    options.deck.size_change = k;
+    options.deck.before_size_change = [&] {
+      unlink(log.c_str());
+      changed = symlink(out.c_str(), log.c_str()) == 0;
+    };
+    EXPECT_EQ(run_mkdeck(4, argv, options, nullptr), 0) << "size change " << k;
+    EXPECT_TRUE(file_bytes(out) == full) << "size change " << k << ": messages went into the deck";
+    completed = !changed;  // no k-th size change: every one has been tried
+  }
+  EXPECT_TRUE(completed);
 }
 
 }  // namespace

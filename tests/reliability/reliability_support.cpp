@@ -101,7 +101,13 @@ std::vector<ThreadSetting> thread_settings() {
   RunOptions several;
   several.threads = 3;
   several.deck.chunk_cards = 3;
+#if defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer only the runs on threads tell anything new.
+  (void)one;
+  return {{"three threads", several}};
+#else
   return {{"one thread", one}, {"three threads", several}};
+#endif
 }
 
 Outcome convert(int dialect, const std::string& in, const std::string& out, const std::string& log,

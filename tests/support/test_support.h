@@ -12,6 +12,15 @@
 
 namespace mkdeck::test {
 
+// Whether a process's peak resident memory measures what the program itself
+// takes: not under ThreadSanitizer or AddressSanitizer, which add a shadow of
+// every page touched (and AddressSanitizer holds freed blocks in quarantine).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryMeasured = false;
+#else
+inline constexpr bool kMemoryMeasured = true;
+#endif
+
 // A fresh directory under /tmp, removed with its contents on destruction.
 class TempDir {
  public:

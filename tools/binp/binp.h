@@ -8,6 +8,8 @@
 //   binp vtk FILE OUT.vtu    the mesh, surface and pressure loads for ParaView
 //   binp layout [FILE]       the format, from its description; each field's offset in FILE
 //   binp --help, binp CMD --help, binp help CMD, binp --version
+//   binp deck info|vtk ...   a solver deck read back (deck_commands.h)
+//   binp diff A B            two decks compared entity by entity (diff.h)
 //
 // Exit status: 0 done; 1 done with warnings (check: valid with warnings; vtk:
 // cells left out); 2 usage error, invalid model file or failure.

@@ -7,6 +7,8 @@
 
 #include "model/model_file_writer.h"
 #include "tools/binp/binp.h"
+#include "tools/binp/deck_commands.h"
+#include "tools/binp/diff.h"
 #include "tools/binp/json_model.h"
 #include "tools/binp/output_file.h"
 #include "tools/binp/text.h"
@@ -52,6 +54,11 @@ void write_usage(std::ostream& out) {
          "       binp build JSON OUT     write the model file that JSON describes (- reads stdin)\n"
          "       binp vtk FILE OUT.vtu   mesh, boundary triangles, loads and node numbers for ParaView\n"
          "       binp layout [FILE]      the file format, field by field; with FILE, each field's offset\n"
+         "       binp deck info DECK     a solver deck read back: dialect, completeness, cards, load steps\n"
+         "       binp deck vtk DECK OUT.vtu [--incomplete]\n"
+         "                               a deck's mesh, cell arrays and loads for ParaView\n"
+         "       binp diff A B [--rtol R] [--atol A] [--max N] [--incomplete]\n"
+         "                               compare two decks entity by entity; exit 0 agree, 1 differ\n"
          "       binp CMD --help         more about one command; binp --version\n";
 }
 
@@ -185,7 +192,11 @@ int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostre
     write_version(out);
     return finish_output(kExitOk, out, err);
   }
-  // `binp CMD --help` and `binp help CMD`.
+  // `binp CMD --help` and `binp help CMD` (`binp deck info --help` too).
+  if (args.size() == 3 && args[0] == "deck" && (args[2] == "--help" || args[2] == "-h")) {
+    write_command_help("deck", out);
+    return finish_output(kExitOk, out, err);
+  }
   if (args.size() == 2 && (args[0] == "help" || args[1] == "--help" || args[1] == "-h")) {
     const std::string& command = args[0] == "help" ? args[1] : args[0];
     if (write_command_help(command, out)) return finish_output(kExitOk, out, err);
@@ -203,6 +214,8 @@ int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (command == "build" && operands == 2) return run_build(args[1], args[2], out, err);
   if (command == "vtk" && operands == 2) return run_vtk(args[1], args[2], out, err);
   if (command == "layout" && operands <= 1) return run_layout(operands == 1 ? &args[1] : nullptr, out, err);
+  if (command == "deck") return run_deck(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (command == "diff") return run_diff(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!command.empty() && command != "info" && command != "check" && command != "dump" && command != "build" &&
       command != "vtk" && command != "layout") {
     err << "binp: unknown command \"" << command << "\"\n";

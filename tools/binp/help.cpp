@@ -84,6 +84,32 @@ constexpr CommandHelp kHelp[] = {
      "byte offset, with its size.\n"
      "\n"
      "Exit status: 0, or 2 when FILE is not a valid model file.\n"},
+    {"deck",
+     "usage: binp deck info DECK\n"
+     "       binp deck vtk DECK OUT.vtu [--incomplete]\n"
+     "\n"
+     "Reads a solver deck back, V1 or V2 (the dialect from its TITLE card), card\n"
+     "by card and field by field by their columns. `info` prints the dialect,\n"
+     "whether the deck is complete (its last card END), the count of every card\n"
+     "family and the load steps with their kinds and items. `vtk` writes the\n"
+     "deck's mesh as `binp vtk` writes a model's, with the cell arrays the deck\n"
+     "holds and point data for the loads of each step. A deck that is not\n"
+     "whole fails with the line, columns, card and field; --incomplete reads a\n"
+     "deck that ends before its END card as far as it goes.\n"
+     "\n"
+     "Exit status: 0; 2 on a deck that cannot be read (info: also one without\n"
+     "END).\n"},
+    {"diff",
+     "usage: binp diff A B [--rtol R] [--atol A] [--max N] [--incomplete]\n"
+     "\n"
+     "Compares two solver decks entity by entity (node 123's coordinates, solid\n"
+     "77's nodes and PROPT values, the set of PRESS faces of step 2, each\n"
+     "control field): first a summary per card family (entities added, removed,\n"
+     "changed, the largest change), then the first differences of each family\n"
+     "(--max N, default 10). Numbers are equal when they print alike, or within\n"
+     "--rtol / --atol.\n"
+     "\n"
+     "Exit status: 0 the decks agree, 1 they differ, 2 on an error.\n"},
 };
 
 }  // namespace

@@ -1,0 +1,336 @@
+"""Solver decks read back: binp.read_deck, binp.diff and the meshio bridge of a deck."""
+
+import os
+
+import numpy as np
+
+from . import _binp
+
+# A field of asterisks (a value that did not fit its field when the deck was
+# written): this int32 in an integer array, a NaN of this bit pattern in a
+# real array. No integer field is wide enough to print the int32, and no NaN
+# text gives the NaN.
+UNFIT_INT = -(2 ** 31)
+UNFIT_REAL_BITS = 0x7FF800002A2A2A2A
+
+
+def unfit(values):
+    """A boolean mask of the values of an array of a Deck that are fields of
+    asterisks (values that did not fit their field)."""
+    values = np.asarray(values)
+    if values.dtype.kind == "f":
+        return values.astype(np.float64).view(np.uint64) == np.uint64(UNFIT_REAL_BITS)
+    return values == UNFIT_INT
+
+
+class DeckError(ValueError):
+    """A deck that cannot be read (or two that cannot be compared).
+
+    str(error) names the deck, the line, the columns, the card and the field
+    ("EXEC.INP: line 12, columns 16-30: NODE card, field x: "1.0000000xE+00"
+    is not a real number"); `line`, `first_column`, `last_column`, `card`,
+    `field` and `problem` hold the parts (line 0 when the file could not be
+    read at all).
+    """
+
+    path = ""
+    line = 0
+    first_column = 0
+    last_column = 0
+    card = ""
+    field = ""
+    problem = ""
+
+
+def _family_doc(family):
+    lines = [f"{family['meaning']} ({family['card']} cards): one row per {family['entity']}.", "", "Arrays:"]
+    for column in family["columns"]:
+        shape = "(rows,)" if column["components"] == 1 else f"(rows, {column['components']})"
+        kind = "int32" if column["dtype"] == "<i4" else "float64"
+        lines.append(f"    {column['name']:<16} {kind} {shape}: {column['meaning']}")
+    return "\n".join(lines)
+
+
+class DeckFamily:
+    """The rows of one card family of a deck: one numpy array per column,
+    an attribute each (`deck.nodes.xyz`), shaped (rows,) or (rows, values per
+    row). `rows`, `cards` and `first_line` (the line of its first card, 0 when
+    none) tell the rest; `columns` maps the names to the arrays."""
+
+    _card = ""
+
+    def __init__(self, name, values):
+        self.name = name
+        self.card = self._card
+        self.rows = values["rows"]
+        self.cards = values["cards"]
+        self.first_line = values["first_line"]
+        self.columns = values["columns"]
+
+    def __getattr__(self, name):
+        columns = self.__dict__.get("columns", {})
+        if name in columns:
+            return columns[name]
+        raise AttributeError(f"{self.name} has no column {name!r} (it has: {', '.join(columns)})")
+
+    def __dir__(self):
+        return sorted(set(super().__dir__()) | set(self.columns))
+
+    def __len__(self):
+        return self.rows
+
+    def value(self, name):
+        """A single card's field as a number (or a small array for a field
+        of several values): deck.cntrl.value("cntrl_e")."""
+        a = self.columns[name]
+        if len(a) != 1:
+            raise ValueError(f"{self.name}: {len(a)} rows, not a single card")
+        return a[0].item() if a.ndim == 1 else a[0]
+
+    def __repr__(self):
+        return f"<{self.card} cards: {self.rows} rows; {', '.join(self.columns)}>"
+
+
+def _family_classes():
+    classes = {}
+    for dialect in (0, 1):
+        for family in _binp.deck_schema(dialect):
+            key = (dialect, family["name"])
+            name = "".join(part.capitalize() for part in family["name"].split("_")) + "Cards"
+            classes[key] = type(name, (DeckFamily,), {"__doc__": _family_doc(family), "_card": family["card"]})
+    return classes
+
+
+_FAMILY_CLASSES = _family_classes()
+
+
+def _deck_doc():
+    lines = [
+        "A solver deck read back (binp.read_deck): one DeckFamily per card family,",
+        "an attribute each, whose numpy arrays are named for what they hold.",
+        "",
+        "Node references are the node numbers the cards print (1-based; a model's",
+        "node index plus 1). Rows of cards that belong to another card carry the",
+        "0-based row of that card (step_index, link_index, body_index,",
+        "table_index). A field of asterisks (a value that did not fit) reads as",
+        "binp.UNFIT_INT in an int32 array and as a NaN that binp.unfit() tells from",
+        "a printed NaN in a float64 array. Reals are the nearest float64 of the",
+        "printed decimal.",
+        "",
+        "Attributes: dialect ('V1' or 'V2'), complete (its last card is END),",
+        "cards, bytes, incomplete (where an incomplete deck ends, or None),",
+        "unfit_count and unfit_first (where the first fields of asterisks are),",
+        "families (name -> DeckFamily).",
+        "",
+        "Families of both dialects (V1 / V2 where they differ):",
+    ]
+    seen = {}
+    for dialect in (0, 1):
+        for family in _binp.deck_schema(dialect):
+            seen.setdefault(family["name"], []).append((dialect, family))
+    for name, entries in seen.items():
+        dialects = "/".join("V1" if d == 0 else "V2" for d, _ in entries)
+        family = entries[-1][1]
+        columns = ", ".join(c["name"] for c in family["columns"])
+        lines.append(f"  {name:<14} ({dialects}) {family['card']}: {columns}")
+    lines += ["", "help(deck.<family>) describes each array."]
+    return "\n".join(lines)
+
+
+class Deck:
+    __doc__ = _deck_doc()
+
+    def __init__(self, values):
+        self.dialect = values["dialect"]
+        self.complete = values["complete"]
+        self.cards = values["cards"]
+        self.bytes = values["bytes"]
+        self.incomplete = values["incomplete"]
+        self.unfit_count = values["unfit_count"]
+        self.unfit_first = values["unfit_first"]
+        dialect = 0 if self.dialect == "V1" else 1
+        self.families = {}
+        for name, family in values["families"].items():
+            self.families[name] = _FAMILY_CLASSES[(dialect, name)](name, family)
+
+    def __getattr__(self, name):
+        families = self.__dict__.get("families", {})
+        if name in families:
+            return families[name]
+        raise AttributeError(f"a {self.__dict__.get('dialect', '')} deck has no family {name!r}")
+
+    def __dir__(self):
+        return sorted(set(super().__dir__()) | set(self.families))
+
+    def load_step(self, k):
+        """Load step k (0-based row of load_steps) as a dict: number, kind
+        (the keyword of its items, or None), table (a, b arrays) and items (a
+        dict of the item family's arrays, its rows of this step)."""
+        steps = self.load_steps
+        kind = int(steps.item_kind[k])
+        table = self.tblld
+        rows = table.step_index == k
+        step = {"number": int(steps.number[k]), "kind": None, "table": (table.a[rows], table.b[rows]), "items": {}}
+        if kind >= 0:
+            family = self.families[("force", "disp", "press", "dirfc")[kind]]
+            mine = family.step_index == k
+            step["kind"] = family.card
+            step["items"] = {name: a[mine] for name, a in family.columns.items() if name != "step_index"}
+        return step
+
+    def __repr__(self):
+        state = "complete" if self.complete else "incomplete"
+        return (f"<binp.Deck {self.dialect}, {state}: {self.cards} cards, {self.nodes.rows} nodes, "
+                f"{self.solids.rows} solids, {self.load_steps.rows} load steps>")
+
+
+def read_deck(path, incomplete=False):
+    """Reads a solver deck of either dialect (the dialect from its TITLE card)
+    with the deck reader, every field by its columns. Returns a Deck.
+
+    A deck that cannot be read raises DeckError naming the line, the columns,
+    the card and the field. A deck that ends before its END card (the deck of
+    a run that failed) raises it too, unless incomplete=True: it is then read
+    as far as it goes and deck.complete is False."""
+    return Deck(_binp.read_deck(os.fspath(path), bool(incomplete)))
+
+
+class DiffResult:
+    """binp diff as data: `differ` (bool), `a` and `b` (dialect, complete,
+    cards, ... of each deck) and `families`: one dict per card family either
+    deck has, in deck order, with rows_a, rows_b, added, removed, changed,
+    largest (the largest change of a real both hold, or None), largest_at
+    and differences (the first `max` of them: change "changed", "added"
+    (only in b) or "removed" (only in a), entity ("node 123"), field, and
+    the values a and b: int, float, None, or "does not fit")."""
+
+    def __init__(self, values):
+        self.differ = values["differ"]
+        self.a = values["a"]
+        self.b = values["b"]
+        self.families = values["families"]
+
+    @property
+    def agree(self):
+        return not self.differ
+
+    def family(self, name):
+        """The dict of one family by name (KeyError when neither deck has it)."""
+        for f in self.families:
+            if f["name"] == name:
+                return f
+        raise KeyError(name)
+
+    def changed(self):
+        """The families that differ."""
+        return [f for f in self.families if f["added"] or f["removed"] or f["changed"]]
+
+    def __repr__(self):
+        names = ", ".join(f["name"] for f in self.changed())
+        return f"<binp.DiffResult: {'differ in ' + names if self.differ else 'agree'}>"
+
+
+def diff(a, b, rtol=0.0, atol=0.0, max=10, incomplete=False):  # noqa: A002 (the command's option name)
+    """Compares two decks entity by entity, as `binp diff A B` does; returns a
+    DiffResult. Reals are equal when |a - b| <= atol + rtol * max(|a|, |b|);
+    `max` differences are listed per family. A deck that cannot be read
+    raises DeckError."""
+    return DiffResult(_binp.diff(os.fspath(a), os.fspath(b), float(rtol), float(atol), int(max), bool(incomplete)))
+
+
+# The element kinds of to_meshio's cell data, as for a model.
+_KIND_SHELL, _KIND_SOLID, _KIND_GAP, _KIND_RUBBER, _KIND_TRUSS, _KIND_GAP6 = 1, 2, 3, 4, 5, 6
+
+
+def _point_indices(deck, numbers, what):
+    numbers = np.asarray(numbers, dtype=np.int64)
+    node_numbers = deck.nodes.number.astype(np.int64)
+    n = len(node_numbers)
+    if n and np.array_equal(node_numbers, np.arange(1, n + 1)):
+        index = numbers - 1
+        bad = (index < 0) | (index >= n)
+    else:
+        order = np.argsort(node_numbers, kind="stable")
+        sorted_numbers = node_numbers[order]
+        at = np.searchsorted(sorted_numbers, numbers)
+        at_clipped = np.minimum(at, max(n - 1, 0))
+        bad = (at >= n) | (sorted_numbers[at_clipped] != numbers) if n else np.ones(numbers.shape, bool)
+        index = order[at_clipped] if n else numbers
+    if bad.any():
+        first = np.argwhere(bad)[0]
+        raise ValueError(f"to_meshio: {what} {int(first[0]) + 1} names node {int(numbers[tuple(first)])}, "
+                         "which no NODE card has")
+    return index.astype(np.int64)
+
+
+def deck_to_meshio(deck):
+    """A deck as a meshio.Mesh, like to_meshio(model): points the NODE cards'
+    coordinates (float64); cell blocks "tetra" (SOLID, then RUBB cards),
+    "triangle" (SHELL), "line" (V1 GAP), "wedge" (V2 GAP), "line" (TRUSS),
+    node numbers turned into point indices. Cell data "binp:kind" (1 shell,
+    2 solid, 3 two-node gap, 4 rubber solid, 5 truss, 6 six-node gap),
+    "binp:code1", "binp:code2" and "binp:group" from the elements' PROPT cards
+    where they hold them (0 otherwise), "binp:rubber" and "binp:element"
+    (0-based index within its kind). Point sets "load_step_N": the nodes of
+    load step N's items (of its PRESS faces for a pressure step)."""
+    import meshio
+
+    cells, data = [], {k: [] for k in ("binp:kind", "binp:code1", "binp:code2", "binp:rubber", "binp:group",
+                                          "binp:element")}
+    fam = deck.families
+    zeros = lambda n: np.zeros(n, np.int32)  # noqa: E731
+
+    def column(name, column_name, n):
+        family = fam.get(name)
+        if family is None or column_name not in family.columns:
+            return zeros(n)
+        values = family.columns[column_name]
+        return values[:n] if len(values) >= n else np.concatenate([values, zeros(n - len(values))])
+
+    def block(cell_type, connectivity, kind, code1=None, code2=None, rubber=None, group=None):
+        n = len(connectivity)
+        if n == 0:
+            return
+        cells.append(meshio.CellBlock(cell_type, connectivity))
+        data["binp:kind"].append(kind if isinstance(kind, np.ndarray) else np.full(n, kind, np.int32))
+        data["binp:code1"].append(zeros(n) if code1 is None else code1)
+        data["binp:code2"].append(zeros(n) if code2 is None else code2)
+        data["binp:rubber"].append(zeros(n) if rubber is None else rubber)
+        data["binp:group"].append(zeros(n) if group is None else group)
+        data["binp:element"].append(np.arange(n, dtype=np.int32))
+
+    solids = deck.solids
+    rubbers = fam.get("rubbers")
+    n_solid, n_rubber = solids.rows, (rubbers.rows if rubbers is not None else 0)
+    tets = solids.nodes if n_rubber == 0 else np.concatenate([solids.nodes, rubbers.nodes])
+    if len(tets):
+        kinds = np.full(n_solid + n_rubber, _KIND_SOLID, np.int32)
+        kinds[n_solid:] = _KIND_RUBBER
+        rubber = np.zeros(n_solid + n_rubber, np.int32)
+        rubber[n_solid:] = 1
+        code1 = np.concatenate([column("solid_propt", "code1", n_solid), column("rubber_propt", "code1", n_rubber)])
+        code2 = np.concatenate([column("solid_propt", "code2", n_solid), zeros(n_rubber)])
+        group = np.concatenate([column("solid_propt", "group", n_solid), column("rubber_propt", "group", n_rubber)])
+        block("tetra", _point_indices(deck, tets, "solid"), kinds, code1, code2, rubber, group)
+    shells = deck.shells
+    block("triangle", _point_indices(deck, shells.nodes, "shell"), _KIND_SHELL,
+          column("shell_propt", "code1", shells.rows), column("shell_propt", "code2", shells.rows), None,
+          column("shell_propt", "group", shells.rows))
+    gaps = deck.gaps
+    if deck.dialect == "V1":
+        block("line", _point_indices(deck, gaps.nodes, "gap"), _KIND_GAP)
+    else:
+        block("wedge", _point_indices(deck, gaps.nodes, "gap"), _KIND_GAP6)
+    trusses = fam.get("trusses")
+    if trusses is not None:
+        block("line", _point_indices(deck, trusses.nodes, "truss"), _KIND_TRUSS,
+              column("truss_propt", "code", trusses.rows))
+
+    point_sets = {}
+    for k in range(deck.load_steps.rows):
+        step = deck.load_step(k)
+        items = step["items"]
+        numbers = items.get("node", items.get("nodes", np.zeros(0, np.int32)))
+        nodes = np.unique(np.asarray(numbers).ravel())
+        point_sets[f"load_step_{step['number']}"] = _point_indices(deck, nodes, "load step item")
+    return meshio.Mesh(deck.nodes.xyz, cells, cell_data=data if cells else None, point_sets=point_sets)

@@ -1,0 +1,225 @@
+// Solver decks read back with the deck reader (reader/deck.h), its arrays
+// moved into numpy, and compared as `binp diff` does (tools/binp/diff.h).
+
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/module/module.h"
+#include "reader/deck.h"
+#include "tools/binp/diff.h"
+
+namespace mkdeck::python {
+namespace {
+
+// An array that owns the reader's values (moved, not copied).
+template <class T>
+py::array owning_values(reader::Values<T>&& values, std::vector<py::ssize_t> shape, const char* dtype) {
+  using Held = reader::Values<T>;
+  auto held = std::make_unique<Held>(std::move(values));
+  py::capsule owner(held.get(), [](void* p) { std::unique_ptr<Held>(static_cast<Held*>(p)); });
+  const T* data = held.release()->data();
+  return py::array(py::dtype(dtype), std::move(shape), data, owner);
+}
+
+// Raises binp.DeckError (a ValueError) with the reader's account.
+[[noreturn]] void raise_deck_error(const std::string& path, const reader::ReadError& e) {
+  const py::object type = py::module_::import("binp").attr("DeckError");
+  py::object error = type(path + ": " + e.text());
+  error.attr("path") = path;
+  error.attr("line") = e.line;
+  error.attr("first_column") = e.first_column;
+  error.attr("last_column") = e.last_column;
+  error.attr("card") = e.card;
+  error.attr("field") = e.field;
+  error.attr("problem") = e.problem;
+  PyErr_SetObject(type.ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+py::object read_error_dict(const reader::ReadError& e) {
+  if (e.line == 0 && e.problem.empty()) return py::none();
+  py::dict d;
+  d["text"] = e.text();
+  d["line"] = e.line;
+  d["first_column"] = e.first_column;
+  d["last_column"] = e.last_column;
+  d["card"] = e.card;
+  d["field"] = e.field;
+  d["problem"] = e.problem;
+  return d;
+}
+
+py::dict summary_dict(const reader::DeckSummary& s) {
+  py::dict d;
+  d["dialect"] = std::string(reader::dialect_name(s.dialect));
+  d["complete"] = s.complete;
+  d["cards"] = s.cards;
+  d["bytes"] = s.bytes;
+  d["incomplete"] = read_error_dict(s.incomplete);
+  d["unfit_count"] = s.unfit.count;
+  py::list first;
+  for (const reader::UnfitField& u : s.unfit.first) {
+    py::dict f;
+    f["line"] = u.line;
+    f["first_column"] = u.first_column;
+    f["last_column"] = u.last_column;
+    const reader::FamilySpec* spec = reader::family_spec(s.dialect, u.family);
+    f["family"] = spec != nullptr ? std::string(spec->name) : std::string();
+    f["row"] = u.row;
+    f["field"] = std::string(u.field);
+    first.append(f);
+  }
+  d["unfit_first"] = first;
+  return d;
+}
+
+py::object diff_value(const binp::DiffValue& v) {
+  switch (v.kind) {
+    case binp::DiffValue::Kind::kNone:
+      return py::none();
+    case binp::DiffValue::Kind::kUnfit:
+      return py::str("does not fit");
+    case binp::DiffValue::Kind::kInt:
+      return py::int_(v.i);
+    case binp::DiffValue::Kind::kReal:
+      return py::float_(v.r);
+  }
+  return py::none();
+}
+
+}  // namespace
+
+// A deck read back: its summary and, per family, its arrays (moved into numpy).
+py::dict read_deck(const std::string& path, bool incomplete) {
+  reader::Deck deck;
+  reader::ReadError error;
+  reader::ReadOptions options;
+  options.allow_incomplete = incomplete;
+  int result = -1;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      result = reader::read_deck(path, deck, error, options);
+    } catch (const std::bad_alloc&) {
+      result = -2;
+    }
+  }
+  if (result == -2) throw std::bad_alloc();
+  if (result != 1) raise_deck_error(path, error);
+  py::dict d = summary_dict(deck.summary);
+  py::dict families;
+  for (reader::Rows& rows : deck.families) {
+    if (rows.spec == nullptr) continue;
+    py::dict family;
+    family["rows"] = rows.count;
+    family["cards"] = rows.cards;
+    family["first_line"] = rows.first_line;
+    py::dict columns;
+    for (size_t c = 0; c < rows.spec->columns.size(); ++c) {
+      const reader::ColumnSpec& column = rows.spec->columns[c];
+      std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(rows.count)};
+      if (column.components > 1) shape.push_back(column.components);
+      const std::string name(column.name);
+      if (column.type == reader::ValueType::kInt32) {
+        columns[name.c_str()] = owning_values(std::move(rows.columns[c].ints), shape, "<i4");
+      } else {
+        columns[name.c_str()] = owning_values(std::move(rows.columns[c].reals), shape, "<f8");
+      }
+    }
+    family["columns"] = columns;
+    families[std::string(rows.spec->name).c_str()] = family;
+  }
+  d["families"] = families;
+  return d;
+}
+
+// Every family of a dialect with its columns, in deck order.
+py::list deck_schema(int dialect) {
+  const reader::Dialect d = dialect == 0 ? reader::Dialect::kV1 : reader::Dialect::kV2;
+  py::list families;
+  for (int f = 0; f < reader::kFamilyCount; ++f) {
+    const reader::FamilySpec* spec = reader::family_spec(d, static_cast<reader::Family>(f));
+    if (spec == nullptr) continue;
+    py::dict family;
+    family["name"] = std::string(spec->name);
+    family["card"] = std::string(spec->card);
+    family["entity"] = std::string(spec->entity);
+    family["single"] = spec->single;
+    family["meaning"] = std::string(spec->meaning);
+    py::list columns;
+    for (const reader::ColumnSpec& c : spec->columns) {
+      py::dict column;
+      column["name"] = std::string(c.name);
+      column["dtype"] = c.type == reader::ValueType::kInt32 ? "<i4" : "<f8";
+      column["components"] = static_cast<int>(c.components);
+      column["meaning"] = std::string(c.meaning);
+      columns.append(column);
+    }
+    family["columns"] = columns;
+    families.append(family);
+  }
+  return families;
+}
+
+// binp diff as data.
+py::dict diff_decks(const std::string& a, const std::string& b, double rtol, double atol, int64_t max_listed,
+                    bool incomplete) {
+  if (!(rtol >= 0) || !(atol >= 0)) raise_value_error("diff: rtol and atol must be numbers of 0 or more");
+  if (max_listed < 0) raise_value_error("diff: max must be 0 or more");
+  binp::DiffOptions options;
+  options.rtol = rtol;
+  options.atol = atol;
+  options.max_listed = max_listed;
+  options.allow_incomplete = incomplete;
+  binp::DeckDiff diff;
+  std::string error;
+  int result = -1;
+  {
+    py::gil_scoped_release unlocked;
+    result = binp::diff_decks(a, b, options, diff, error);
+  }
+  if (result != 1) {
+    const py::object type = py::module_::import("binp").attr("DeckError");
+    py::object e = type(error);
+    PyErr_SetObject(type.ptr(), e.ptr());
+    throw py::error_already_set();
+  }
+  py::dict d;
+  d["differ"] = diff.differ();
+  d["a"] = summary_dict(diff.a);
+  d["b"] = summary_dict(diff.b);
+  py::list families;
+  for (const binp::FamilyDiff& f : diff.families) {
+    py::dict family;
+    family["name"] = f.name;
+    family["card"] = f.card;
+    family["rows_a"] = f.rows_a;
+    family["rows_b"] = f.rows_b;
+    family["added"] = f.added;
+    family["removed"] = f.removed;
+    family["changed"] = f.changed;
+    family["largest"] = f.largest_at.empty() ? py::object(py::none()) : py::object(py::float_(f.largest));
+    family["largest_at"] = f.largest_at;
+    py::list listed;
+    for (const binp::Difference& x : f.listed) {
+      py::dict item;
+      item["change"] = x.change == binp::Difference::Change::kChanged ? "changed"
+                       : x.change == binp::Difference::Change::kAdded ? "added"
+                                                                      : "removed";
+      item["entity"] = x.entity;
+      item["field"] = x.field;
+      item["a"] = diff_value(x.a);
+      item["b"] = diff_value(x.b);
+      listed.append(item);
+    }
+    family["differences"] = listed;
+    families.append(family);
+  }
+  d["families"] = families;
+  return d;
+}
+
+}  // namespace mkdeck::python

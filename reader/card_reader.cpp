@@ -1,0 +1,438 @@
+#include "reader/card_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "reader/number_shapes.h"
+
+
+namespace mkdeck::reader {
+namespace {
+
+constexpr size_t kMostColumns = 16;
+
+// The first value of the current row in every column.
+struct Target {
+  std::array<int32_t*, kMostColumns> ints{};
+  std::array<double*, kMostColumns> reals{};
+};
+
+// Fields of asterisks of one card, logged once the whole card has read.
+struct CardUnfit {
+  std::array<const CardItem*, 32> items{};
+  size_t count = 0;
+};
+
+std::string quoted(std::string_view text) {
+  std::string s = "\"";
+  for (char c : text) {
+    if (c >= 32 && c < 127) {
+      s += c;
+    } else {
+      static const char* digits = "0123456789abcdef";
+      s += "\\x";
+      s += digits[(static_cast<unsigned char>(c) >> 4) & 15];
+      s += digits[static_cast<unsigned char>(c) & 15];
+    }
+  }
+  s += '"';
+  return s;
+}
+
+bool item_fault(const CardItem& item, std::string problem, CardFault& fault) {
+  fault.first_column = item.first;
+  fault.last_column = item.first + item.width - 1;
+  fault.field = item.name;
+  fault.problem = std::move(problem);
+  return false;
+}
+
+bool length_fault(const CardPlan& plan, size_t length, CardFault& fault) {
+  const size_t expected = plan.layout->length;
+  fault.first_column = static_cast<int>(std::min(length, expected)) + 1;
+  fault.last_column = static_cast<int>(std::max(length, expected));
+  fault.field = {};
+  fault.problem = "the card is " + std::to_string(length) + " characters long; a " + std::string(plan.spec->card) +
+                  " card has " + std::to_string(expected);
+  return false;
+}
+
+// Reads the items of a card whose length is right; values go to `at`.
+bool read_items(const CardPlan& plan, const char* text, const Target& at, CardUnfit& unfit, CardFault& fault) {
+  using Shape = CardPlan::Shape;
+  for (const CardPlan::Item& p : plan.items) {
+    const char* f = text + p.offset;
+    switch (p.shape) {
+      case Shape::kKeyword:
+        continue;
+      case Shape::kScaled15x8:
+        if (shapes::scaled<15, 8>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kScaled10x3:
+        if (shapes::scaled<10, 3>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kExponent15x8:
+        if (shapes::exponent<15, 8>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kExponent15x7:
+        if (shapes::exponent<15, 7>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kExponent10x3:
+        if (shapes::exponent<10, 3>(f, at.reals[p.column][p.at])) continue;
+        break;
+      case Shape::kInteger10:
+        if (shapes::integer<10>(f, at.ints[p.column][p.at])) continue;
+        break;
+      case Shape::kInteger5:
+        if (shapes::short_integer<5>(f, at.ints[p.column][p.at])) continue;
+        break;
+      case Shape::kDigit:
+        if (shapes::digit(f, at.ints[p.column][p.at])) continue;
+        break;
+      case Shape::kLiteral:
+        if (std::memcmp(f, p.item->text.data(), p.width) == 0) continue;
+        break;
+      case Shape::kBlank:
+        if (std::all_of(f, f + p.width, [](char c) { return c == ' '; })) continue;
+        break;
+      case Shape::kNone:
+        break;
+    }
+    // Every other item, and a field of another shape.
+    const std::string_view field(f, p.width);
+    std::string_view problem;
+    switch (p.kind) {
+      case ItemKind::kKeyword:
+        break;
+      case ItemKind::kInteger:
+      case ItemKind::kZeroFilled: {
+        const FieldRead read = read_integer(field, at.ints[p.column][p.at], problem);
+        if (read != FieldRead::kValue) {
+          if (read == FieldRead::kBad) return item_fault(*p.item, quoted(field) + " " + std::string(problem), fault);
+          if (unfit.count < unfit.items.size()) unfit.items[unfit.count++] = p.item;
+        }
+        break;
+      }
+      case ItemKind::kExponent:
+      case ItemKind::kScaled:
+      case ItemKind::kFixed: {
+        const FieldRead read = read_real(field, at.reals[p.column][p.at], problem);
+        if (read != FieldRead::kValue) {
+          if (read == FieldRead::kBad) return item_fault(*p.item, quoted(field) + " " + std::string(problem), fault);
+          if (unfit.count < unfit.items.size()) unfit.items[unfit.count++] = p.item;
+        }
+        break;
+      }
+      case ItemKind::kLiteral:
+        if (field != p.item->text) {
+          if (p.item->name == "kind digit") {
+            return item_fault(*p.item,
+                              quoted(field) + " where the kind digit " + std::string(p.item->text) + " of a " +
+                                  std::string(plan.spec->card) + " card is due",
+                              fault);
+          }
+          return item_fault(*p.item, "reads " + quoted(field) + " where " + quoted(p.item->text) + " is due", fault);
+        }
+        break;
+      case ItemKind::kBlank:
+        if (field.find_first_not_of(' ') != std::string_view::npos) {
+          return item_fault(*p.item, "reads " + quoted(field) + " where blanks are due", fault);
+        }
+        break;
+      case ItemKind::kChoice: {
+        const std::string_view first = p.item->text.substr(0, p.width);
+        const std::string_view second = p.item->text.substr(p.width, p.width);
+        if (field != first && field != second) {
+          return item_fault(*p.item,
+                            "reads " + quoted(field) + " where " + quoted(first) + " or " + quoted(second) + " is due",
+                            fault);
+        }
+        at.ints[p.column][p.at] = field == first ? 0 : 1;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+void log_unfit(const CardUnfit& card, const FamilySpec& spec, int64_t line, int64_t row, UnfitFields& unfit) {
+  for (size_t k = 0; k < card.count; ++k) {
+    const CardItem& item = *card.items[k];
+    ++unfit.count;
+    if (unfit.first.size() < UnfitFields::kKept) {
+      unfit.first.push_back(
+          UnfitField{line, item.first, item.first + item.width - 1, spec.family, row + item.row, item.name});
+    }
+  }
+}
+
+// Makes room for `added` rows in every column (storage beyond the count
+// announced grows by half); returns the sizes before.
+std::array<size_t, kMostColumns> grow(const FamilySpec& spec, Rows& rows, size_t added) {
+  std::array<size_t, kMostColumns> before{};
+  for (size_t c = 0; c < spec.columns.size(); ++c) {
+    const ColumnSpec& column = spec.columns[c];
+    Column& values = rows.columns[c];
+    const size_t more = added * column.components;
+    if (column.type == ValueType::kInt32) {
+      before[c] = values.ints.size();
+      reserve_values(values.ints, before[c] + more);
+      values.ints.resize(before[c] + more);
+      // New values are left unwritten; those of no card item are 0.
+      if (column.source != ColumnSource::kCard) std::fill(values.ints.begin() + static_cast<ptrdiff_t>(before[c]), values.ints.end(), 0);
+    } else {
+      before[c] = values.reals.size();
+      reserve_values(values.reals, before[c] + more);
+      values.reals.resize(before[c] + more);
+    }
+  }
+  return before;
+}
+
+void shrink(const FamilySpec& spec, Rows& rows, const std::array<size_t, kMostColumns>& before, size_t kept) {
+  for (size_t c = 0; c < spec.columns.size(); ++c) {
+    const ColumnSpec& column = spec.columns[c];
+    const size_t size = before[c] + kept * column.components;
+    if (column.type == ValueType::kInt32) {
+      rows.columns[c].ints.resize(size);
+    } else {
+      rows.columns[c].reals.resize(size);
+    }
+  }
+}
+
+Target target_at(const FamilySpec& spec, Rows& rows, const std::array<size_t, kMostColumns>& before, size_t row) {
+  Target at;
+  for (size_t c = 0; c < spec.columns.size(); ++c) {
+    const ColumnSpec& column = spec.columns[c];
+    const size_t first = before[c] + row * column.components;
+    if (column.type == ValueType::kInt32) {
+      at.ints[c] = rows.columns[c].ints.data() + first;
+    } else {
+      at.reals[c] = rows.columns[c].reals.data() + first;
+    }
+  }
+  return at;
+}
+
+void next_row(const FamilySpec& spec, Target& at) {
+  for (size_t c = 0; c < spec.columns.size(); ++c) {
+    const size_t n = spec.columns[c].components;
+    if (spec.columns[c].type == ValueType::kInt32) {
+      at.ints[c] += n;
+    } else {
+      at.reals[c] += n;
+    }
+  }
+}
+
+CardPlan::Shape shape_of(const CardItem& item) {
+  using Shape = CardPlan::Shape;
+  const int w = item.width;
+  const int d = item.digits;
+  switch (item.kind) {
+    case ItemKind::kKeyword:
+      return Shape::kKeyword;
+    case ItemKind::kLiteral:
+      return Shape::kLiteral;
+    case ItemKind::kBlank:
+      return Shape::kBlank;
+    case ItemKind::kScaled:
+      return w == 15 && d == 8 ? Shape::kScaled15x8 : w == 10 && d == 3 ? Shape::kScaled10x3 : Shape::kNone;
+    case ItemKind::kExponent:
+      return w == 15 && d == 8   ? Shape::kExponent15x8
+             : w == 15 && d == 7 ? Shape::kExponent15x7
+             : w == 10 && d == 3 ? Shape::kExponent10x3
+                                 : Shape::kNone;
+    case ItemKind::kInteger:
+      return w == 10 ? Shape::kInteger10 : w == 5 ? Shape::kInteger5 : w == 1 ? Shape::kDigit : Shape::kNone;
+    default:
+      return Shape::kNone;
+  }
+}
+
+}  // namespace
+
+CardPlan make_plan(const FamilySpec& spec, const CardLayout& layout) {
+  CardPlan plan;
+  plan.spec = &spec;
+  plan.layout = &layout;
+  for (const CardItem& item : layout.items) {
+    CardPlan::Item p{shape_of(item), item.kind, static_cast<uint8_t>(item.first - 1), item.width, 0, item.digits, 0,
+                     &item};
+    if (item.column >= 0) {
+      const ColumnSpec& column = spec.columns[static_cast<size_t>(item.column)];
+      p.column = static_cast<uint8_t>(item.column);
+      p.at = static_cast<uint16_t>(item.row * column.components + item.component);
+    }
+    plan.items.push_back(p);
+  }
+  for (size_t c = 0; c < spec.columns.size(); ++c) {
+    if (spec.columns[c].source == ColumnSource::kParent) plan.parent_column = static_cast<int>(c);
+  }
+  return plan;
+}
+
+bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_t row, Rows& rows,
+               UnfitFields& unfit, CardFault& fault) {
+  const CardLayout& layout = *plan.layout;
+  if (text.size() != layout.length) return length_fault(plan, text.size(), fault);
+  const auto before = grow(*plan.spec, rows, layout.rows);
+  CardUnfit card_unfit;
+  if (!read_items(plan, text.data(), target_at(*plan.spec, rows, before, 0), card_unfit, fault)) {
+    shrink(*plan.spec, rows, before, 0);
+    return false;
+  }
+  log_unfit(card_unfit, *plan.spec, line, row, unfit);
+  rows.count += layout.rows;
+  ++rows.cards;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+ThreadTeam::ThreadTeam(int threads) {
+  try {
+    for (int k = 1; k < threads; ++k) workers_.emplace_back([this] { work(); });
+  } catch (...) {
+    stop();  // the threads started so far
+    throw;
+  }
+}
+
+ThreadTeam::~ThreadTeam() { stop(); }
+
+void ThreadTeam::stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) {
+    if (t.joinable()) t.join();
+  }
+}
+
+void ThreadTeam::run(int parts, const std::function<void(int)>& job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  job_ = &job;
+  parts_ = parts;
+  next_part_ = 0;
+  running_ = 0;
+  ++generation_;
+  wake_.notify_all();
+  // The calling thread takes parts too.
+  while (next_part_ < parts_) {
+    const int part = next_part_++;
+    ++running_;
+    lock.unlock();
+    job(part);
+    lock.lock();
+    --running_;
+  }
+  done_.wait(lock, [this] { return running_ == 0; });
+  job_ = nullptr;
+}
+
+void ThreadTeam::work() {
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && next_part_ < parts_); });
+    if (stopping_) return;
+    seen = generation_;
+    while (next_part_ < parts_) {
+      const int part = next_part_++;
+      ++running_;
+      const std::function<void(int)>* job = job_;
+      lock.unlock();
+      (*job)(part);
+      lock.lock();
+      if (--running_ == 0 && next_part_ >= parts_) done_.notify_all();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, int64_t first_line,
+                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ThreadTeam* team,
+                   int64_t share) {
+  const FamilySpec& spec = *plan.spec;
+  const size_t record = plan.layout->length + size_t{2};
+  // The keyword as one word of four characters and a fifth.
+  char keyword[5] = {};
+  std::memcpy(keyword, plan.layout->keyword.data(), std::min<size_t>(plan.layout->keyword.size(), 5));
+  uint32_t keyword_head;
+  std::memcpy(&keyword_head, keyword, 4);
+  auto is_keyword = [&](const char* text) {
+    uint32_t head;
+    std::memcpy(&head, text, 4);
+    return head == keyword_head && text[4] == keyword[4];
+  };
+  const int64_t at_hand = std::min<int64_t>(count, static_cast<int64_t>(bytes.size() / record));
+  if (at_hand <= 0) return 0;
+  const auto before = grow(spec, rows, static_cast<size_t>(at_hand));
+
+  // Each part reads a stretch of the cards and stops at its first card that
+  // does not read; the cards read are those before the first such stop.
+  struct Part {
+    int64_t first = 0;
+    int64_t end = 0;
+    int64_t read = 0;
+    UnfitFields unfit;
+  };
+  const int threads = team == nullptr ? 1 : team->size();
+  const int64_t parts_wanted = std::min<int64_t>((at_hand + share - 1) / share, threads * 4);
+  const int parts = static_cast<int>(std::max<int64_t>(parts_wanted, 1));
+  std::vector<Part> stretch(static_cast<size_t>(parts));
+  for (int k = 0; k < parts; ++k) {
+    stretch[static_cast<size_t>(k)].first = at_hand * k / parts;
+    stretch[static_cast<size_t>(k)].end = at_hand * (k + 1) / parts;
+  }
+  auto read_stretch = [&](Part& part) {
+    Target at = target_at(spec, rows, before, static_cast<size_t>(part.first));
+    const char* text = bytes.data() + part.first * static_cast<int64_t>(record);
+    CardFault fault;
+    for (int64_t i = part.first; i < part.end; ++i, text += record) {
+      if (text[record - 2] != '\r' || text[record - 1] != '\n' || !is_keyword(text)) break;
+      CardUnfit card_unfit;
+      if (!read_items(plan, text, at, card_unfit, fault)) break;
+      if (card_unfit.count > 0) log_unfit(card_unfit, spec, first_line + i, first_row + i, part.unfit);
+      if (plan.parent_column >= 0) at.ints[static_cast<size_t>(plan.parent_column)][0] = static_cast<int32_t>(parent);
+      next_row(spec, at);
+      ++part.read;
+    }
+  };
+  // A part stops at its first card that does not read, or when its storage
+  // runs out (nothing leaves a thread); the caller reads that card alone.
+  auto read_part = [&](int k) noexcept {
+    Part& part = stretch[static_cast<size_t>(k)];
+    try {
+      read_stretch(part);
+    } catch (...) {
+    }
+  };
+  if (team != nullptr && parts > 1) {
+    team->run(parts, read_part);
+  } else {
+    for (int k = 0; k < parts; ++k) read_part(k);
+  }
+
+  int64_t read = 0;
+  for (const Part& part : stretch) {
+    read += part.read;
+    unfit.count += part.unfit.count;
+    for (const UnfitField& u : part.unfit.first) {
+      if (unfit.first.size() < UnfitFields::kKept) unfit.first.push_back(u);
+    }
+    if (part.first + part.read < part.end) break;
+  }
+  shrink(spec, rows, before, static_cast<size_t>(read));
+  rows.count += read;
+  rows.cards += read;
+  return read;
+}
+
+}  // namespace mkdeck::reader

@@ -1,0 +1,153 @@
+// read_deck: the parser with a sink that keeps every row, storage reserved
+// from the count cards so that the arrays are obtained once at their size.
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+#include "reader/deck.h"
+#include "reader/record_source.h"
+
+namespace mkdeck::reader {
+namespace {
+
+class DeckSink final : public RowSink {
+ public:
+  explicit DeckSink(Deck& deck) : deck_(deck) {}
+
+  void start(Dialect dialect) override {
+    deck_.families.clear();
+    deck_.families.reserve(kFamilyCount);
+    for (int f = 0; f < kFamilyCount; ++f) {
+      deck_.families.push_back(make_rows(family_spec(dialect, static_cast<Family>(f))));
+    }
+  }
+
+  Rows& rows(Family family) override { return deck_.rows(family); }
+
+  void expect(Family family, int64_t more) override {
+    Rows& rows = deck_.rows(family);
+    const size_t wanted = static_cast<size_t>(rows.count + std::max<int64_t>(more, 0));
+    for (size_t c = 0; c < rows.columns.size(); ++c) {
+      const ColumnSpec& column = rows.spec->columns[c];
+      const size_t values = wanted * column.components;
+      if (column.type == ValueType::kInt32) {
+        reserve_values(rows.columns[c].ints, values);
+      } else {
+        reserve_values(rows.columns[c].reals, values);
+      }
+    }
+  }
+
+  bool flush(Family, bool) override { return true; }
+  int64_t batch_rows() const override { return INT64_MAX; }
+
+ private:
+  Deck& deck_;
+};
+
+int read_from(RecordSource& source, Deck& deck, ReadError& error, const ReadOptions& options) {
+  deck = Deck{};
+  DeckSink sink(deck);
+  const int result = parse_deck(source, sink, deck.summary, error, options);
+  if (deck.families.empty()) {
+    // Nothing read (no TITLE): empty rows of no dialect.
+    deck.families.resize(kFamilyCount);
+  }
+  return result;
+}
+
+const Values<int32_t>* no_ints() {
+  static const Values<int32_t> empty;
+  return &empty;
+}
+
+}  // namespace
+
+Rows make_rows(const FamilySpec* spec) {
+  Rows rows;
+  rows.spec = spec;
+  if (spec != nullptr) rows.columns.resize(spec->columns.size());
+  return rows;
+}
+
+void Rows::clear() {
+  count = 0;
+  cards = 0;
+  first_line = 0;
+  for (Column& c : columns) {
+    c.ints.clear();
+    c.reals.clear();
+  }
+}
+
+const Values<int32_t>& Rows::ints(std::string_view name) const {
+  const int c = spec == nullptr ? -1 : column_index(*spec, name);
+  assert(c >= 0);
+  return c < 0 ? *no_ints() : columns[static_cast<size_t>(c)].ints;
+}
+
+const Values<double>& Rows::reals(std::string_view name) const {
+  static const Values<double> empty;
+  const int c = spec == nullptr ? -1 : column_index(*spec, name);
+  assert(c >= 0);
+  return c < 0 ? empty : columns[static_cast<size_t>(c)].reals;
+}
+
+std::string ReadError::text() const {
+  std::string s;
+  if (line > 0) {
+    s = "line " + std::to_string(line);
+    if (first_column > 0) {
+      s += first_column == last_column ? ", column " + std::to_string(first_column)
+                                       : ", columns " + std::to_string(first_column) + "-" +
+                                             std::to_string(last_column);
+    }
+    s += ": ";
+  }
+  if (!card.empty()) {
+    s += card + " card";
+    if (!field.empty()) s += ", field " + field;
+    s += ": ";
+  }
+  return s + problem;
+}
+
+namespace {
+
+int out_of_memory(Deck& deck, ReadError& error) {
+  deck = Deck{};
+  error = ReadError{};
+  error.problem = "out of memory";
+  return -1;
+}
+
+}  // namespace
+
+int read_deck(const std::string& path, Deck& deck, ReadError& error, const ReadOptions& options) {
+  try {
+    RecordSource source;
+    if (source.open(path) != 1) {
+      deck = Deck{};
+      deck.families.resize(kFamilyCount);
+      error = ReadError{};
+      error.problem = source.error();
+      return -1;
+    }
+    return read_from(source, deck, error, options);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(deck, error);
+  }
+}
+
+int read_deck_bytes(std::string_view bytes, Deck& deck, ReadError& error, const ReadOptions& options) {
+  try {
+    RecordSource source;
+    source.open_bytes(bytes);
+    return read_from(source, deck, error, options);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(deck, error);
+  }
+}
+
+}  // namespace mkdeck::reader

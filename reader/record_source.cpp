@@ -1,0 +1,183 @@
+#include "reader/record_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace mkdeck::reader {
+namespace {
+
+// Large enough that reading costs little per byte, small against the arrays
+// a large deck gives.
+constexpr size_t kBufferBytes = size_t{8} << 20;
+
+}  // namespace
+
+// Room before each block for the bytes of the last one not taken yet.
+constexpr size_t kCarry = RecordSource::kMostWanted + 256;
+
+RecordSource::~RecordSource() {
+  wait_ahead();
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+int RecordSource::open(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error_ = "cannot read: it is a directory";
+    return -1;
+  }
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ == nullptr) {
+    error_ = std::string("cannot open: ") + std::strerror(errno);
+    return -1;
+  }
+  // Reads go straight into the buffers below.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  capacity_ = kBufferBytes;
+  if (std::filesystem::is_regular_file(path, ec)) {
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) {
+      size_ = static_cast<int64_t>(size);
+      // A small deck gets a buffer of its size (and room to see its end).
+      if (size + 1 < capacity_) capacity_ = std::max<size_t>(static_cast<size_t>(size) + 1, kMaxRecord + 2);
+    }
+  }
+  buffers_[0] = std::make_unique_for_overwrite<char[]>(kCarry + capacity_);
+  data_ = buffers_[0].get() + kCarry;
+  return 1;
+}
+
+void RecordSource::open_bytes(std::string_view bytes) {
+  data_ = bytes.data();
+  begin_ = 0;
+  end_ = bytes.size();
+  at_eof_ = true;
+  size_ = static_cast<int64_t>(bytes.size());
+}
+
+size_t RecordSource::read_block(char* into, bool& eof, std::string& error) {
+  size_t n = 0;
+  eof = false;
+  while (n < capacity_) {
+    const size_t got = std::fread(into + n, 1, capacity_ - n, file_);
+    n += got;
+    if (got > 0) continue;
+    if (std::ferror(file_)) error = std::string("cannot read: ") + std::strerror(errno);
+    eof = true;
+    break;
+  }
+  return n;
+}
+
+void RecordSource::read_ahead(int buffer) {
+  if (!buffers_[buffer]) buffers_[buffer] = std::make_unique_for_overwrite<char[]>(kCarry + capacity_);
+  char* into = buffers_[buffer].get() + kCarry;
+  try {
+    ahead_ = std::thread([this, into] { ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_); });
+  } catch (const std::system_error&) {
+    ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_);  // no thread: read it now
+    ahead_running_ = true;
+    return;
+  }
+  ahead_running_ = true;
+}
+
+void RecordSource::wait_ahead() {
+  if (ahead_.joinable()) ahead_.join();
+}
+
+void RecordSource::fill(size_t bytes) {
+  if (at_eof_ || file_ == nullptr || end_ - begin_ >= std::min(bytes, kMostWanted)) return;
+  peeked_ = false;
+  if (!started_) {
+    started_ = true;
+    bool eof = false;
+    end_ = read_block(buffers_[0].get() + kCarry, eof, error_);
+    at_eof_ = eof;
+    if (!at_eof_) read_ahead(1);
+    return;
+  }
+  if (!ahead_running_) {
+    at_eof_ = true;
+    return;
+  }
+  wait_ahead();
+  ahead_running_ = false;
+  if (!ahead_error_.empty()) error_ = ahead_error_;
+  // The bytes not taken yet go right before the new block.
+  const int next = 1 - current_;
+  const size_t carry = end_ - begin_;
+  char* start = buffers_[next].get() + kCarry - carry;
+  std::memmove(start, data_ + begin_, carry);
+  data_ = start;
+  begin_ = 0;
+  end_ = carry + ahead_bytes_;
+  current_ = next;
+  at_eof_ = ahead_eof_;
+  if (!at_eof_) read_ahead(1 - current_);
+}
+
+RecordStatus RecordSource::scan(std::string_view& text, size_t& consumed) {
+  fill(kMaxRecord + 2);
+  if (!error_.empty()) return RecordStatus::kReadError;
+  const size_t available = end_ - begin_;
+  if (available == 0) return RecordStatus::kEnd;
+  const char* start = data_ + begin_;
+  const size_t look = available < kMaxRecord + 2 ? available : kMaxRecord + 2;
+  const void* lf = std::memchr(start, '\n', look);
+  if (lf == nullptr) {
+    if (available > kMaxRecord + 1) {
+      text = std::string_view(start, kMaxRecord + 1);
+      return RecordStatus::kTooLong;
+    }
+    text = std::string_view(start, available);
+    return RecordStatus::kPartial;
+  }
+  const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - start);
+  consumed = at + 1;
+  if (at == 0 || start[at - 1] != '\r') {
+    text = std::string_view(start, at);
+    return RecordStatus::kNoCr;
+  }
+  text = std::string_view(start, at - 1);
+  return RecordStatus::kRecord;
+}
+
+RecordStatus RecordSource::peek(std::string_view& text) {
+  if (!peeked_) {
+    peek_consumed_ = 0;
+    peek_status_ = scan(peek_text_, peek_consumed_);
+    peeked_ = true;
+  }
+  text = peek_text_;
+  return peek_status_;
+}
+
+RecordStatus RecordSource::next(std::string_view& text) {
+  const RecordStatus status = peek(text);
+  peeked_ = false;
+  if (status == RecordStatus::kRecord) {
+    begin_ += peek_consumed_;
+    offset_ += static_cast<int64_t>(peek_consumed_);
+    ++line_;
+  }
+  return status;
+}
+
+std::string_view RecordSource::at_hand() {
+  peeked_ = false;
+  return std::string_view(data_ + begin_, end_ - begin_);
+}
+
+void RecordSource::take(size_t bytes, int64_t records) {
+  peeked_ = false;
+  begin_ += bytes;
+  offset_ += static_cast<int64_t>(bytes);
+  line_ += records;
+}
+
+}  // namespace mkdeck::reader

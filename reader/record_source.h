@@ -1,0 +1,101 @@
+// The records of a deck, one after another: from a file, read in blocks into
+// two buffers of fixed size (so a deck of any size takes the same memory, and
+// a pipe works as well as a file), the next block read on a thread of its own
+// while the records of the current one are taken; or from bytes already in
+// memory.
+//
+// A record is the text before a CR LF. The source finds records, nothing
+// more: what a record must hold is the parser's business.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace mkdeck::reader {
+
+enum class RecordStatus : uint8_t {
+  kRecord,     // a record; its text has no CR LF
+  kEnd,        // no bytes left
+  kPartial,    // bytes left but no line end after them: the file ends inside a record
+  kNoCr,       // a line end without CR before it; the text is that before the LF
+  kTooLong,    // more than kMaxRecord characters without a line end; the text is those read
+  kReadError,  // the file could not be read (error() says why)
+};
+
+class RecordSource {
+ public:
+  // Records longer than this are refused without looking further.
+  static constexpr size_t kMaxRecord = 110;
+
+  RecordSource() = default;
+  ~RecordSource();
+  RecordSource(const RecordSource&) = delete;
+  RecordSource& operator=(const RecordSource&) = delete;
+
+  // 1, or -1 with error() set.
+  int open(const std::string& path);
+  // Reads `bytes`, which must outlive the source.
+  void open_bytes(std::string_view bytes);
+
+  // The next record. Its text stays valid until the next call of next() or
+  // peek(). The line number of a record is line() before the call.
+  RecordStatus next(std::string_view& text);
+  // The record next() gives next, without taking it.
+  RecordStatus peek(std::string_view& text);
+
+  // The number of the record next() gives next (1-based).
+  int64_t line() const { return line_; }
+  // Bytes taken so far.
+  int64_t offset() const { return offset_; }
+  // The bytes not yet taken, when the size of the input is known; -1 otherwise.
+  int64_t bytes_left() const { return size_ < 0 ? -1 : size_ - offset_; }
+  // Why the file could not be opened or read.
+  const std::string& error() const { return error_; }
+
+  // The bytes from the current record on that are at hand without reading
+  // more: for a parser that takes many records of one known length at once.
+  // take() then moves past `bytes` of them holding `records` records.
+  std::string_view at_hand();
+  void take(size_t bytes, int64_t records);
+  // Reads more so that at least `bytes` are at hand if the input holds them
+  // (`bytes` at most kMostWanted). Texts given before no longer hold.
+  void fill(size_t bytes);
+  static constexpr size_t kMostWanted = size_t{1} << 20;
+
+ private:
+  RecordStatus scan(std::string_view& text, size_t& consumed);
+  // Reads a block into `into` (capacity_ bytes): the bytes read.
+  size_t read_block(char* into, bool& eof, std::string& error);
+  void read_ahead(int buffer);
+  void wait_ahead();
+
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffers_[2];  // each: room for carried bytes, then a block
+  int current_ = 0;
+  size_t capacity_ = 0;  // bytes of a block
+  bool started_ = false;
+  // The block being read ahead.
+  std::thread ahead_;
+  bool ahead_running_ = false;
+  size_t ahead_bytes_ = 0;
+  bool ahead_eof_ = false;
+  std::string ahead_error_;
+  const char* data_ = nullptr;
+  size_t begin_ = 0;  // first byte not taken
+  size_t end_ = 0;    // end of the bytes at hand
+  bool at_eof_ = false;
+  int64_t size_ = -1;
+  int64_t offset_ = 0;
+  int64_t line_ = 1;
+  bool peeked_ = false;
+  RecordStatus peek_status_ = RecordStatus::kEnd;
+  std::string_view peek_text_;
+  size_t peek_consumed_ = 0;
+  std::string error_;
+};
+
+}  // namespace mkdeck::reader

@@ -1,0 +1,146 @@
+// Every deck mkdeck writes reads back to the values of its model as the fields
+// print them: integers exactly (or "does not fit" where they do not), reals
+// rounded to the field's digits, the PRESS faces of each pressure step those
+// of the model's surface whose nodes the step lists.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <bit>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "reader/deck.h"
+#include "reader/expected_deck.h"
+#include "support/model_fixtures.h"
+#include "support/random_model.h"
+#include "support/test_support.h"
+#include "tools/box_model.h"
+
+namespace mkdeck::test {
+namespace {
+
+using reader::Deck;
+using reader::ReadError;
+
+// The deck's fields of asterisks, counted in its arrays.
+int64_t unfit_values(const Deck& deck) {
+  int64_t n = 0;
+  for (const reader::Rows& rows : deck.families) {
+    for (const reader::Column& c : rows.columns) {
+      for (int32_t v : c.ints) n += reader::is_unfit(v);
+      for (double v : c.reals) n += reader::is_unfit(v);
+    }
+  }
+  return n;
+}
+
+// Converts `model` with the mkdeck program and reads the deck back.
+::testing::AssertionResult reads_back(const Model& model, const reader::ReadOptions& options = {}) {
+  const Conversion run = convert_model(model);
+  if (run.process.exit_status != 0) {
+    return ::testing::AssertionFailure() << "mkdeck exits " << run.process.exit_status << ":\n" << run.log;
+  }
+  Deck deck;
+  ReadError error;
+  if (reader::read_deck_bytes(run.deck, deck, error, options) != 1) {
+    return ::testing::AssertionFailure() << error.text();
+  }
+  if (deck.summary.bytes != static_cast<int64_t>(run.deck.size())) {
+    return ::testing::AssertionFailure() << "read " << deck.summary.bytes << " of " << run.deck.size() << " bytes";
+  }
+  if (deck.summary.unfit.count != unfit_values(deck)) {
+    return ::testing::AssertionFailure() << deck.summary.unfit.count << " fields of asterisks logged, "
+                                         << unfit_values(deck) << " in the arrays";
+  }
+  return same_deck(expected_deck(model), deck);
+}
+
+Model box(int32_t n, int32_t solver_type) {
+  Model m;
+  EXPECT_EQ(make_box_model(n, solver_type, m), 1);
+  return m;
+}
+
+TEST(RoundTrip, FixtureModels) {
+  const struct {
+    const char* name;
+    Model model;
+  } cases[] = {
+      {"minimal V1", minimal_model(0)}, {"minimal V2", minimal_model(1)}, {"sample V1", sample_v1_model()},
+      {"sample V2", sample_v2_model()}, {"box 1 V1", box(1, 0)},           {"box 3 V2", box(3, 1)},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(reads_back(c.model)) << c.name;
+}
+
+// Decks large enough for the runs of cards read many at a time, in parallel:
+// the same deck whatever the number of threads.
+TEST(RoundTrip, LongRunsOfCardsInParallel) {
+  for (int32_t solver_type : {0, 1}) {
+    const Model model = box(6, solver_type);  // 1296 solids
+    for (int threads : {1, 2, 5}) {
+      reader::ReadOptions options;
+      options.threads = threads;
+      options.cards_per_thread = 50;
+      EXPECT_TRUE(reads_back(model, options)) << "dialect " << solver_type << ", " << threads << " threads";
+    }
+  }
+}
+
+// The same deck read from memory, from a file and from a pipe, the last two
+// in blocks of 8 MiB (the next read while the last is parsed) with records
+// across the blocks' ends.
+TEST(RoundTrip, FileAndPipeAndMemoryAgree) {
+  const Conversion run = convert_model(box(25, 1));
+  ASSERT_EQ(run.process.exit_status, 0);
+  ASSERT_GT(run.deck.size(), size_t{2} * (8 << 20));
+  TempDir dir;
+  write_file(dir.file("deck.inp"), run.deck);
+  Deck from_memory;
+  ReadError error;
+  ASSERT_EQ(reader::read_deck_bytes(run.deck, from_memory, error), 1) << error.text();
+  Deck from_file;
+  ASSERT_EQ(reader::read_deck(dir.file("deck.inp"), from_file, error), 1) << error.text();
+  EXPECT_TRUE(same_deck(from_memory, from_file));
+
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::FILE* pipe = std::fopen(dir.file("pipe").c_str(), "wb");
+    if (pipe == nullptr) return;
+    std::fwrite(run.deck.data(), 1, run.deck.size(), pipe);
+    std::fclose(pipe);
+  });
+  Deck from_pipe;
+  const int read = reader::read_deck(dir.file("pipe"), from_pipe, error);
+  writer.join();
+  ASSERT_EQ(read, 1) << error.text();
+  EXPECT_TRUE(same_deck(from_memory, from_pipe));
+}
+
+class GeneratedModels : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(GeneratedModels, ReadBackAsPrinted) {
+  const int32_t solver_type = GetParam();
+  int unfit_decks = 0;
+  for (uint32_t seed = 1; seed <= 250; ++seed) {
+    std::mt19937 rng(seed * 2 + static_cast<uint32_t>(solver_type));
+    const Model model = random_model(rng, solver_type);
+    const Conversion run = convert_model(model);
+    ASSERT_EQ(run.process.exit_status, 0) << "seed " << seed << ":\n" << run.log;
+    Deck deck;
+    ReadError error;
+    ASSERT_EQ(reader::read_deck_bytes(run.deck, deck, error), 1) << "seed " << seed << ": " << error.text();
+    ASSERT_TRUE(same_deck(expected_deck(model), deck)) << "seed " << seed;
+    ASSERT_EQ(deck.summary.unfit.count, unfit_values(deck)) << "seed " << seed;
+    unfit_decks += deck.summary.unfit.count > 0;
+  }
+  // The generator reaches the fields that overflow.
+  EXPECT_GT(unfit_decks, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialects, GeneratedModels, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 0 ? "V1" : "V2"; });
+
+}  // namespace
+}  // namespace mkdeck::test

@@ -1,0 +1,210 @@
+// binp deck info DECK: what a solver deck holds, read back with the deck
+// reader: its dialect, whether it is complete, the cards of every family, the
+// count and control cards field by field, the load steps with their kinds
+// and items, links, element groups, bodies, and the fields that did not fit.
+//
+// A deck that ends before its END card (the deck of a failed run) is shown as
+// far as it goes, and the exit status is 2 all the same, as for any other
+// fault, which is named with its line and columns on standard error.
+
+#include <iomanip>
+#include <iostream>
+
+#include "reader/deck.h"
+#include "tools/binp/binp.h"
+#include "tools/binp/deck_commands.h"
+#include "tools/binp/deck_text.h"
+#include "tools/binp/text.h"
+
+namespace mkdeck::binp {
+namespace {
+
+using reader::Family;
+using reader::Rows;
+
+// "name value" for every field of a single card, all on one line.
+void write_fields(const Rows& rows, std::ostream& out) {
+  const reader::FamilySpec& spec = *rows.spec;
+  out << "  " << std::left << std::setw(6) << spec.card << std::right;
+  if (rows.count == 0) {
+    out << " (none)\n";
+    return;
+  }
+  for (size_t c = 0; c < spec.columns.size(); ++c) {
+    const reader::ColumnSpec& column = spec.columns[c];
+    out << "  " << column.name;
+    for (size_t k = 0; k < column.components; ++k) {
+      out << ' '
+          << (column.type == reader::ValueType::kInt32 ? deck_int_text(rows.columns[c].ints[k])
+                                                       : deck_real_text(rows.columns[c].reals[k]));
+    }
+  }
+  out << '\n';
+}
+
+const char* kind_name(int32_t kind) {
+  switch (kind) {
+    case 0:
+      return "FORCE";
+    case 1:
+      return "DISP";
+    case 2:
+      return "PRESS";
+    case 3:
+      return "DIRFC";
+    default:
+      return "none";
+  }
+}
+
+// The rows of `children` that belong to parent `p` (children in parent order).
+std::pair<int64_t, int64_t> children_of(const Rows& children, int64_t p, int64_t& from) {
+  const auto& parent = children.ints(0);
+  const int64_t first = from;
+  while (from < children.count && parent[static_cast<size_t>(from)] == p) ++from;
+  return {first, from};
+}
+
+void write_load_steps(const reader::Deck& deck, std::ostream& out) {
+  const Rows& steps = deck.rows(Family::kLoadSteps);
+  const Rows* items[4] = {&deck.rows(Family::kForce), &deck.rows(Family::kDisp), &deck.rows(Family::kPress),
+                          &deck.rows(Family::kDirfc)};
+  const Rows& table = deck.rows(Family::kTblld);
+  std::array<int64_t, 4> next{};
+  int64_t next_point = 0;
+  out << "\nload steps\n";
+  if (steps.spec == nullptr || steps.count == 0) {
+    out << "  (none)\n";
+    return;
+  }
+  out << "  step  kind   points   items  table                 values\n";
+  for (int64_t s = 0; s < steps.count; ++s) {
+    const size_t k = static_cast<size_t>(s);
+    const int32_t kind = steps.ints("item_kind")[k];
+    out << std::setw(6) << deck_int_text(steps.ints("number")[k]) << "  " << std::left << std::setw(5)
+        << kind_name(kind) << std::right << std::setw(8) << deck_int_text(steps.ints("point_count")[k])
+        << std::setw(8) << deck_int_text(steps.ints("item_count")[k]) << "  ";
+    // The table: its first and last point.
+    const auto [p0, p1] = children_of(table, s, next_point);
+    auto point = [&](int64_t r) {
+      std::string text(1, '(');
+      text += deck_real_text(table.reals("a")[static_cast<size_t>(r)]);
+      text += ", ";
+      text += deck_real_text(table.reals("b")[static_cast<size_t>(r)]);
+      text += ')';
+      return text;
+    };
+    std::string points;
+    if (p1 > p0) points = point(p0);
+    if (p1 - p0 > 1) {
+      points += " .. ";
+      points += point(p1 - 1);
+    }
+    out << std::left << std::setw(22) << points << std::right;
+    if (kind >= 0 && items[kind]->spec != nullptr) {
+      const Rows& rows = *items[kind];
+      const auto [i0, i1] = children_of(rows, s, next[static_cast<size_t>(kind)]);
+      if (i1 > i0 && kind == 2) {
+        out << "pressure " << deck_real_text(rows.reals("value")[static_cast<size_t>(i0)]);
+      } else if (i1 > i0 && kind == 3) {
+        out << "dir " << deck_int_text(rows.ints("dir")[2 * static_cast<size_t>(i0)]) << ' '
+            << deck_int_text(rows.ints("dir")[2 * static_cast<size_t>(i0) + 1]) << ", magnitudes";
+      } else if (i1 > i0) {
+        out << (kind == 0 ? "six per node" : "three per node");
+      }
+      // Nodes of the items, the first few.
+      if (i1 > i0 && kind != 2) {
+        out << ", nodes";
+        for (int64_t r = i0; r < std::min(i1, i0 + 5); ++r) out << ' ' << deck_int_text(rows.ints("node")[static_cast<size_t>(r)]);
+        if (i1 - i0 > 5) out << " ...";
+      }
+    }
+    out << '\n';
+  }
+}
+
+void write_info(const reader::Deck& deck, const std::string& path, std::ostream& out) {
+  const reader::DeckSummary& s = deck.summary;
+  out << "deck      " << path << '\n';
+  out << "size      " << s.bytes << " bytes, " << s.cards << " cards\n";
+  if (deck.rows(Family::kCntnd).spec == nullptr) return;  // not even a TITLE card
+  out << "dialect   " << reader::dialect_name(s.dialect) << " (TITLE \""
+      << reader::title_card(s.dialect).substr(5) << "\")\n";
+  if (s.complete) {
+    out << "complete  yes (END on line " << s.cards << ")\n";
+  } else {
+    out << "complete  no: " << s.incomplete.text() << '\n';
+  }
+
+  out << "\ncards\n";
+  out << "  family          keyword              cards       rows  first line\n";
+  for (const Rows& rows : deck.families) {
+    if (rows.spec == nullptr || rows.spec->single) continue;
+    out << "  " << std::left << std::setw(16) << rows.spec->name << std::setw(19) << rows.spec->card << std::right
+        << std::setw(7) << rows.cards << std::setw(11) << rows.count << std::setw(12);
+    if (rows.first_line > 0) {
+      out << rows.first_line;
+    } else {
+      out << "-";
+    }
+    out << '\n';
+  }
+
+  out << "\ncount and control cards\n";
+  for (const Rows& rows : deck.families) {
+    if (rows.spec != nullptr && rows.spec->single) write_fields(rows, out);
+  }
+
+  const Rows& kukan = deck.rows(Family::kKukan);
+  out << "\nKUKAN     " << kukan.count << (kukan.count == 1 ? " pair" : " pairs") << " (value, steps)";
+  for (int64_t k = 0; k < kukan.count; ++k) {
+    out << (k == 0 ? ": " : ", ") << "(" << deck_real_text(kukan.reals("value")[static_cast<size_t>(k)]) << ", "
+        << deck_int_text(kukan.ints("steps")[static_cast<size_t>(k)]) << ")";
+  }
+  out << '\n';
+
+  write_load_steps(deck, out);
+
+  out << '\n';
+  const Rows& links = deck.rows(Family::kLinks);
+  out << "links     " << links.count << " (" << counted(deck.rows(Family::kPlnk).count, "PLNK node", "PLNK nodes")
+      << ")\n";
+  if (deck.rows(Family::kVel).spec != nullptr) {
+    out << "groups    " << deck.rows(Family::kVel).count << " (VEL cards)\n";
+  }
+  out << "bodies    " << deck.rows(Family::kBodies).count << " ("
+      << counted(deck.rows(Family::kCsurf).count, "CSURF face", "CSURF faces") << "), "
+      << counted(deck.rows(Family::kSplnk).count, "node pair", "node pairs") << " (SPLNK), "
+      << counted(deck.rows(Family::kCbody).count, "body pair", "body pairs") << " (CBODY)\n";
+
+  out << "\ndoes not fit  " << s.unfit.count << (s.unfit.count == 1 ? " field" : " fields");
+  if (!s.unfit.first.empty()) {
+    const reader::UnfitField& u = s.unfit.first[0];
+    const Rows& rows = deck.rows(u.family);
+    out << " (first: line " << u.line << ", columns " << u.first_column << "-" << u.last_column << ", "
+        << (rows.spec != nullptr ? std::string(rows.spec->card) : std::string()) << " card, field " << u.field << ")";
+  }
+  out << '\n';
+}
+
+}  // namespace
+
+int run_deck_info(const std::string& path, std::ostream& out, std::ostream& err) {
+  reader::Deck deck;
+  reader::ReadError error;
+  reader::ReadOptions options;
+  options.allow_incomplete = true;
+  if (reader::read_deck(path, deck, error, options) != 1) {
+    err << "binp: " << deck_error_line(path, error) << '\n';
+    return kExitFailure;
+  }
+  write_info(deck, path, out);
+  if (finish_output(kExitOk, out, err) != kExitOk) return kExitFailure;
+  if (!deck.complete()) {
+    err << "binp: " << deck_error_line(path, deck.summary.incomplete) << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace mkdeck::binp

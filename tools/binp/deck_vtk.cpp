@@ -1,0 +1,465 @@
+// binp deck vtk DECK OUT.vtu: a deck's mesh as `binp vtk` writes a model's,
+// read back from the deck's cards.
+//
+// Points are the NODE cards in deck order (Float64, the values as read), with
+// their node numbers as point data. Cells, in the order of `binp vtk`: the
+// solids (SOLID, then RUBB cards: a model's solids with its rubber solids
+// last), shells, gaps (V1 two-node lines, V2 six-node wedges), trusses, then
+// the boundary triangles that the surface extraction finds over all solids.
+// Cell data (Int32), where the deck holds it:
+//   element_kind    0 solid, 1 shell, 2 two-node gap, 3 six-node gap, 4 truss,
+//                   5 boundary triangle
+//   element_number  1-based number within the kind; a solid's place among all
+//                   solids (a rubber solid's RUBB number plus the SOLID cards)
+//   rubber          1 for the RUBB solids and their boundary triangles
+//   group           column 7 of the element's PROPT card (V2), else 0
+//   propt_kind      the kind digit of its PROPT cards: 1 shell, 2 solid,
+//                   3 gap, 4 rubber, 5 truss (0 for six-node gaps)
+//   propt_code1     column 6 of the PROPT card (the truss code for trusses)
+//   propt_code2     column 8 of the PROPT card of solids and shells, else 0
+//   pressure_step_N for each load step N whose items are PRESS cards: 1 on the
+//                   boundary triangles that its PRESS cards name
+// Point data per load step N with nodal items: force_step_N (six values, a
+// node's items summed), displacement_step_N (three values) with
+// displacement_step_N_nodes (1 on the nodes its DISP cards name), and
+// directional_force_step_N (the magnitudes, summed).
+// A field of asterisks gives -2147483648 in an Int32 array and a NaN in a
+// Float64 one.
+//
+// A cell whose node number no NODE card has cannot be drawn: it is left out
+// and counted, as is a PRESS face that is no boundary triangle of the
+// solids; both make the exit status 1.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "convert/surface.h"
+#include "tools/binp/binp.h"
+#include "tools/binp/deck_commands.h"
+#include "tools/binp/deck_text.h"
+#include "tools/binp/output_file.h"
+#include "tools/binp/text.h"
+
+namespace mkdeck::binp {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the appended data is written as held");
+
+using reader::Family;
+using reader::Rows;
+
+constexpr uint8_t kVtkLine = 3;
+constexpr uint8_t kVtkTriangle = 5;
+constexpr uint8_t kVtkTetra = 10;
+constexpr uint8_t kVtkWedge = 13;
+
+// Node numbers to point indices.
+class NodePoints {
+ public:
+  explicit NodePoints(const Rows& nodes) {
+    count_ = nodes.spec == nullptr ? 0 : nodes.count;
+    if (count_ == 0) return;
+    const auto& numbers = nodes.ints("number");
+    for (int64_t i = 0; i < count_; ++i) {
+      if (numbers[static_cast<size_t>(i)] != i + 1) identity_ = false;
+    }
+    if (identity_) return;
+    for (int64_t i = 0; i < count_; ++i) map_.emplace(numbers[static_cast<size_t>(i)], i);  // the first one
+  }
+  int64_t point(int32_t number) const {
+    if (identity_) return number >= 1 && number <= count_ ? number - 1 : -1;
+    const auto it = map_.find(number);
+    return it == map_.end() ? -1 : it->second;
+  }
+  int64_t count() const { return count_; }
+
+ private:
+  int64_t count_ = 0;
+  bool identity_ = true;
+  std::unordered_map<int32_t, int64_t> map_;
+};
+
+struct CellValues {
+  int32_t kind = 0, number = 0, rubber = 0, group = 0, propt_kind = 0, code1 = 0, code2 = 0;
+};
+
+struct Cells {
+  std::vector<int64_t> connectivity, offsets;
+  std::vector<uint8_t> types;
+  std::vector<int32_t> kind, number, rubber, group, propt_kind, code1, code2;
+  int64_t skipped = 0;
+
+  // Adds the cell when every node number is a node's; its index, or -1.
+  int64_t add(const int32_t* numbers, size_t n, uint8_t type, const CellValues& v, const NodePoints& points) {
+    std::array<int64_t, 6> at{};
+    for (size_t k = 0; k < n; ++k) {
+      at[k] = points.point(numbers[k]);
+      if (at[k] < 0) {
+        ++skipped;
+        return -1;
+      }
+    }
+    connectivity.insert(connectivity.end(), at.begin(), at.begin() + static_cast<std::ptrdiff_t>(n));
+    offsets.push_back(static_cast<int64_t>(connectivity.size()));
+    types.push_back(type);
+    kind.push_back(v.kind);
+    number.push_back(v.number);
+    rubber.push_back(v.rubber);
+    group.push_back(v.group);
+    propt_kind.push_back(v.propt_kind);
+    code1.push_back(v.code1);
+    code2.push_back(v.code2);
+    return static_cast<int64_t>(types.size()) - 1;
+  }
+};
+
+// Column `name` of row `row`, 0 when the family or the row is not there.
+int32_t value_at(const Rows& rows, std::string_view name, int64_t row) {
+  if (rows.spec == nullptr || row >= rows.count || reader::column_index(*rows.spec, name) < 0) return 0;
+  return rows.ints(name)[static_cast<size_t>(row)];
+}
+
+struct DataArray {
+  std::string name;
+  const char* type;
+  int components;
+  const void* data;
+  uint64_t bytes;
+};
+
+template <class T>
+DataArray array(std::string name, const char* type, int components, const std::vector<T>& v) {
+  return {std::move(name), type, components, v.data(), v.size() * sizeof(T)};
+}
+
+std::string data_array(const DataArray& a, uint64_t offset) {
+  std::string text = "        <DataArray type=\"" + std::string(a.type) + "\" Name=\"" + a.name + "\"";
+  if (a.components > 1) text += " NumberOfComponents=\"" + std::to_string(a.components) + "\"";
+  return text + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
+}
+
+bool write_all(std::FILE* f, const void* data, size_t bytes) {
+  return bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes;
+}
+
+int write_file(const std::string& path, int64_t points, int64_t cells, const DataArray& xyz,
+               const std::vector<DataArray>& point_data, const std::vector<DataArray>& cell_arrays,
+               const std::vector<DataArray>& cell_data, std::string& error) {
+  uint64_t offset = 0;
+  auto next = [&](const DataArray& a) {
+    const uint64_t at = offset;
+    offset += sizeof(uint64_t) + a.bytes;
+    return at;
+  };
+  std::string xml = "<?xml version=\"1.0\"?>\n";
+  xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
+  xml += "  <UnstructuredGrid>\n";
+  xml += "    <Piece NumberOfPoints=\"" + std::to_string(points) + "\" NumberOfCells=\"" + std::to_string(cells) +
+         "\">\n";
+  xml += "      <Points>\n" + data_array(xyz, next(xyz)) + "      </Points>\n";
+  xml += "      <PointData>\n";
+  for (const DataArray& a : point_data) xml += data_array(a, next(a));
+  xml += "      </PointData>\n      <Cells>\n";
+  for (const DataArray& a : cell_arrays) xml += data_array(a, next(a));
+  xml += "      </Cells>\n      <CellData Scalars=\"element_kind\">\n";
+  for (const DataArray& a : cell_data) xml += data_array(a, next(a));
+  xml += "      </CellData>\n    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
+
+  OutputFile file;
+  if (file.open(path, error) != 1) return -1;
+  std::FILE* f = file.file();
+  bool ok = write_all(f, xml.data(), xml.size());
+  auto put = [&](const DataArray& a) { ok = ok && write_all(f, &a.bytes, sizeof a.bytes) && write_all(f, a.data, a.bytes); };
+  put(xyz);
+  for (const DataArray& a : point_data) put(a);
+  for (const DataArray& a : cell_arrays) put(a);
+  for (const DataArray& a : cell_data) put(a);
+  const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
+  ok = ok && write_all(f, tail.data(), tail.size());
+  if (!ok) {
+    error = "cannot write " + path;
+    return -1;
+  }
+  return file.commit(error);
+}
+
+// The rows of a child family that belong to each parent, in parent order.
+std::vector<std::pair<int64_t, int64_t>> groups(const Rows& children, int64_t parents) {
+  std::vector<std::pair<int64_t, int64_t>> g(static_cast<size_t>(std::max<int64_t>(parents, 0)), {0, 0});
+  if (children.spec == nullptr) return g;
+  const auto& parent = children.ints(0);
+  int64_t row = 0;
+  for (int64_t p = 0; p < parents; ++p) {
+    const int64_t first = row;
+    while (row < children.count && parent[static_cast<size_t>(row)] == p) ++row;
+    g[static_cast<size_t>(p)] = {first, row};
+  }
+  return g;
+}
+
+int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSummary& summary, std::string& error) {
+  const bool v2 = deck.dialect() == reader::Dialect::kV2;
+  const Rows& nodes = deck.rows(Family::kNodes);
+  const NodePoints points(nodes);
+  const Rows& solids = deck.rows(Family::kSolids);
+  const Rows& rubbers = deck.rows(Family::kRubbers);
+  const Rows& solid_propt = deck.rows(Family::kSolidPropt);
+  const Rows& rubber_propt = deck.rows(Family::kRubberPropt);
+  const int64_t ordinary = solids.count;
+  const int64_t all_solids = ordinary + (rubbers.spec != nullptr ? rubbers.count : 0);
+
+  // Every solid's node numbers and cell values, ordinary solids first.
+  std::vector<int32_t> solid_nodes;
+  std::vector<CellValues> solid_values;
+  solid_nodes.reserve(4 * static_cast<size_t>(all_solids));
+  solid_values.reserve(static_cast<size_t>(all_solids));
+  for (int64_t s = 0; s < all_solids; ++s) {
+    const bool rubber = s >= ordinary;
+    const Rows& rows = rubber ? rubbers : solids;
+    const int64_t row = rubber ? s - ordinary : s;
+    const Rows& propt = rubber ? rubber_propt : solid_propt;
+    const int32_t* n = rows.ints("nodes").data() + 4 * row;
+    solid_nodes.insert(solid_nodes.end(), n, n + 4);
+    CellValues v;
+    v.kind = 0;
+    v.number = static_cast<int32_t>(s + 1);
+    v.rubber = rubber ? 1 : 0;
+    v.group = v2 ? value_at(propt, "group", row) : 0;
+    v.propt_kind = rubber ? 4 : 2;
+    v.code1 = value_at(propt, "code1", row);
+    v.code2 = rubber ? 0 : value_at(propt, "code2", row);
+    solid_values.push_back(v);
+  }
+
+  Cells cells;
+  for (int64_t s = 0; s < all_solids; ++s) {
+    cells.add(solid_nodes.data() + 4 * s, 4, kVtkTetra, solid_values[static_cast<size_t>(s)], points);
+  }
+  const Rows& shells = deck.rows(Family::kShells);
+  const Rows& shell_propt = deck.rows(Family::kShellPropt);
+  for (int64_t s = 0; s < shells.count; ++s) {
+    const CellValues v{1, value_at(shells, "number", s), 0, v2 ? value_at(shell_propt, "group", s) : 0, 1,
+                       value_at(shell_propt, "code1", s), value_at(shell_propt, "code2", s)};
+    cells.add(shells.ints("nodes").data() + 3 * s, 3, kVtkTriangle, v, points);
+  }
+  const Rows& gaps = deck.rows(Family::kGaps);
+  for (int64_t g = 0; g < gaps.count; ++g) {
+    if (v2) {
+      cells.add(gaps.ints("nodes").data() + 6 * g, 6, kVtkWedge, CellValues{3, static_cast<int32_t>(g + 1), 0, 0, 0, 0, 0},
+                points);
+    } else {
+      cells.add(gaps.ints("nodes").data() + 2 * g, 2, kVtkLine, CellValues{2, value_at(gaps, "number", g), 0, 0, 3, 0, 0},
+                points);
+    }
+  }
+  const Rows& trusses = deck.rows(Family::kTrusses);
+  const Rows& truss_propt = deck.rows(Family::kTrussPropt);
+  for (int64_t t = 0; trusses.spec != nullptr && t < trusses.count; ++t) {
+    const CellValues v{4, value_at(trusses, "number", t), 0, 0, 5, value_at(truss_propt, "code", t), 0};
+    cells.add(trusses.ints("nodes").data() + 2 * t, 2, kVtkLine, v, points);
+  }
+
+  // The boundary triangles of all solids, found on node numbers less 1 (so
+  // that they are those of the model the deck was written from).
+  std::vector<int32_t> ids(solid_nodes.size());
+  std::transform(solid_nodes.begin(), solid_nodes.end(), ids.begin(),
+                 [](int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(n) - 1u); });
+  if (all_solids > INT32_MAX) {
+    error = "too many solids";
+    return -1;
+  }
+  int32_t face_count = 0;
+  std::vector<int32_t> owners, face_ids;
+  if (extract_surface(static_cast<int32_t>(std::min<int64_t>(points.count(), INT32_MAX)),
+                      static_cast<int32_t>(all_solids), ids.data(), nullptr, face_count, owners, face_ids) != 1) {
+    error = "the surface extraction ran out of storage";
+    return -1;
+  }
+  std::map<std::array<int32_t, 3>, std::vector<int64_t>> face_cells;  // node numbers in face order -> cells
+  for (int32_t f = 0; f < face_count; ++f) {
+    std::array<int32_t, 3> numbers{};
+    for (int k = 0; k < 3; ++k) {
+      numbers[static_cast<size_t>(k)] =
+          static_cast<int32_t>(static_cast<uint32_t>(face_ids[3 * static_cast<size_t>(f) + static_cast<size_t>(k)]) + 1u);
+    }
+    CellValues v = solid_values[static_cast<size_t>(owners[static_cast<size_t>(f)])];
+    v.kind = 5;
+    const int64_t cell = cells.add(numbers.data(), 3, kVtkTriangle, v, points);
+    if (cell >= 0) {
+      ++summary.faces;
+      face_cells[numbers].push_back(cell);
+    }
+  }
+
+  const size_t cell_count = cells.types.size();
+  std::vector<DataArray> cell_data = {
+      array("element_kind", "Int32", 1, cells.kind),     array("element_number", "Int32", 1, cells.number),
+      array("rubber", "Int32", 1, cells.rubber),         array("group", "Int32", 1, cells.group),
+      array("propt_kind", "Int32", 1, cells.propt_kind), array("propt_code1", "Int32", 1, cells.code1),
+      array("propt_code2", "Int32", 1, cells.code2)};
+
+  // Loads, step by step.
+  const Rows& steps = deck.rows(Family::kLoadSteps);
+  const int64_t step_count = steps.spec != nullptr ? steps.count : 0;
+  const Rows& press = deck.rows(Family::kPress);
+  const Rows& force = deck.rows(Family::kForce);
+  const Rows& disp = deck.rows(Family::kDisp);
+  const Rows& dirfc = deck.rows(Family::kDirfc);
+  const auto press_of = groups(press, step_count);
+  const auto force_of = groups(force, step_count);
+  const auto disp_of = groups(disp, step_count);
+  const auto dirfc_of = groups(dirfc, step_count);
+  const size_t point_count = static_cast<size_t>(points.count());
+  std::vector<std::vector<int32_t>> marks;
+  std::vector<std::vector<double>> point_values;
+  std::vector<std::vector<int32_t>> point_masks;
+  std::vector<DataArray> point_data;
+  std::vector<int32_t> node_numbers(point_count);
+  for (size_t p = 0; p < point_count; ++p) node_numbers[p] = nodes.ints("number")[p];
+  point_data.push_back(array("node_number", "Int32", 1, node_numbers));
+  marks.reserve(static_cast<size_t>(step_count));
+  point_values.reserve(static_cast<size_t>(step_count));
+  point_masks.reserve(static_cast<size_t>(step_count));
+  int64_t skipped_items = 0;
+  for (int64_t s = 0; s < step_count; ++s) {
+    const std::string n = std::to_string(s + 1);
+    const size_t k = static_cast<size_t>(s);
+    const int32_t kind = steps.ints("item_kind")[k];
+    if (kind == 2) {
+      std::vector<int32_t>& m = marks.emplace_back(cell_count, 0);
+      for (int64_t r = press_of[k].first; r < press_of[k].second; ++r) {
+        const int32_t* f = press.ints("nodes").data() + 3 * r;
+        const auto it = face_cells.find({f[0], f[1], f[2]});
+        if (it == face_cells.end()) {
+          ++summary.faces_off_surface;
+          continue;
+        }
+        for (int64_t cell : it->second) m[static_cast<size_t>(cell)] = 1;
+      }
+      cell_data.push_back(array("pressure_step_" + n, "Int32", 1, m));
+      ++summary.pressure_steps;
+      continue;
+    }
+    const Rows* items = kind == 0 ? &force : kind == 1 ? &disp : kind == 3 ? &dirfc : nullptr;
+    if (items == nullptr) continue;
+    const auto& range = (kind == 0 ? force_of : kind == 1 ? disp_of : dirfc_of)[k];
+    const int width = kind == 0 ? 6 : kind == 1 ? 3 : 1;
+    std::vector<double>& values = point_values.emplace_back(point_count * static_cast<size_t>(width), 0.0);
+    std::vector<int32_t>* mask = kind == 1 ? &point_masks.emplace_back(point_count, 0) : nullptr;
+    for (int64_t r = range.first; r < range.second; ++r) {
+      const int64_t p = points.point(items->ints("node")[static_cast<size_t>(r)]);
+      if (p < 0) {
+        ++skipped_items;
+        continue;
+      }
+      const size_t at = static_cast<size_t>(p) * static_cast<size_t>(width);
+      if (kind == 3) {
+        values[at] += items->reals("value")[static_cast<size_t>(r)];
+      } else {
+        for (int c = 0; c < width; ++c) {
+          const double x = items->reals("values")[static_cast<size_t>(r) * 6 + static_cast<size_t>(c)];
+          if (kind == 0) {
+            values[at + static_cast<size_t>(c)] += x;
+          } else {
+            values[at + static_cast<size_t>(c)] = x;  // the last item of a node
+          }
+        }
+      }
+      if (mask != nullptr) (*mask)[static_cast<size_t>(p)] = 1;
+    }
+    const char* name = kind == 0 ? "force_step_" : kind == 1 ? "displacement_step_" : "directional_force_step_";
+    point_data.push_back(array(name + n, "Float64", width, values));
+    if (mask != nullptr) point_data.push_back(array("displacement_step_" + n + "_nodes", "Int32", 1, *mask));
+    ++summary.load_steps;
+  }
+
+  const DataArray xyz = {"Points", "Float64", 3, nodes.reals("xyz").data(), point_count * 3 * sizeof(double)};
+  const std::vector<DataArray> cell_arrays = {array("connectivity", "Int64", 1, cells.connectivity),
+                                              array("offsets", "Int64", 1, cells.offsets),
+                                              array("types", "UInt8", 1, cells.types)};
+  summary.points = static_cast<int64_t>(point_count);
+  summary.cells = static_cast<int64_t>(cell_count);
+  summary.skipped_cells = cells.skipped + skipped_items;
+  return write_file(path, static_cast<int64_t>(point_count), static_cast<int64_t>(cell_count), xyz, point_data,
+                    cell_arrays, cell_data, error);
+}
+
+}  // namespace
+
+int write_deck_vtu(const reader::Deck& deck, const std::string& path, DeckVtuSummary& summary, std::string& error) {
+  summary = DeckVtuSummary{};
+  if (deck.rows(Family::kNodes).spec == nullptr) {
+    error = "the deck holds nothing to draw";
+    return -1;
+  }
+  try {
+    return build_and_write(deck, path, summary, error);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  } catch (const std::length_error&) {
+    error = "out of memory";
+  }
+  return -1;
+}
+
+int run_deck_vtk(const std::string& path, const std::string& out_path, bool allow_incomplete, std::ostream& out,
+                 std::ostream& err) {
+  reader::Deck deck;
+  reader::ReadError error;
+  reader::ReadOptions options;
+  options.allow_incomplete = allow_incomplete;
+  if (reader::read_deck(path, deck, error, options) != 1) {
+    err << "binp: " << deck_error_line(path, error) << '\n';
+    return kExitFailure;
+  }
+  DeckVtuSummary summary;
+  std::string problem;
+  if (write_deck_vtu(deck, out_path, summary, problem) != 1) {
+    err << "binp: " << problem << '\n';
+    return kExitFailure;
+  }
+  out << "wrote " << out_path << ": " << counted(summary.points, "point", "points") << ", "
+      << counted(summary.cells - summary.faces, "element", "elements") << ", "
+      << counted(summary.faces, "boundary triangle", "boundary triangles") << ", "
+      << counted(summary.pressure_steps, "pressure step", "pressure steps") << ", "
+      << counted(summary.load_steps, "nodal load step", "nodal load steps") << '\n';
+  int status = kExitOk;
+  if (summary.skipped_cells > 0) {
+    err << "binp: warning: " << counted(summary.skipped_cells, "cell or item", "cells or items")
+        << " left out for node numbers that no NODE card has\n";
+    status = kExitWarnings;
+  }
+  if (summary.faces_off_surface > 0) {
+    err << "binp: warning: " << counted(summary.faces_off_surface, "PRESS face", "PRESS faces")
+        << " not among the boundary triangles of the solids\n";
+    status = kExitWarnings;
+  }
+  if (!deck.complete()) err << "binp: note: " << deck_error_line(path, deck.summary.incomplete) << '\n';
+  return finish_output(status, out, err);
+}
+
+int run_deck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const std::string sub = args.empty() ? "" : args[0];
+  std::vector<std::string> operands;
+  bool incomplete = false;
+  for (size_t k = 1; k < args.size(); ++k) {
+    if (args[k] == "--incomplete") {
+      incomplete = true;
+    } else {
+      operands.push_back(args[k]);
+    }
+  }
+  if (sub == "info" && operands.size() == 1 && !incomplete) return run_deck_info(operands[0], out, err);
+  if (sub == "vtk" && operands.size() == 2) return run_deck_vtk(operands[0], operands[1], incomplete, out, err);
+  if (!sub.empty() && sub != "info" && sub != "vtk") err << "binp: unknown deck command \"" << sub << "\"\n";
+  write_usage(err);
+  return kExitFailure;
+}
+
+}  // namespace mkdeck::binp

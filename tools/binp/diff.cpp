@@ -1,0 +1,710 @@
+#include "tools/binp/diff.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <iomanip>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "reader/record_source.h"
+#include "tools/binp/binp.h"
+#include "tools/binp/deck_text.h"
+
+namespace mkdeck::binp {
+namespace {
+
+using reader::Family;
+using reader::Rows;
+
+// The families compared while the decks are read: long runs of cards that
+// belong to no other card.
+constexpr std::array<Family, 11> kStreamed = {
+    Family::kNodes,      Family::kSolids,     Family::kRubbers,     Family::kShells,      Family::kGaps,
+    Family::kTrusses,    Family::kSolidPropt, Family::kShellPropt,  Family::kGapPropt,    Family::kRubberPropt,
+    Family::kTrussPropt};
+
+bool streamed(Family f) { return std::find(kStreamed.begin(), kStreamed.end(), f) != kStreamed.end(); }
+
+constexpr int64_t kBatchRows = 32768;
+
+// ---------------------------------------------------------------------------
+// Reading a deck in a thread of its own
+
+// Rows of one streamed family handed from a reading thread to the comparer;
+// or, with `done`, the end of that deck.
+struct Batch {
+  Family family = Family::kCntnd;
+  Rows rows;
+  int64_t first_row = 0;
+  bool done = false;
+};
+
+class BatchQueue {
+ public:
+  // False when the comparison was called off.
+  bool push(Batch batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return cancelled_ || items_.size() < kCapacity; });
+    if (cancelled_) return false;
+    items_.push_back(std::move(batch));
+    ready_.notify_one();
+    return true;
+  }
+  Batch pop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !items_.empty(); });
+    Batch batch = std::move(items_.front());
+    items_.pop_front();
+    room_.notify_one();
+    return batch;
+  }
+  // The end marker goes in whatever the room and even when called off, so
+  // that the comparer always sees a deck's end.
+  void finish(Batch batch) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    items_.push_back(std::move(batch));
+    ready_.notify_one();
+  }
+  void cancel() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kCapacity = 3;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<Batch> items_;
+  bool cancelled_ = false;
+};
+
+// One deck being read: the streamed families go to the queue in batches, the
+// others stay in `stored` for the comparison at the end.
+class DiffSink final : public reader::RowSink {
+ public:
+  DiffSink(BatchQueue& queue, reader::Deck& stored) : queue_(queue), stored_(stored) {}
+
+  void start(reader::Dialect dialect) override {
+    stored_.families.clear();
+    for (int f = 0; f < reader::kFamilyCount; ++f) {
+      stored_.families.push_back(reader::make_rows(reader::family_spec(dialect, static_cast<Family>(f))));
+    }
+  }
+  Rows& rows(Family f) override { return stored_.rows(f); }
+  void expect(Family f, int64_t more) override {
+    if (streamed(f)) return;
+    Rows& rows = stored_.rows(f);
+    for (size_t c = 0; c < rows.columns.size(); ++c) {
+      const size_t values = static_cast<size_t>(rows.count + std::max<int64_t>(more, 0)) * rows.spec->columns[c].components;
+      if (rows.spec->columns[c].type == reader::ValueType::kInt32) {
+        reader::reserve_values(rows.columns[c].ints, values);
+      } else {
+        reader::reserve_values(rows.columns[c].reals, values);
+      }
+    }
+  }
+  bool flush(Family f, bool) override {
+    if (!streamed(f)) return true;
+    Rows& rows = stored_.rows(f);
+    if (rows.count == 0) return true;
+    Batch batch{f, std::move(rows), first_row_[static_cast<size_t>(f)], false};
+    first_row_[static_cast<size_t>(f)] += batch.rows.count;
+    rows = reader::make_rows(batch.rows.spec);
+    return queue_.push(std::move(batch));
+  }
+  int64_t batch_rows() const override { return kBatchRows; }
+
+ private:
+  BatchQueue& queue_;
+  reader::Deck& stored_;
+  std::array<int64_t, reader::kFamilyCount> first_row_{};
+};
+
+struct Side {
+  std::string path;
+  BatchQueue queue;
+  reader::Deck stored;
+  int result = 0;
+  reader::ReadError error;
+  std::thread thread;
+
+  void read(const DiffOptions& options) {
+    reader::ReadOptions read_options;
+    read_options.allow_incomplete = options.allow_incomplete;
+    read_options.threads = 1;  // the two decks are read side by side
+    try {
+      reader::RecordSource source;
+      if (source.open(path) != 1) {
+        result = -1;
+        error.problem = source.error();
+      } else {
+        DiffSink sink(queue, stored);
+        result = reader::parse_deck(source, sink, stored.summary, error, read_options);
+      }
+    } catch (const std::bad_alloc&) {
+      result = -1;
+      error = reader::ReadError{};
+      error.problem = "out of memory";
+    }
+    Batch end;
+    end.done = true;
+    queue.finish(std::move(end));
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Comparing rows
+
+DiffValue int_value(int32_t v) {
+  DiffValue d;
+  d.kind = reader::is_unfit(v) ? DiffValue::Kind::kUnfit : DiffValue::Kind::kInt;
+  d.i = v;
+  return d;
+}
+
+DiffValue real_value(double x) {
+  DiffValue d;
+  d.kind = reader::is_unfit(x) ? DiffValue::Kind::kUnfit : DiffValue::Kind::kReal;
+  d.r = x;
+  return d;
+}
+
+// The columns two families share (by name, type and size), the parent column
+// left out.
+struct ColumnPair {
+  int a, b;
+};
+
+std::vector<ColumnPair> shared_columns(const reader::FamilySpec& a, const reader::FamilySpec& b) {
+  std::vector<ColumnPair> pairs;
+  for (size_t c = 0; c < a.columns.size(); ++c) {
+    const reader::ColumnSpec& column = a.columns[c];
+    if (column.source == reader::ColumnSource::kParent) continue;
+    const int other = reader::column_index(b, column.name);
+    if (other < 0) continue;
+    const reader::ColumnSpec& same = b.columns[static_cast<size_t>(other)];
+    if (same.type == column.type && same.components == column.components) {
+      pairs.push_back({static_cast<int>(c), other});
+    }
+  }
+  return pairs;
+}
+
+class FamilyComparer {
+ public:
+  FamilyComparer(FamilyDiff& diff, const DiffOptions& options) : diff_(diff), options_(options) {}
+
+  // Whether `n` rows from `ra` of `a` and from `rb` of `b` hold the same bits
+  // in every column both have: then they are the same entities and need no
+  // comparing row by row.
+  bool same_bits(const Rows& a, int64_t ra, const Rows& b, int64_t rb, int64_t n) {
+    pairs_for(a, b);
+    for (const ColumnPair& p : pairs_) {
+      const reader::ColumnSpec& column = a.spec->columns[static_cast<size_t>(p.a)];
+      const size_t k = column.components;
+      if (column.type == reader::ValueType::kInt32) {
+        if (std::memcmp(a.ints(p.a).data() + ra * k, b.ints(p.b).data() + rb * k, n * k * sizeof(int32_t)) != 0) {
+          return false;
+        }
+      } else if (std::memcmp(a.reals(p.a).data() + ra * k, b.reals(p.b).data() + rb * k, n * k * sizeof(double)) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Compares row `ra` of `a` with row `rb` of `b`, the same entity, which
+  // `name()` names (called only when they differ).
+  template <class Name>
+  void compare(const Rows& a, int64_t ra, const Rows& b, int64_t rb, const Name& name) {
+    pairs_for(a, b);
+    bool changed = false;
+    std::string entity;
+    auto named = [&]() -> const std::string& {
+      if (entity.empty()) entity = name();
+      return entity;
+    };
+    for (const ColumnPair& p : pairs_) {
+      const reader::ColumnSpec& column = a.spec->columns[static_cast<size_t>(p.a)];
+      const size_t n = column.components;
+      for (size_t k = 0; k < n; ++k) {
+        const size_t ia = static_cast<size_t>(ra) * n + k;
+        const size_t ib = static_cast<size_t>(rb) * n + k;
+        if (column.type == reader::ValueType::kInt32) {
+          const int32_t va = a.ints(p.a)[ia];
+          const int32_t vb = b.ints(p.b)[ib];
+          if (va == vb) continue;
+          changed = true;
+          if (!full()) list(Difference::Change::kChanged, named(), a, p.a, k, int_value(va), int_value(vb));
+        } else {
+          const double va = a.reals(p.a)[ia];
+          const double vb = b.reals(p.b)[ib];
+          if (same_real(va, vb)) continue;
+          changed = true;
+          if (std::isfinite(va) && std::isfinite(vb) && std::abs(va - vb) > diff_.largest) {
+            diff_.largest = std::abs(va - vb);
+            diff_.largest_at = named() + ", " + deck_field_name(*a.spec, p.a, static_cast<int>(k));
+          }
+          if (!full()) list(Difference::Change::kChanged, named(), a, p.a, k, real_value(va), real_value(vb));
+        }
+      }
+    }
+    if (changed) ++diff_.changed;
+  }
+
+  // A row only in A (removed) or only in B (added), named by `name()`.
+  template <class Name>
+  void removed(const Name& name) {
+    ++diff_.removed;
+    if (!full()) diff_.listed.push_back(Difference{Difference::Change::kRemoved, name(), {}, {}, {}});
+  }
+  template <class Name>
+  void added(const Name& name) {
+    ++diff_.added;
+    if (!full()) diff_.listed.push_back(Difference{Difference::Change::kAdded, name(), {}, {}, {}});
+  }
+
+ private:
+  void pairs_for(const Rows& a, const Rows& b) {
+    if (a.spec != pairs_a_ || b.spec != pairs_b_) {
+      pairs_ = shared_columns(*a.spec, *b.spec);
+      pairs_a_ = a.spec;
+      pairs_b_ = b.spec;
+    }
+  }
+
+  bool full() const { return static_cast<int64_t>(diff_.listed.size()) >= options_.max_listed; }
+
+  bool same_real(double a, double b) const {
+    if (std::isnan(a) || std::isnan(b)) {
+      // A field that did not fit equals only another such; NaN equals NaN.
+      return reader::is_unfit(a) == reader::is_unfit(b) && std::isnan(a) && std::isnan(b);
+    }
+    if (a == b) return true;
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    return std::abs(a - b) <= options_.atol + options_.rtol * std::max(std::abs(a), std::abs(b));
+  }
+
+  void list(Difference::Change change, const std::string& entity, const Rows& a, int column, size_t component,
+            DiffValue va, DiffValue vb) {
+    if (full()) return;
+    diff_.listed.push_back(
+        Difference{change, entity, deck_field_name(*a.spec, column, static_cast<int>(component)), va, vb});
+  }
+
+  FamilyDiff& diff_;
+  const DiffOptions& options_;
+  std::vector<ColumnPair> pairs_;
+  const reader::FamilySpec* pairs_a_ = nullptr;
+  const reader::FamilySpec* pairs_b_ = nullptr;
+};
+
+FamilyDiff family_diff(Family f, const reader::FamilySpec* a, const reader::FamilySpec* b) {
+  FamilyDiff d;
+  d.family = f;
+  const reader::FamilySpec* spec = a != nullptr ? a : b;
+  d.name = std::string(spec->name);
+  d.card = std::string(spec->card);
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Streamed families, batch by batch
+
+class Cursor {
+ public:
+  explicit Cursor(Side& side) : side_(side) {}
+
+  // Whether a row of `f` is at hand (fetching the next batch if need be).
+  bool has(Family f) {
+    while (!batch_ || at_ >= batch_->rows.count) {
+      batch_.reset();
+      if (!pending_) pending_ = side_.queue.pop();
+      if (pending_->done || pending_->family != f) return false;
+      batch_ = std::move(pending_);
+      pending_.reset();
+      at_ = 0;
+    }
+    return true;
+  }
+  const Rows& rows() const { return batch_->rows; }
+  int64_t at() const { return at_; }
+  int64_t left() const { return batch_->rows.count - at_; }
+  void skip(int64_t n) { at_ += n; }
+  // Whether the deck's end has come, and its reading failed.
+  bool failed() const { return pending_ && pending_->done && side_.result != 1; }
+  // Takes batches until the end marker.
+  void drain() {
+    while (!pending_ || !pending_->done) pending_ = side_.queue.pop();
+  }
+
+ private:
+  Side& side_;
+  std::optional<Batch> batch_;
+  std::optional<Batch> pending_;
+  int64_t at_ = 0;
+};
+
+void compare_streamed(Family f, Cursor& a, Cursor& b, const DiffOptions& options, DeckDiff& diff) {
+  std::optional<FamilyDiff> d;
+  std::optional<FamilyComparer> comparer;
+  auto start = [&](const Rows& rows) {
+    if (!d) {
+      d = family_diff(f, rows.spec, rows.spec);
+      comparer.emplace(*d, options);
+    }
+  };
+  for (;;) {
+    const bool ha = a.has(f);
+    const bool hb = b.has(f);
+    if ((!ha && a.failed()) || (!hb && b.failed())) return;
+    if (!ha && !hb) break;
+    start(ha ? a.rows() : b.rows());
+    if (ha && hb) {
+      const int64_t n = std::min(a.left(), b.left());
+      // Blocks of rows with the same bits in both decks are skipped whole.
+      constexpr int64_t kBlock = 256;
+      for (int64_t k = 0; k < n; k += kBlock) {
+        const int64_t m = std::min(kBlock, n - k);
+        if (comparer->same_bits(a.rows(), a.at() + k, b.rows(), b.at() + k, m)) continue;
+        for (int64_t j = k; j < k + m; ++j) {
+          const int64_t row = a.at() + j;
+          comparer->compare(a.rows(), row, b.rows(), b.at() + j, [&] { return deck_entity_name(a.rows(), row); });
+        }
+      }
+      a.skip(n);
+      b.skip(n);
+      d->rows_a += n;
+      d->rows_b += n;
+    } else if (ha) {
+      for (int64_t k = 0; k < a.left(); ++k) comparer->removed([&] { return deck_entity_name(a.rows(), a.at() + k); });
+      d->rows_a += a.left();
+      a.skip(a.left());
+    } else {
+      for (int64_t k = 0; k < b.left(); ++k) comparer->added([&] { return deck_entity_name(b.rows(), b.at() + k); });
+      d->rows_b += b.left();
+      b.skip(b.left());
+    }
+  }
+  if (d) diff.families.push_back(std::move(*d));
+}
+
+// ---------------------------------------------------------------------------
+// Stored families, whole
+
+const Rows* present(const reader::Deck& deck, Family f) {
+  if (deck.families.empty()) return nullptr;
+  const Rows& rows = deck.rows(f);
+  return rows.spec == nullptr ? nullptr : &rows;
+}
+
+// Where the rows of each parent start among a child family's rows.
+std::vector<int64_t> group_starts(const Rows& children, int64_t parents) {
+  std::vector<int64_t> start(static_cast<size_t>(parents) + 1, children.count);
+  const auto& parent = children.ints(0);
+  int64_t row = 0;
+  for (int64_t p = 0; p < parents; ++p) {
+    start[static_cast<size_t>(p)] = row;
+    while (row < children.count && parent[static_cast<size_t>(row)] == p) ++row;
+  }
+  start[static_cast<size_t>(parents)] = row;
+  return start;
+}
+
+// A child row named with its parent: "load step 2, FORCE item 3 (node 17)".
+std::string child_name(const Rows& parents, int64_t parent, const Rows& children, int64_t row, int64_t position) {
+  std::string name = deck_entity_name(parents, parent) + ", " + std::string(children.spec->entity);
+  const int nodes = reader::column_index(*children.spec, "nodes");
+  const int node = reader::column_index(*children.spec, "node");
+  if (children.spec->family == Family::kPress || children.spec->family == Family::kCsurf) {
+    for (int k = 0; k < 3; ++k) name += " " + deck_int_text(children.ints(nodes)[static_cast<size_t>(row) * 3 + k]);
+    return name;
+  }
+  name += " " + std::to_string(position + 1);
+  if (node >= 0) name += " (node " + deck_int_text(children.ints(node)[static_cast<size_t>(row)]) + ")";
+  return name;
+}
+
+// A face's nodes with the smallest first, in the same cyclic order.
+std::array<int32_t, 3> face_key(const Rows& press, int64_t row) {
+  const int32_t* n = press.ints(1).data() + 3 * row;
+  const int first = n[0] <= n[1] && n[0] <= n[2] ? 0 : n[1] <= n[2] ? 1 : 2;
+  return {n[first], n[(first + 1) % 3], n[(first + 2) % 3]};
+}
+
+// The PRESS faces of one step in each deck, paired as sets.
+void compare_faces(const Rows& pa, int64_t parent_a, const Rows& ca, int64_t a0, int64_t a1, const Rows& pb,
+                   int64_t parent_b, const Rows& cb, int64_t b0, int64_t b1, FamilyComparer& comparer) {
+  std::vector<std::pair<std::array<int32_t, 3>, int64_t>> fa, fb;
+  for (int64_t r = a0; r < a1; ++r) fa.emplace_back(face_key(ca, r), r);
+  for (int64_t r = b0; r < b1; ++r) fb.emplace_back(face_key(cb, r), r);
+  std::sort(fa.begin(), fa.end());
+  std::sort(fb.begin(), fb.end());
+  size_t i = 0, j = 0;
+  while (i < fa.size() || j < fb.size()) {
+    if (j == fb.size() || (i < fa.size() && fa[i].first < fb[j].first)) {
+      comparer.removed([&] { return child_name(pa, parent_a, ca, fa[i].second, 0); });
+      ++i;
+    } else if (i == fa.size() || fb[j].first < fa[i].first) {
+      comparer.added([&] { return child_name(pb, parent_b, cb, fb[j].second, 0); });
+      ++j;
+    } else {
+      const int64_t row = fa[i].second;
+      comparer.compare(ca, row, cb, fb[j].second, [&] { return child_name(pa, parent_a, ca, row, 0); });
+      ++i;
+      ++j;
+    }
+  }
+}
+
+void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, const DiffOptions& options,
+                    DeckDiff& diff) {
+  const Rows* a = present(da, f);
+  const Rows* b = present(db, f);
+  if (a == nullptr && b == nullptr) return;
+  if ((a == nullptr || a->count == 0) && (b == nullptr || b->count == 0)) return;
+  static const Rows kNone;
+  const Rows& ra = a != nullptr ? *a : kNone;
+  const Rows& rb = b != nullptr ? *b : kNone;
+  FamilyDiff d = family_diff(f, ra.spec, rb.spec);
+  d.rows_a = ra.count;
+  d.rows_b = rb.count;
+  FamilyComparer comparer(d, options);
+  const reader::FamilySpec& spec = ra.spec != nullptr ? *ra.spec : *rb.spec;
+
+  const bool child = !spec.columns.empty() && spec.columns[0].source == reader::ColumnSource::kParent;
+  if (!child) {
+    const int64_t both = std::min(ra.count, rb.count);
+    for (int64_t r = 0; r < both; ++r) comparer.compare(ra, r, rb, r, [&] { return deck_entity_name(ra, r); });
+    for (int64_t r = both; r < ra.count; ++r) comparer.removed([&] { return deck_entity_name(ra, r); });
+    for (int64_t r = both; r < rb.count; ++r) comparer.added([&] { return deck_entity_name(rb, r); });
+  } else {
+    // Paired within their parents, the parents paired by their place.
+    const Rows* pa = present(da, spec.parent);
+    const Rows* pb = present(db, spec.parent);
+    const int64_t parents_a = pa != nullptr && ra.count > 0 ? pa->count : 0;
+    const int64_t parents_b = pb != nullptr && rb.count > 0 ? pb->count : 0;
+    const std::vector<int64_t> sa = ra.count > 0 ? group_starts(ra, parents_a) : std::vector<int64_t>{0};
+    const std::vector<int64_t> sb = rb.count > 0 ? group_starts(rb, parents_b) : std::vector<int64_t>{0};
+    auto range = [](const std::vector<int64_t>& s, int64_t p) {
+      return p + 1 < static_cast<int64_t>(s.size()) ? std::pair{s[static_cast<size_t>(p)], s[static_cast<size_t>(p) + 1]}
+                                                     : std::pair{int64_t{0}, int64_t{0}};
+    };
+    for (int64_t p = 0; p < std::max(parents_a, parents_b); ++p) {
+      const auto [a0, a1] = range(sa, p);
+      const auto [b0, b1] = range(sb, p);
+      if (f == Family::kPress) {
+        compare_faces(*pa, p, ra, a0, a1, pb != nullptr ? *pb : *pa, p, rb, b0, b1, comparer);
+        continue;
+      }
+      const int64_t both = std::min(a1 - a0, b1 - b0);
+      for (int64_t k = 0; k < both; ++k) {
+        comparer.compare(ra, a0 + k, rb, b0 + k, [&] { return child_name(*pa, p, ra, a0 + k, k); });
+      }
+      for (int64_t k = both; k < a1 - a0; ++k) comparer.removed([&] { return child_name(*pa, p, ra, a0 + k, k); });
+      for (int64_t k = both; k < b1 - b0; ++k) comparer.added([&] { return child_name(*pb, p, rb, b0 + k, k); });
+    }
+  }
+  diff.families.push_back(std::move(d));
+}
+
+int compare(const std::string& path_a, const std::string& path_b, const DiffOptions& options, DeckDiff& diff,
+            std::string& error) {
+  Side a, b;
+  a.path = path_a;
+  b.path = path_b;
+  a.thread = std::thread([&] { a.read(options); });
+  b.thread = std::thread([&] { b.read(options); });
+  Cursor ca(a), cb(b);
+  for (Family f : kStreamed) {
+    compare_streamed(f, ca, cb, options, diff);
+    if (ca.failed() || cb.failed()) {
+      // No use reading the other deck on.
+      a.queue.cancel();
+      b.queue.cancel();
+      break;
+    }
+  }
+  // Every streamed family compared (or a deck failed): wait for the ends.
+  ca.drain();
+  cb.drain();
+  a.thread.join();
+  b.thread.join();
+  // The deck that failed, rather than the one called off because of it.
+  for (bool called_off_too : {false, true}) {
+    for (const Side* side : {&a, &b}) {
+      if (side->result != 1 && (called_off_too || side->error.problem != "stopped")) {
+        error = deck_error_line(side->path, side->error);
+        return -1;
+      }
+    }
+  }
+  diff.a = a.stored.summary;
+  diff.b = b.stored.summary;
+  // The stored families, placed in deck order among the streamed ones.
+  std::vector<FamilyDiff> streamed_diffs = std::move(diff.families);
+  diff.families.clear();
+  size_t next = 0;
+  for (int f = 0; f < reader::kFamilyCount; ++f) {
+    const Family family = static_cast<Family>(f);
+    if (streamed(family)) {
+      if (next < streamed_diffs.size() && streamed_diffs[next].family == family) {
+        diff.families.push_back(std::move(streamed_diffs[next++]));
+      }
+      continue;
+    }
+    compare_stored(family, a.stored, b.stored, options, diff);
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::string DiffValue::text() const {
+  switch (kind) {
+    case Kind::kNone:
+      return "-";
+    case Kind::kUnfit:
+      return "****";
+    case Kind::kInt:
+      return std::to_string(i);
+    case Kind::kReal:
+      return deck_real_text(r);
+  }
+  return "";
+}
+
+bool DeckDiff::differ() const {
+  if (a.dialect != b.dialect || a.complete != b.complete) return true;
+  return std::any_of(families.begin(), families.end(), [](const FamilyDiff& d) { return d.differ(); });
+}
+
+int diff_decks(const std::string& a, const std::string& b, const DiffOptions& options, DeckDiff& diff,
+               std::string& error) {
+  diff = DeckDiff{};
+  try {
+    return compare(a, b, options, diff, error);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  } catch (const std::system_error&) {
+    error = "cannot start the threads that read the decks";
+    return -1;
+  }
+  error = "out of memory";
+  return -1;
+}
+
+void write_diff(const DeckDiff& diff, const std::string& a, const std::string& b, std::ostream& out) {
+  auto describe = [](const reader::DeckSummary& s) {
+    std::string text = std::string(reader::dialect_name(s.dialect)) + ", " + std::to_string(s.cards) + " cards";
+    text += s.complete ? ", complete" : ", incomplete (no END card)";
+    return text;
+  };
+  out << "A  " << a << ": " << describe(diff.a) << '\n';
+  out << "B  " << b << ": " << describe(diff.b) << '\n';
+  if (diff.a.dialect != diff.b.dialect) out << "the dialects differ: only the fields both hold are compared\n";
+  out << '\n';
+  out << std::left << std::setw(14) << "family" << std::right << std::setw(10) << "A rows" << std::setw(10)
+      << "B rows" << std::setw(9) << "added" << std::setw(9) << "removed" << std::setw(9) << "changed"
+      << "  largest change\n";
+  for (const FamilyDiff& d : diff.families) {
+    out << std::left << std::setw(14) << d.name << std::right << std::setw(10) << d.rows_a << std::setw(10)
+        << d.rows_b << std::setw(9) << d.added << std::setw(9) << d.removed << std::setw(9) << d.changed << "  ";
+    if (!d.largest_at.empty()) {
+      // The difference of two printed decimals, to the digits they print.
+      char text[32];
+      std::snprintf(text, sizeof text, "%.9g", d.largest);
+      out << text << " (" << d.largest_at << ")";
+    } else {
+      out << (d.differ() ? "-" : "=");
+    }
+    out << '\n';
+  }
+  for (const FamilyDiff& d : diff.families) {
+    if (!d.differ()) continue;
+    out << '\n' << d.name << " (" << d.card << "):";
+    if (d.added > 0) out << ' ' << d.added << " added";
+    if (d.removed > 0) out << ' ' << d.removed << " removed";
+    if (d.changed > 0) out << ' ' << d.changed << " changed";
+    out << '\n';
+    for (const Difference& x : d.listed) {
+      out << "  " << x.entity << ": ";
+      switch (x.change) {
+        case Difference::Change::kAdded:
+          out << "only in B\n";
+          break;
+        case Difference::Change::kRemoved:
+          out << "only in A\n";
+          break;
+        case Difference::Change::kChanged:
+          out << x.field << ' ' << x.a.text() << " -> " << x.b.text() << '\n';
+          break;
+      }
+    }
+    const int64_t shown = static_cast<int64_t>(d.listed.size());
+    if (shown < d.added + d.removed + d.changed && shown > 0) out << "  ...\n";
+  }
+  out << '\n' << (diff.differ() ? "the decks differ\n" : "the decks agree\n");
+}
+
+int run_diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  DiffOptions options;
+  std::vector<std::string> paths;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    auto number = [&](double& value) {
+      if (k + 1 >= args.size()) return false;
+      std::istringstream in(args[++k]);
+      in >> value;
+      return !in.fail() && in.eof() && value >= 0 && std::isfinite(value);
+    };
+    if (arg == "--rtol" || arg == "--atol") {
+      double v = 0;
+      if (!number(v)) {
+        err << "binp: " << arg << " takes a number of 0 or more\n";
+        return kExitFailure;
+      }
+      (arg == "--rtol" ? options.rtol : options.atol) = v;
+    } else if (arg == "--max") {
+      double v = 0;
+      if (!number(v) || v != std::floor(v)) {
+        err << "binp: --max takes a whole number of 0 or more\n";
+        return kExitFailure;
+      }
+      options.max_listed = static_cast<int64_t>(std::min(v, 1e15));
+    } else if (arg == "--incomplete") {
+      options.allow_incomplete = true;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      err << "binp: diff: unknown option " << arg << '\n';
+      write_usage(err);
+      return kExitFailure;
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.size() != 2) {
+    write_usage(err);
+    return kExitFailure;
+  }
+  DeckDiff diff;
+  std::string error;
+  if (diff_decks(paths[0], paths[1], options, diff, error) != 1) {
+    err << "binp: " << error << '\n';
+    return kExitFailure;
+  }
+  write_diff(diff, paths[0], paths[1], out);
+  return finish_output(diff.differ() ? kExitWarnings : kExitOk, out, err);
+}
+
+}  // namespace mkdeck::binp

@@ -1,0 +1,88 @@
+// binp diff: two decks compared as what they hold, entity by entity: node
+// 123's coordinates, solid 77's nodes and PROPT values, each control field,
+// the table and items of each load step, the set of PRESS faces of each
+// pressure step. Numbers are compared as values: integers exactly, reals
+// equal when |a - b| <= atol + rtol * max(|a|, |b|) (by default: equal as
+// read), NaN equal to NaN and a field that did not fit equal only to one that
+// did not fit either.
+//
+// Rows are paired by their place in their family (the cards' own numbers run
+// 1, 2, 3 in every deck mkdeck writes); the cards that belong to another
+// (TBLLD and item cards of a load step, PLNK of a link, CSURF of a body,
+// points of a truss table) are paired within it. PRESS faces are paired as a
+// set, by their three nodes in cyclic order, so that a step that gains faces
+// shows exactly those.
+//
+// The long families (nodes, elements, PROPT cards) are compared while the two
+// decks are read, each by a thread of its own, in batches that are let go
+// once compared; so two decks of several GB take the memory of the other
+// families only.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "reader/deck.h"
+
+namespace mkdeck::binp {
+
+struct DiffOptions {
+  double rtol = 0.0;
+  double atol = 0.0;
+  int64_t max_listed = 10;        // differences listed per family
+  bool allow_incomplete = false;  // compare decks that end before their END card
+};
+
+// A value as compared.
+struct DiffValue {
+  enum class Kind { kNone, kUnfit, kInt, kReal };
+  Kind kind = Kind::kNone;
+  int64_t i = 0;
+  double r = 0.0;
+  std::string text() const;
+};
+
+struct Difference {
+  enum class Change { kChanged, kAdded, kRemoved };
+  Change change = Change::kChanged;
+  std::string entity;  // "node 123", "load step 2, PRESS face 3 7 9"
+  std::string field;   // the field that changed; empty for a row added or removed
+  DiffValue a, b;
+};
+
+struct FamilyDiff {
+  reader::Family family = reader::Family::kCntnd;
+  std::string name;  // "nodes"
+  std::string card;  // "NODE"
+  int64_t rows_a = 0, rows_b = 0;
+  int64_t added = 0, removed = 0, changed = 0;
+  double largest = 0.0;    // the largest change of a real value both decks hold
+  std::string largest_at;  // "node 123, y"; empty when no real changed
+  std::vector<Difference> listed;  // the first max_listed differences
+
+  bool differ() const { return added + removed + changed > 0; }
+};
+
+struct DeckDiff {
+  reader::DeckSummary a, b;
+  std::vector<FamilyDiff> families;  // every family either deck has, in deck order
+
+  bool differ() const;
+};
+
+// Compares the decks at paths `a` and `b`. 1 with `diff` filled; -1 with
+// `error` naming the deck that could not be read and why.
+int diff_decks(const std::string& a, const std::string& b, const DiffOptions& options, DeckDiff& diff,
+               std::string& error);
+
+// The summary per family, then the first differences of each family that
+// differs.
+void write_diff(const DeckDiff& diff, const std::string& a, const std::string& b, std::ostream& out);
+
+// binp diff A B [--rtol R] [--atol A] [--max N] [--incomplete]: exit 0 when
+// the decks agree, 1 when they differ, 2 on an error.
+int run_diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace mkdeck::binp
