@@ -3,10 +3,13 @@
 # the programs and records the layer; mkdeck_layer_checks() then links every
 # layer once more as a shared object with -Wl,--no-undefined against the
 # layers it names, so that a call into a layer it does not name (a call
-# against the direction driver -> convert -> model, deck, run log) fails to
-# link. The checks are left out of sanitizer and fuzzing builds, whose runtime
+# against the direction driver -> convert -> model, deck -> base) fails to
+# link; mkdeck_include_check() checks the #include lines the same way. The
+# link checks are left out of sanitizer and fuzzing builds, whose runtime
 # symbols a shared object does not define.
 set(MKDECK_LAYERS "" CACHE INTERNAL "")
+
+include(${CMAKE_CURRENT_LIST_DIR}/include_rules.cmake)
 
 function(mkdeck_layer name)
   cmake_parse_arguments(L "" "" "SOURCES;DEPENDS" ${ARGN})
@@ -42,3 +45,28 @@ function(mkdeck_layer_checks)
 endfunction()
 
 add_custom_target(mkdeck_layers ALL)
+
+# The include direction, checked on every build whose sources changed: a
+# build error (not a test) when a layer includes a header it may not use.
+function(mkdeck_include_check)
+  set(checked "")
+  foreach(rule ${MKDECK_INCLUDE_RULES})
+    string(REPLACE ":" ";" parts "${rule}")
+    list(GET parts 0 folder)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND checked ${sources})
+  endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/include_direction.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAMP=${stamp}
+            -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${checked} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake ${CMAKE_SOURCE_DIR}/cmake/layers.cmake
+    COMMENT "Checking the include direction of the layers")
+  add_custom_target(mkdeck_include_direction ALL DEPENDS ${stamp})
+  # Every layer's objects wait for the check, so a fault stops the build early.
+  foreach(name ${MKDECK_LAYERS})
+    if(NOT name STREQUAL "")
+      add_dependencies(${name}_objects mkdeck_include_direction)
+    endif()
+  endforeach()
+endfunction()

@@ -13,7 +13,7 @@ ModelFault first_model_fault(const Model& m, int32_t solver_type) {
   if (solver_type != 1) return fault;
   if (!rubber_solids_fit(m)) {
     fault.kind = ModelFaultKind::kRubberOutsideSolids;
-    fault.message = kNotBinpFormat;
+    fault.message = message::kNotBinpFormat;
     fault.rule =
         "V2 takes the last nRubb solids as its rubber solids and refuses the file before it opens the "
         "deck";
@@ -25,7 +25,7 @@ ModelFault first_model_fault(const Model& m, int32_t solver_type) {
     ++position;
     if (v2_converts_load_step(step.kind)) continue;
     fault.kind = ModelFaultKind::kLoadStepKind;
-    fault.message = kWriteError;
+    fault.message = message::kWriteError;
     fault.rule =
         "V2 writes no cards for a load step whose kind is none of 0 to 3 and counts it as a failure, so "
         "the run fails at the second checkpoint";

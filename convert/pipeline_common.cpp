@@ -16,7 +16,7 @@
 #include "deck/deck_unit.h"
 #include "deck/link_code.h"
 #include "deck/parallel_cards.h"
-#include "driver/run_log.h"
+#include "base/run_log.h"
 #include "model/load_diagnostic.h"
 
 namespace mkdeck {
@@ -40,7 +40,7 @@ Run::~Run() {
 }
 
 bool Run::load() {
-  log_.write(kConverterStart);
+  log_.write(message::kConverterStart);
   int loaded = -1;
   if (stream_ == nullptr) {
     loaded = load_model(in_name_, model_, load_seams_);
@@ -52,7 +52,7 @@ bool Run::load() {
     return true;
   }
   log_.note_model_rejected();
-  log_.write(compose(kNotBinpFormat, in_name_));
+  log_.write(compose(message::kNotBinpFormat, in_name_));
   return false;
 }
 
@@ -79,7 +79,7 @@ bool Run::open_deck() {
   }
   struct stat st {};
   if (log_.to_file() && ::stat(log_.name().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    kept[count++] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    kept[count++] = identity_of(st);
   }
   deck_.keep_off(kept, count);
   int32_t status = 0;
@@ -88,10 +88,10 @@ bool Run::open_deck() {
   if (status == 0) {
     deck_open_ = true;
     // No message goes into the deck, now or once it is closed.
-    if (const FileIdentity* file = deck_.regular_file(); file != nullptr) log_.keep_off(file->device, file->inode);
+    if (const FileIdentity* file = deck_.regular_file(); file != nullptr) log_.keep_off(*file);
     return true;
   }
-  fail(compose(kOpenError, out_name_));
+  fail(compose(message::kOpenError, out_name_));
   return false;
 }
 
@@ -104,7 +104,7 @@ bool Run::checkpoint(FailureCount& count) {
     return false;
   }
   if (count.failures == 0) return true;
-  fail(kWriteError);
+  fail(message::kWriteError);
   return false;
 }
 
@@ -130,13 +130,13 @@ bool Run::finish_deck() {
   mkdeck::finish_deck(deck_, close_status);
   deck_open_ = false;
   if (end_status == 0 && close_status == 0) return true;
-  fail(kWriteError);
+  fail(message::kWriteError);
   return false;
 }
 
 int Run::reject_model() {
   log_.note_model_rejected();
-  return fail(compose(kNotBinpFormat, in_name_));
+  return fail(compose(message::kNotBinpFormat, in_name_));
 }
 
 void Run::release_model() { mkdeck::release_model(model_); }

@@ -10,19 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/run_log.h"
 #include "deck/deck_unit.h"
 #include "deck/parallel_cards.h"
-#include "driver/run_log.h"
 #include "model/model.h"
 
 namespace mkdeck {
-
-inline constexpr const char* kConverterStart = "\n--- DATA CONVERTER START ---\n";
-inline constexpr const char* kConverterComplete = "--- DATA CONVERTER COMPLETE ---\n\n";
-inline constexpr const char* kNotBinpFormat = "\n### ERROR!! ###\nIN-NAME(%s) is not [.BINP] format !\n";
-inline constexpr const char* kOpenError = "\n### ERROR!! ###\nOT-NAME(%s) is Open-Error !\n";
-inline constexpr const char* kWriteError = "\n### ERROR!! ###\nOT-NAME is Write-Error !\n";
-inline constexpr const char* kFlagMemoryFailure = "\nmemory allocation failure!!\n";
 
 // Counts the writer calls of a batch whose WriteStatus came back 1.
 struct FailureCount {

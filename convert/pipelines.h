@@ -7,7 +7,7 @@
 #pragma once
 
 #include "convert/pipeline_common.h"
-#include "driver/run_log.h"
+#include "base/run_log.h"
 
 namespace mkdeck {
 

@@ -10,7 +10,7 @@
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/numbering.h"
-#include "driver/run_log.h"
+#include "base/run_log.h"
 #include "model/model.h"
 
 namespace mkdeck {
@@ -94,14 +94,14 @@ int write_solv1(const char* in_name, const char* out_name, RunLog& log, const Ru
 
   ElementValues solid_flags;
   StepTables tables;
-  if (!solid_flags.obtain(static_cast<size_t>(m.nSolid), 0, &run.workers())) return run.fail(kFlagMemoryFailure);
+  if (!solid_flags.obtain(static_cast<size_t>(m.nSolid), 0, &run.workers())) return run.fail(message::kFlagMemoryFailure);
 
   FailureCount count;
   write_batch1(run.deck(), m, solid_flags, count);
   solid_flags.release();
   if (!run.checkpoint(count)) return -1;
 
-  if (!tables.reserve_for(m)) return run.fail(kFlagMemoryFailure);
+  if (!tables.reserve_for(m)) return run.fail(message::kFlagMemoryFailure);
   write_batch2(run.deck(), m, tables, count);
   if (!run.checkpoint(count)) return -1;
 
@@ -110,7 +110,7 @@ int write_solv1(const char* in_name, const char* out_name, RunLog& log, const Ru
 
   if (!run.finish_deck()) return -1;
   run.release_model();
-  run.log().write(kConverterComplete);
+  run.log().write(message::kConverterComplete);
   return 1;
 }
 

@@ -14,15 +14,12 @@
 #include "convert/surface.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
-#include "driver/run_log.h"
+#include "base/run_log.h"
 #include "model/model.h"
 
 namespace mkdeck {
 namespace {
 
-constexpr const char* kSolidFlagsSet = "\n--- SET SOLID FLAG COMPLETE ---\n";
-constexpr const char* kExtractSurfaceError = "\n### ERROR!! Extract Surface Error !\n";
-constexpr const char* kSelectionMemoryFailure = "\n### ERROR!! Memory Allocation Failure !\n";
 
 // Per-element data that several card sections share, derived before batch 1.
 struct ElementData {
@@ -235,35 +232,35 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   if (!run.open_deck()) return -1;
 
   ElementData elements;
-  if (!derive_element_data(m, elements, &run.workers())) return run.fail(kFlagMemoryFailure);
-  run.log().write(kSolidFlagsSet);
+  if (!derive_element_data(m, elements, &run.workers())) return run.fail(message::kFlagMemoryFailure);
+  run.log().write(message::kSolidFlagsSet);
 
   FailureCount count;
   write_elements(deck, m, elements, count);
-  run.log().write("WRITE 1 COMPLETE\n");
+  run.log().write(message::kWriteComplete[0]);
   write_controls(deck, m, count);
-  run.log().write("WRITE 2 COMPLETE\n");
+  run.log().write(message::kWriteComplete[1]);
   write_properties(deck, m, elements, count);
   elements.release();
   if (!run.checkpoint(count)) return -1;
-  run.log().write("WRITE 3 COMPLETE\n");
+  run.log().write(message::kWriteComplete[2]);
 
   Surface surface;
   if (extract_surface(m.nNodes, m.nSolid, m.solid_nodes.data(), nullptr, surface.face_count,
                       surface.owners, surface.nodes, &run.workers()) != 1) {
-    return run.fail(kExtractSurfaceError);
+    return run.fail(message::kExtractSurfaceError);
   }
   StepTables tables;
   try {
     surface.selection.reserve(static_cast<size_t>(surface.face_count));
   } catch (const std::bad_alloc&) {
-    return run.fail(kSelectionMemoryFailure);
+    return run.fail(message::kSelectionMemoryFailure);
   }
   surface.indexed = has_pressure_step(m) && (options.face_index_always || face_index_fits(m, surface.face_count));
   if (surface.indexed && build_pressure_face_index(surface.face_count, surface.nodes.data(), surface.index) != 1) {
-    return run.fail(kSelectionMemoryFailure);
+    return run.fail(message::kSelectionMemoryFailure);
   }
-  if (!tables.reserve_for(m)) return run.fail(kSelectionMemoryFailure);
+  if (!tables.reserve_for(m)) return run.fail(message::kSelectionMemoryFailure);
 
   int32_t s = 0;
   float kukan[kKukanSlots];
@@ -272,10 +269,10 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   write_ngld(deck, m.nLoadStep, s), count.add(s);
   int32_t number = 0;
   for (const LoadStep& step : m.load_steps) {
-    if (!write_load_step(deck, step, number, surface, tables, count)) return run.fail(kSelectionMemoryFailure);
+    if (!write_load_step(deck, step, number, surface, tables, count)) return run.fail(message::kSelectionMemoryFailure);
   }
   surface.release();
-  run.log().write("WRITE 4 COMPLETE\n");
+  run.log().write(message::kWriteComplete[3]);
 
   write_links(deck, m, count);
   write_records(deck, m.groups, [](const ElementGroup&) { return int64_t{1}; },
@@ -289,9 +286,9 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   if (!run.checkpoint(count)) return -1;
 
   if (!run.finish_deck()) return -1;
-  run.log().write("WRITE 5 COMPLETE\n");
+  run.log().write(message::kWriteComplete[4]);
   run.release_model();
-  run.log().write(kConverterComplete);
+  run.log().write(message::kConverterComplete);
   return 1;
 }
 

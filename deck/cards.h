@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/packed.h"
 #include "deck/deck_output.h"
 
 namespace mkdeck {
@@ -18,20 +19,8 @@ namespace mkdeck {
 class DeckUnit;
 
 // Real64 values stored one after another, not necessarily aligned for a
-// double (a view of a packed file, where one may start at any multiple of 4).
-class Real64Values {
- public:
-  Real64Values(const double* values) : bytes_(values) {}  // NOLINT: plain arrays convert
-  explicit Real64Values(const std::byte* bytes) : bytes_(bytes) {}
-  double operator[](size_t i) const {
-    double v;
-    std::memcpy(&v, static_cast<const unsigned char*>(bytes_) + i * sizeof(double), sizeof v);
-    return v;
-  }
-
- private:
-  const void* bytes_;
-};
+// double (a view of a packed file, or a plain array).
+using Real64Values = Packed<double>;
 
 // deck/mesh_cards.cpp: TITLE, CNTND/NODE, CNTEL, SOLID/RUBB, SHELL, GAP, TRUSS
 void write_title(DeckOutput& deck, int32_t& status);

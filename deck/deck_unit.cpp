@@ -58,24 +58,7 @@ constexpr size_t kRecordRoom = DeckOutput::kRecordRoom;
 // from where they were rendered.
 constexpr size_t kSmallChunk = size_t{64} << 10;
 
-FileIdentity identity_of(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-// Writes all n bytes at the descriptor's position, through short writes and
-// interruptions; false when the file does not take them.
-bool write_all(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, bytes, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// The same for two pieces, in one system call while the file takes them whole.
+// write_all for two pieces, in one system call while the file takes them whole.
 bool write_all_gathered(int fd, const char* a, size_t a_n, const char* b, size_t b_n) {
   while (a_n > 0) {
     iovec pieces[2] = {{const_cast<char*>(a), a_n}, {const_cast<char*>(b), b_n}};
@@ -94,19 +77,6 @@ bool write_all_gathered(int fd, const char* a, size_t a_n, const char* b, size_t
     }
   }
   return write_all(fd, b, b_n);
-}
-
-// The same at a given offset, leaving the descriptor's position alone.
-bool write_all_at(int fd, const char* bytes, size_t n, int64_t at) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, bytes, n, static_cast<off_t>(at));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    bytes += w;
-    n -= static_cast<size_t>(w);
-    at += w;
-  }
-  return true;
 }
 
 // Where an old regular file is cut when it is opened as the deck: at its first

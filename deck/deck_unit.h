@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "deck/deck_output.h"
 #include "deck/parallel_cards.h"
 
@@ -27,13 +28,6 @@ namespace mkdeck {
 // Size of the buffer in which cards gather; the file receives them in writes of
 // about this many bytes (a chunk rendered by a worker may make one larger).
 inline constexpr size_t kDeckBlockSize = size_t{1} << 20;
-
-// A file as the file system knows it (device and inode), whatever names lead to it.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // Test seams of one unit, counted from the moment they are set.
 struct DeckSeams {

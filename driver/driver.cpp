@@ -19,22 +19,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/messages.h"
+#include "base/run_log.h"
 #include "convert/pipelines.h"
 #include "deck/deck_unit.h"
-#include "driver/run_log.h"
+#include "model/header_check.h"
 
 namespace mkdeck {
 namespace {
 
-constexpr const char* kUsage =
-    "### ERROR!! ###\n"
-    "   Usage:\n"
-    "        mkdeck [IN-FILENAME] [OUT-FILENAME] (option LOG filename)\n"
-    "    or  mkdeck\n";
-
-constexpr const char* kNotExist = "\n### ERROR!! ###\nIN-NAME(%s) is not exist !\n";
-constexpr const char* kNotBinp = "\n### ERROR!! ###\nIN-NAME(%s) is not [.BINP] format !\n";
-constexpr const char* kNoSolverType = "\n### ERROR!! ###\nIN-NAME(%s) is Read-Error(solver_type) !\n";
 constexpr int kFailure = -1;
 
 // Reads up to n bytes from the start of `fd`; how many it got.
@@ -63,24 +56,23 @@ int check_header(const std::string& in_name, RunLog& log, const RunOptions& opti
     fd = ::open(in_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    log.write(compose(kNotExist, in_name));
+    log.write(compose(message::kNotExist, in_name));
     return -1;
   }
-  unsigned char head[12];
+  unsigned char head[kHeaderCheckBytes];
   const size_t got = read_head(fd, head, sizeof head);
+  const HeaderCheck header = mkdeck::check_header(head, got);
   int result = 1;
-  if (got < 8 || std::memcmp(head, "EXE100", 6) != 0) {
+  if (header.result == HeaderCheck::kNotModelFile) {
     log.note_model_rejected();
-    log.write(compose(kNotBinp, in_name));
+    log.write(compose(message::kNotBinp, in_name));
     result = -1;
-  } else if (got < 12) {
+  } else if (header.result == HeaderCheck::kNoDialect) {
     log.note_model_rejected();
-    log.write(compose(kNoSolverType, in_name));
+    log.write(compose(message::kNoSolverType, in_name));
     result = -1;
   } else {
-    const uint32_t bits = uint32_t{head[8]} | uint32_t{head[9]} << 8 | uint32_t{head[10]} << 16 |
-                          uint32_t{head[11]} << 24;
-    solver_type = static_cast<int32_t>(bits);
+    solver_type = header.solver_type;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && (solver_type == 0 || solver_type == 1)) {
       streamed = true;
@@ -106,10 +98,6 @@ struct NamedFile {
   char path[4096] = {};   // the name a missing file would be created under
   std::string_view last;  // its last component, a view of `path`
 };
-
-FileIdentity identity_of(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
 
 // Follows the symbolic links that `f.path` names while they lead to no file,
 // as the kernel would when the file is created through them (at most 40).
@@ -183,19 +171,15 @@ struct Misuse {
   std::string_view first, second;
 };
 
-constexpr const char* kDeckIsModel = "\n### ERROR!! ###\nOT-NAME(%s) is the same file as IN-NAME(%s) !\n";
-constexpr const char* kLogIsModel = "\n### ERROR!! ###\nLOG-NAME(%s) is the same file as IN-NAME(%s) !\n";
-constexpr const char* kLogIsDeck = "\n### ERROR!! ###\nLOG-NAME(%s) is the same file as OT-NAME(%s) !\n";
-
 // Devices named twice (/dev/null as deck and log) are fine.
 Misuse misused_names(const std::string& in_name, const std::string& out_name, const std::string& log_name,
                      const NamedFile& model) {
   const NamedFile deck = look_up(out_name);
-  if (model.exists && same_file(deck, model)) return {kDeckIsModel, out_name, in_name};
+  if (model.exists && same_file(deck, model)) return {message::kDeckIsModel, out_name, in_name};
   if (log_name.size() < 2) return {};  // messages to the standard error stream
   const NamedFile log = look_up(log_name);
-  if (model.exists && same_file(log, model)) return {kLogIsModel, log_name, in_name};
-  if (same_file(log, deck) && (log.regular || !log.exists)) return {kLogIsDeck, log_name, out_name};
+  if (model.exists && same_file(log, model)) return {message::kLogIsModel, log_name, in_name};
+  if (same_file(log, deck) && (log.regular || !log.exists)) return {message::kLogIsDeck, log_name, out_name};
   return {};
 }
 
@@ -223,9 +207,9 @@ int run(const std::string& in_name, const std::string& out_name, RunLog& log, co
   // The same, should a name be pointed elsewhere during the run: the log
   // drops a message that would go into the model file or a deck (and the
   // pipeline keeps the deck off the model file and the log).
-  if (model.exists) log.keep_off(model.file.device, model.file.inode);
+  if (model.exists) log.keep_off(model.file);
 
-  log.start("\n--- DATA CHECK START ---\n");
+  log.start(message::kDataCheckStart);
   int32_t solver_type = 0;
   ModelFromStream stream;
   bool streamed = false;
@@ -233,24 +217,24 @@ int run(const std::string& in_name, const std::string& out_name, RunLog& log, co
   ModelFromStream* from_stream = streamed ? &stream : nullptr;
 
   if (solver_type == 0) {
-    log.write("\n SOLVER-TYPE = V1\n");
+    log.write(message::kSolverTypeV1);
   } else if (solver_type == 1) {
-    log.write("\n SOLVER-TYPE = V2\n");
+    log.write(message::kSolverTypeV2);
   } else {
     log.note_model_rejected();
-    log.write("\n### ERROR!! ###\n SOLVER-TYPE = UNKNOWN\n");
+    log.write(message::kSolverTypeUnknown);
     return kFailure;
   }
-  log.write("\n--- DATA CHECK COMPLETE ---\n\n");
+  log.write(message::kDataCheckComplete);
 
   if (solver_type == 0) {
     if (write_solv1(in_name.c_str(), out_name.c_str(), log, options, from_stream) != 1) {
-      log.write("\n### ERROR!! ###\n FUNC [write_solv1] failed\n");
+      log.write(message::kSolv1Failed);
       return kFailure;
     }
   } else {
     if (write_solv2(in_name.c_str(), out_name.c_str(), log, options, from_stream) != 1) {
-      log.write("\n### ERROR!! ###\n FUNC [write_solv2] failed\n");
+      log.write(message::kSolv2Failed);
       return kFailure;
     }
   }
@@ -320,10 +304,8 @@ namespace {
 // that tells which field of it is wrong. The log itself is unchanged.
 void point_at_the_log(const RunLog& log, const std::string& in_name) {
   if (!log.to_file() || isatty(STDERR_FILENO) != 1) return;
-  std::fprintf(stderr, "mkdeck: the conversion failed; the reasons are in %s\n", log.name().c_str());
-  if (log.model_rejected()) {
-    std::fprintf(stderr, "mkdeck: 'binp check %s' names what is wrong with the model file\n", in_name.c_str());
-  }
+  std::fputs(compose(message::kSeeTheLog, log.name()).c_str(), stderr);
+  if (log.model_rejected()) std::fputs(compose(message::kTryBinpCheck, in_name).c_str(), stderr);
   std::fflush(stderr);
 }
 
@@ -333,7 +315,7 @@ int run_program(int argc, const char* const* argv, const RunOptions& options, st
   int args = argc - 1;
   if (args != 0 && args != 2 && args != 3) {
     RunLog usage(std::string(), collected);
-    usage.to_standard_error(kUsage);
+    usage.to_standard_error(message::kUsage);
     return kFailure;
   }
   try {

@@ -26,27 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/packed.h"
+
 namespace mkdeck {
 
 class ModelFileImage;
-
-// Values of T stored one after another at `bytes`, not necessarily aligned for T.
-template <class T>
-class Packed {
- public:
-  Packed() = default;
-  explicit Packed(const std::byte* bytes) : bytes_(bytes) {}
-
-  T operator[](size_t i) const {
-    T v;
-    std::memcpy(&v, bytes_ + i * sizeof(T), sizeof(T));
-    return v;
-  }
-  const std::byte* bytes() const { return bytes_; }
-
- private:
-  const std::byte* bytes_ = nullptr;
-};
 
 template <class T>
 class Array {

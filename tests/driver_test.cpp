@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "deck/deck_unit.h"
-#include "driver/run_log.h"
+#include "base/run_log.h"
 #include "model/model_file_writer.h"
 #include "support/model_fixtures.h"
 #include "support/test_support.h"
@@ -194,7 +194,7 @@ TEST(RunLogTest, MessagesNeverGoIntoTheModelFileOrADeck) {
 
   for (const std::string& name : {model, dir.file("link.log"), deck, held}) {
     RunLog log{std::string(name)};
-    log.keep_off(static_cast<uint64_t>(model_stat.st_dev), static_cast<uint64_t>(model_stat.st_ino));
+    log.keep_off(identity_of(model_stat));
     log.start("\n--- DATA CHECK START ---\n");
     log.write("\n SOLVER-TYPE = V1\n");
   }

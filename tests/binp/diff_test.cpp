@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "binp/binp_test_support.h"
+#include "convert/face_index.h"
 #include "convert/surface.h"
 #include "support/exact_decimal.h"
 #include "support/model_fixtures.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "convert/face_index.h"
 #include "convert/surface.h"
 #include "support/exact_decimal.h"
 

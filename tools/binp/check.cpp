@@ -16,11 +16,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/messages.h"
+#include "base/run_log.h"
 #include "convert/conversion_check.h"
 #include "convert/face_index.h"
 #include "convert/pipeline_common.h"
 #include "convert/surface.h"
-#include "driver/run_log.h"
 #include "model/header_check.h"
 #include "model/layout.h"
 #include "model/load_diagnostic.h"
@@ -249,15 +250,6 @@ void deck_warnings(const Model& m, std::vector<std::string>& out) {
   }
 }
 
-// The driver's messages (driver/driver.cpp): its check of the header and its
-// word after a failed pipeline.
-constexpr const char* kDriverNotExist = "\n### ERROR!! ###\nIN-NAME(%s) is not exist !\n";
-constexpr const char* kDriverNotBinp = "\n### ERROR!! ###\nIN-NAME(%s) is not [.BINP] format !\n";
-constexpr const char* kDriverNoSolverType = "\n### ERROR!! ###\nIN-NAME(%s) is Read-Error(solver_type) !\n";
-constexpr const char* kDriverUnknownType = "\n### ERROR!! ###\n SOLVER-TYPE = UNKNOWN\n";
-constexpr const char* kDriverSolv1Failed = "\n### ERROR!! ###\n FUNC [write_solv1] failed\n";
-constexpr const char* kDriverSolv2Failed = "\n### ERROR!! ###\n FUNC [write_solv2] failed\n";
-
 // Reads up to n bytes from the stream, or at `offset` of a regular file; the
 // count read (short at the end), or -1 on a read error.
 int64_t read_bytes(int fd, void* to, size_t n, bool at_offset, uint64_t offset) {
@@ -425,29 +417,29 @@ ConversionForecast forecast_conversion(const std::string& path, const Model& mod
     f.messages.push_back(compose(message, path));
   };
   if (!header.opened) {
-    failed(ConversionForecast::kCannotOpen, "cannot open", kDriverNotExist);
+    failed(ConversionForecast::kCannotOpen, "cannot open", message::kNotExist);
     return f;
   }
   // The loader's account names the same first problem for a short file or a
   // bad magic; a file it could not read at all is named as such.
   const std::string problem = report.result == 1 ? "" : report.problem;
   if (!header.magic()) {
-    failed(ConversionForecast::kHeader, problem.empty() ? "not a model file" : problem, kDriverNotBinp);
+    failed(ConversionForecast::kHeader, problem.empty() ? "not a model file" : problem, message::kNotBinp);
     return f;
   }
   if (!header.solver_type()) {
-    failed(ConversionForecast::kHeader, problem.empty() ? "solver_type cut short" : problem, kDriverNoSolverType);
+    failed(ConversionForecast::kHeader, problem.empty() ? "solver_type cut short" : problem, message::kNoSolverType);
     return f;
   }
   const int32_t type = header.type();
   if (type != 0 && type != 1) {
     failed(ConversionForecast::kDialect,
-           solver_type_problem(type), kDriverUnknownType);
+           solver_type_problem(type), message::kSolverTypeUnknown);
     return f;
   }
-  const char* pipeline_failed = type == 0 ? kDriverSolv1Failed : kDriverSolv2Failed;
+  const char* pipeline_failed = type == 0 ? message::kSolv1Failed : message::kSolv2Failed;
   if (report.result != 1) {
-    failed(ConversionForecast::kLoad, problem, kNotBinpFormat);
+    failed(ConversionForecast::kLoad, problem, message::kNotBinpFormat);
     f.messages.push_back(pipeline_failed);
     return f;
   }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_io.h"
+
 namespace mkdeck::binp {
 
 OutputFile::~OutputFile() { discard(); }
@@ -27,7 +29,7 @@ int OutputFile::open(const std::string& target, std::string& error) {
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   struct stat out {};
-  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino) {
+  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && identity_of(out) == identity_of(st)) {
     // Standard output itself (a pipe, a terminal, or a file opened for us):
     // written where the descriptor stands, never reopened by name.
     std::fflush(stdout);

@@ -1,5 +1,3 @@
-// driver/: the entry point, the command line and the RunLog.
-//
 // RunLog is the only way the program reports anything, one object per run.
 // The destination is chosen anew for every message: a log name of two or more
 // characters means that file (opened, written and closed per message),
@@ -15,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "base/file_io.h"
 
 namespace mkdeck {
 
@@ -48,7 +48,7 @@ class RunLog {
   // model file, and the deck once the run has opened it (also after it is
   // closed). Up to kKeptOff files; more are not kept.
   static constexpr int kKeptOff = 4;
-  void keep_off(uint64_t device, uint64_t inode);
+  void keep_off(const FileIdentity& file);
 
  private:
   void emit(std::string_view text, bool first);
@@ -56,11 +56,7 @@ class RunLog {
 
   std::string name_;
   std::string* collected_;
-  struct Kept {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-  };
-  Kept kept_[kKeptOff];
+  FileIdentity kept_[kKeptOff];
   int kept_count_ = 0;
   bool model_rejected_ = false;
 };

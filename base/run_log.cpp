@@ -1,4 +1,4 @@
-#include "driver/run_log.h"
+#include "base/run_log.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,26 +10,11 @@
 #include <new>
 
 namespace mkdeck {
-namespace {
-
-bool write_all(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, bytes, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
-
-void RunLog::keep_off(uint64_t device, uint64_t inode) {
+void RunLog::keep_off(const FileIdentity& file) {
   for (int k = 0; k < kept_count_; ++k) {
-    if (kept_[k].device == device && kept_[k].inode == inode) return;
+    if (kept_[k] == file) return;
   }
-  if (kept_count_ < kKeptOff) kept_[kept_count_++] = {device, inode};
+  if (kept_count_ < kKeptOff) kept_[kept_count_++] = file;
 }
 
 // The log file: opened without emptying it, so that it can be looked at before
@@ -45,7 +30,7 @@ void RunLog::emit_to_file(std::string_view text, bool first) {
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
   for (int k = 0; ok && k < kept_count_; ++k) {
-    ok = !(static_cast<uint64_t>(st.st_dev) == kept_[k].device && static_cast<uint64_t>(st.st_ino) == kept_[k].inode);
+    ok = !(identity_of(st) == kept_[k]);
   }
   if (ok && S_ISREG(st.st_mode)) {
     // A deck that a run is writing is locked exclusively: a shared lock fails,

@@ -1,0 +1,31 @@
+# cmake -DSOURCE_DIR=... -DSTAMP=... -P check_includes.cmake
+# Fails when a file of a layer includes a header of a layer it may not use
+# (header-only code included against the direction links without a trace, so
+# the includes are checked as well as the links). The rules are
+# MKDECK_INCLUDE_RULES in include_rules.cmake.
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/include_rules.cmake)
+set(faults "")
+foreach(rule ${MKDECK_INCLUDE_RULES})
+  string(REPLACE ":" ";" parts "${rule}")
+  list(GET parts 0 folder)
+  list(GET parts 1 allowed)
+  string(REPLACE "," ";" allowed "${allowed}")
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[^\"]*\"([^/\"]+)/.*$" "\\1" included "${line}")
+      if(included IN_LIST MKDECK_PROJECT_FOLDERS AND NOT included IN_LIST allowed)
+        file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+        string(STRIP "${line}" line)
+        list(APPEND faults "${where}: ${line} (${folder}/ may include only ${allowed})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "includes against the direction of the layers:\n  ${text}")
+endif()
+file(WRITE ${STAMP} "")
