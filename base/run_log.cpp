@@ -1,4 +1,5 @@
 #include "base/run_log.h"
+#include "base/storage.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -52,12 +53,12 @@ void RunLog::emit(std::string_view text, bool first) {
     return;
   }
   if (collected_ != nullptr) {
-    try {
+    // Without storage the message is dropped, as one to a file that cannot
+    // be opened is.
+    (void)obtained([&] {
       collected_->append(text);
       collected_->push_back('\n');
-    } catch (const std::bad_alloc&) {
-      // dropped, as a message to a file that cannot be opened is
-    }
+    });
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -70,10 +71,7 @@ void RunLog::write(std::string_view text) { emit(text, false); }
 
 void RunLog::to_standard_error(std::string_view text) {
   if (collected_ != nullptr) {
-    try {
-      collected_->append(text);
-    } catch (const std::bad_alloc&) {
-    }
+    (void)obtained([&] { collected_->append(text); });
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -82,18 +80,18 @@ void RunLog::to_standard_error(std::string_view text) {
 
 std::string compose(std::string_view message_template, std::string_view value) {
   std::string out;
-  try {
-    size_t at = message_template.find('%');
+  const bool composed = obtained([&] {
+    const size_t at = message_template.find('%');
     if (at == std::string_view::npos || at + 1 >= message_template.size()) {
-      return std::string(message_template);
+      out.assign(message_template);
+      return;
     }
     out.reserve(message_template.size() + value.size());
     out.append(message_template.substr(0, at));
     out.append(value);
     out.append(message_template.substr(at + 2));
-  } catch (const std::bad_alloc&) {
-    out.clear();
-  }
+  });
+  if (!composed) out.clear();
   return out;
 }
 

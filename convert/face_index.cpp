@@ -19,6 +19,7 @@
 // that touch it, and a face is chosen when its sum reaches 3. Both scratch
 // arrays are cleared through the listed nodes alone.
 #include "convert/face_index.h"
+#include "base/storage.h"
 
 #include <algorithm>
 #include <memory>
@@ -208,7 +209,7 @@ int select_pressure_faces(int32_t item_count, const int32_t* item_node, int32_t 
   if (item_count < 3 || face_count < 1) return 1;  // never three matches / no face
   if (item_node == nullptr || face_nodes == nullptr) return -1;
 
-  try {
+  const bool had_storage = obtained([&] {
     selection.reserve(static_cast<size_t>(face_count));
     uint32_t low = UINT32_MAX;
     uint32_t high = 0;
@@ -260,11 +261,12 @@ int select_pressure_faces(int32_t item_count, const int32_t* item_node, int32_t 
       if (face[2] != face[0] && face[2] != face[1]) sum += occurrences(face[2]);
       if (sum >= 3) selection.push_back(i);
     }
-    return 1;
-  } catch (const std::bad_alloc&) {
+  });
+  if (!had_storage) {
     selection.clear();
     return -1;
   }
+  return 1;
 }
 
 void release_pressure_face_index(PressureFaceIndex& index) {
@@ -285,13 +287,11 @@ int build_pressure_face_index(int32_t face_count, const int32_t* face_nodes,
   release_pressure_face_index(index);
   if (face_count < 1) return 1;
   if (face_nodes == nullptr) return -1;
-  try {
-    build(face_count, face_nodes, index);
-    return 1;
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] { build(face_count, face_nodes, index); })) {
     release_pressure_face_index(index);
     return -1;
   }
+  return 1;
 }
 
 int select_pressure_faces(PressureFaceIndex& index, int32_t item_count, const int32_t* item_node,
@@ -299,10 +299,10 @@ int select_pressure_faces(PressureFaceIndex& index, int32_t item_count, const in
   selection.clear();
   if (item_count < 3 || index.face_count < 1) return 1;  // never three matches / no face
   if (item_node == nullptr) return -1;
-  try {
-    selection.reserve(static_cast<size_t>(index.face_count));
-    index.listed.reserve(index.node_value.size());  // a copied index may lack the room
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] {
+        selection.reserve(static_cast<size_t>(index.face_count));
+        index.listed.reserve(index.node_value.size());  // a copied index may lack the room
+      })) {
     return -1;
   }
   // Nothing below obtains storage: `listed` has room for every node and the

@@ -18,6 +18,7 @@
 #include "deck/parallel_cards.h"
 #include "base/run_log.h"
 #include "model/load_diagnostic.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 
@@ -143,11 +144,7 @@ void Run::release_model() { mkdeck::release_model(model_); }
 
 bool ElementValues::obtain(size_t n, int32_t fill, Workers* workers) {
   release();
-  try {
-    values_ = make_work_buffer<int32_t>(n);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!obtained([&] { values_ = make_work_buffer<int32_t>(n); })) return false;
   size_ = n;
   int32_t* const values = values_.get();
   parallel_for(workers, static_cast<int64_t>(n), int64_t{1} << 20, [&](int64_t first, int64_t last) {
@@ -176,10 +173,10 @@ bool StepTables::reserve_for(const Model& model) {
       longest = static_cast<size_t>(step.nPoint);
     }
   }
-  try {
-    t1.assign(longest, 0.0f);
-    t2.assign(longest, 0.0f);
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] {
+        t1.assign(longest, 0.0f);
+        t2.assign(longest, 0.0f);
+      })) {
     free_ref(t1);
     free_ref(t2);
     return false;

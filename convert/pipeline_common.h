@@ -15,6 +15,7 @@
 #include "deck/deck_unit.h"
 #include "deck/parallel_cards.h"
 #include "model/model.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 
@@ -139,11 +140,8 @@ void write_records(DeckOutput& deck, const RecordList<R>& list, Cards&& cards, W
   Walk planning = list.begin();
   auto weigh = [&](int64_t i) -> int64_t {
     if (marked && i % kMarkEvery == 0) {
-      try {
-        marks.push_back(planning.position());
-      } catch (const std::bad_alloc&) {
-        marked = false;
-      }
+      // Without room for a mark, a chunk's start is found by walking.
+      if (!obtained([&] { marks.push_back(planning.position()); })) marked = false;
     }
     const int64_t n = cards(*planning);
     ++planning;

@@ -12,6 +12,7 @@
 #include "deck/numbering.h"
 #include "base/run_log.h"
 #include "model/model.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -75,9 +76,7 @@ void write_batch2(DeckOutput& deck, const Model& m, StepTables& tables, FailureC
 
 int write_solv1(const char* in_name, const char* out_name, const char* log_name) {
   std::string name;
-  try {
-    name = log_name;
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] { name = log_name; })) {
     return -1;  // no storage even for the log's name: nothing can be reported
   }
   RunLog log(std::move(name));

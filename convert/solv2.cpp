@@ -16,6 +16,7 @@
 #include "deck/deck_unit.h"
 #include "base/run_log.h"
 #include "model/model.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -210,9 +211,7 @@ bool write_load_step(DeckOutput& deck, const LoadStep& step, int32_t& number, Su
 
 int write_solv2(const char* in_name, const char* out_name, const char* log_name) {
   std::string name;
-  try {
-    name = log_name;
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] { name = log_name; })) {
     return -1;  // no storage even for the log's name: nothing can be reported
   }
   RunLog log(std::move(name));
@@ -251,9 +250,7 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
     return run.fail(message::kExtractSurfaceError);
   }
   StepTables tables;
-  try {
-    surface.selection.reserve(static_cast<size_t>(surface.face_count));
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] { surface.selection.reserve(static_cast<size_t>(surface.face_count)); })) {
     return run.fail(message::kSelectionMemoryFailure);
   }
   surface.indexed = has_pressure_step(m) && (options.face_index_always || face_index_fits(m, surface.face_count));

@@ -28,6 +28,7 @@
 #include "convert/surface.h"
 
 #include "convert/work_buffer.h"
+#include "base/storage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -509,23 +510,27 @@ int extract_surface_with_limits(int32_t node_count, int32_t element_count,
   if (taking_part == 0) return -1;
   const uint64_t face_total = 4 * taking_part;
 
-  try {
+  int result = -1;
+  const bool had_storage = obtained([&] {
     // 32-bit face numbers while 4 x element_count fits.
     const uint64_t face_numbers = 4 * static_cast<uint64_t>(element_count);
     if (limits.wide_face_numbers || face_numbers > UINT32_MAX) {
       std::vector<uint64_t> boundary;
       pair_faces<uint64_t>(node_count, element_count, connectivity, mask, face_total, limits, workers,
                            boundary);
-      return list_faces(connectivity, boundary, face_count, owners, nodes);
+      result = list_faces(connectivity, boundary, face_count, owners, nodes);
+      return;
     }
     std::vector<uint32_t> boundary;
     pair_faces<uint32_t>(node_count, element_count, connectivity, mask, face_total, limits, workers,
                          boundary);
-    return list_faces(connectivity, boundary, face_count, owners, nodes);
-  } catch (const std::bad_alloc&) {
+    result = list_faces(connectivity, boundary, face_count, owners, nodes);
+  });
+  if (!had_storage) {
     clear_outputs(face_count, owners, nodes);
     return -1;
   }
+  return result;
 }
 
 int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "deck/parallel_cards.h"
+#include "base/storage.h"
 
 // The deck file is written in blocks of whole cards through a POSIX descriptor;
 // every size change of the file goes through that descriptor, so only the file
@@ -317,18 +318,18 @@ bool DeckUnit::put_last_bytes(const char* record, size_t n) {
 bool DeckUnit::open(const std::string& name) {
   if (fd_ >= 0) shut();
   bool opened = false;
-  try {
-    std::string path(name);
-    buffer_.resize(kDeckBlockSize);
+  // Only the name and the buffer take storage, both before the file is opened.
+  std::string path;
+  if (obtained([&] {
+        path = name;
+        buffer_.resize(kDeckBlockSize);
+      })) {
     // A name with a zero byte in it cannot be handed on whole: the file system
     // would see a shorter name, another file. It is not opened.
     if (!path.empty() && path.find('\0') == std::string::npos) {
       opened = open_file(path);
       if (opened) name_.swap(path);
     }
-  } catch (const std::bad_alloc&) {
-    // Only the name and the buffer take storage, both before the file is opened.
-    opened = false;
   }
   if (!opened) {
     std::vector<char>().swap(buffer_);
@@ -487,12 +488,8 @@ void open_deck(DeckUnit& deck, const char* name, int32_t name_length, int32_t& s
   status = 0;
   if (name_length < 0) name_length = 0;
   bool opened = false;
-  try {
-    opened = deck.open(std::string(name, static_cast<size_t>(name_length)));
-  } catch (const std::bad_alloc&) {
-    deck.close();
-    opened = false;
-  }
+  std::string path;
+  if (obtained([&] { path.assign(name, static_cast<size_t>(name_length)); })) opened = deck.open(path);
   if (!opened) status = 1;
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "deck/digits.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -275,9 +276,7 @@ ScaledFieldMemo::ScaledFieldMemo(int w, int d) : w_(w), d_(d), remembered_(w >= 
 IntegerFieldTable::IntegerFieldTable(int32_t limit) {
   if (limit <= 0) return;
   const auto n = static_cast<uint32_t>(std::min(limit, kMaxLimit));
-  try {
-    tail_ = std::make_unique_for_overwrite<uint64_t[]>(n);
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] { tail_ = std::make_unique_for_overwrite<uint64_t[]>(n); })) {
     return;  // an empty table: every number is rendered
   }
   size_ = n;

@@ -14,6 +14,7 @@
 #include "deck/cards.h"
 #include "deck/numbering.h"
 #include "deck/parallel_cards.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -52,15 +53,11 @@ class OrdinaryCounts {
   static constexpr int64_t kBlock = 4096;
   OrdinaryCounts(int32_t count, const int32_t* flags) : flags_(flags) {
     if (count <= 0) return;
-    try {
-      per_block_.reserve(static_cast<size_t>(count / kBlock) + 1);
-      int64_t ordinary = 0;
-      for (int64_t i = 0; i < count; ++i) {
-        if (i % kBlock == 0) per_block_.push_back(ordinary);
-        ordinary += flags[i] == 0 ? 1 : 0;
-      }
-    } catch (const std::bad_alloc&) {
-      per_block_.clear();
+    if (!obtained([&] { per_block_.reserve(static_cast<size_t>(count / kBlock) + 1); })) return;
+    int64_t ordinary = 0;
+    for (int64_t i = 0; i < count; ++i) {
+      if (i % kBlock == 0) per_block_.push_back(ordinary);  // within the room reserved
+      ordinary += flags[i] == 0 ? 1 : 0;
     }
   }
   int64_t before(int64_t i) const {

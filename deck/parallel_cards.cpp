@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "base/storage.h"
 #include "deck/deck_unit.h"
 
 namespace mkdeck {
@@ -51,11 +52,14 @@ void Workers::serve(int k) {
 bool Workers::start(FunctionRef<void(int)> task) {
   if (!parallel()) return false;
   if (threads_running_.empty()) {
+    // A thread the system will not start (std::system_error) is, like
+    // storage, something the run goes on without.
     try {
-      threads_running_.reserve(static_cast<size_t>(threads_));
-      for (int k = 0; k < threads_; ++k) threads_running_.emplace_back([this, k] { serve(k); });
+      (void)obtained([&] {
+        threads_running_.reserve(static_cast<size_t>(threads_));
+        for (int k = 0; k < threads_; ++k) threads_running_.emplace_back([this, k] { serve(k); });
+      });
     } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
     }
     if (threads_running_.size() != static_cast<size_t>(threads_)) {
       // Not all of them: stop those that started, and work without.
@@ -119,18 +123,15 @@ void ChunkOutput::clear() {
 
 bool ChunkOutput::reserve(size_t bytes) {
   if (bytes <= capacity_) return true;
-  try {
-    auto larger = std::make_unique_for_overwrite<char[]>(bytes);
-    const size_t used = size();
-    if (used > 0) std::memcpy(larger.get(), buffer_.get(), used);
-    buffer_ = std::move(larger);
-    capacity_ = bytes;
-    cursor_ = buffer_.get() + used;
-    limit_ = buffer_.get() + capacity_;
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  std::unique_ptr<char[]> larger;
+  if (!obtained([&] { larger = std::make_unique_for_overwrite<char[]>(bytes); })) return false;
+  const size_t used = size();
+  if (used > 0) std::memcpy(larger.get(), buffer_.get(), used);
+  buffer_ = std::move(larger);
+  capacity_ = bytes;
+  cursor_ = buffer_.get() + used;
+  limit_ = buffer_.get() + capacity_;
+  return true;
 }
 
 bool ChunkOutput::put_slow(const char* text, size_t n) {
@@ -179,7 +180,7 @@ bool make_plan(ChunkPlan& plan, int64_t count, const CardWeight* weight, int64_t
   plan.chunk_cards = chunk_cards;
   plan.uniform = weight == nullptr;
   if (plan.uniform) return true;
-  try {
+  return obtained([&] {
     plan.starts.push_back(0);
     int64_t cards = 0;
     for (int64_t i = 0; i < count; ++i) {
@@ -205,10 +206,7 @@ bool make_plan(ChunkPlan& plan, int64_t count, const CardWeight* weight, int64_t
       plan.starts.push_back(count);
       plan.direct.push_back(0);
     }
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  });
 }
 
 // One slot of the window of chunks in flight.
@@ -230,20 +228,16 @@ bool put_in_chunks(DeckUnit& deck, Workers& workers, std::vector<std::unique_ptr
   // Two chunks per worker in flight, each slot's buffer made once and kept.
   const size_t window = static_cast<size_t>(std::min<int64_t>(2 * workers.size(), chunks));
   const size_t first_room = static_cast<size_t>(std::min<int64_t>(chunk_cards, 1 << 16)) * 64;
-  try {
-    while (slots.size() < window) slots.push_back(std::make_unique<ChunkOutput>());
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] {
+        while (slots.size() < window) slots.push_back(std::make_unique<ChunkOutput>());
+      })) {
     return write(deck, 0, count);
   }
   for (size_t k = 0; k < window; ++k) {
     if (!slots[k]->reserve(first_room)) return write(deck, 0, count);
   }
   std::vector<SlotState> state;
-  try {
-    state.resize(window);
-  } catch (const std::bad_alloc&) {
-    return write(deck, 0, count);
-  }
+  if (!obtained([&] { state.resize(window); })) return write(deck, 0, count);
 
   std::mutex mutex;
   std::condition_variable to_workers;  // a slot came free, or the hand-over stopped
@@ -265,11 +259,8 @@ bool put_in_chunks(DeckUnit& deck, Workers& workers, std::vector<std::unique_ptr
       if (!plan.straight(c)) {
         lock.unlock();
         out.clear();
-        try {
-          rendered = write(out, plan.first(c), plan.last(c));
-        } catch (const std::bad_alloc&) {
-          rendered = false;
-        }
+        // A chunk without storage is rendered again by the calling thread.
+        if (!obtained([&] { rendered = write(out, plan.first(c), plan.last(c)); })) rendered = false;
         lock.lock();
       }
       s.rendered = rendered;

@@ -24,6 +24,7 @@
 #include "convert/pipelines.h"
 #include "deck/deck_unit.h"
 #include "model/header_check.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -318,11 +319,11 @@ int run_program(int argc, const char* const* argv, const RunOptions& options, st
     usage.to_standard_error(message::kUsage);
     return kFailure;
   }
-  try {
-    in_name = args == 0 ? "EXEC.BINP" : argv[1];
-    out_name = args == 0 ? "EXEC.INP" : argv[2];
-    log_name = args == 0 ? "mkdeck.log" : args == 3 ? argv[3] : "";
-  } catch (const std::bad_alloc&) {
+  if (!obtained([&] {
+        in_name = args == 0 ? "EXEC.BINP" : argv[1];
+        out_name = args == 0 ? "EXEC.INP" : argv[2];
+        log_name = args == 0 ? "mkdeck.log" : args == 3 ? argv[3] : "";
+      })) {
     return kFailure;  // no storage for the names: nothing can be reported
   }
   RunLog log(std::move(log_name), collected);

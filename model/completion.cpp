@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/header_check.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -362,16 +363,15 @@ class Completion {
 template <class O>
 int complete(O& owner, const GivenFields& given, Fit fit, bool records, CompletionProblem* problem) {
   if (problem != nullptr) *problem = CompletionProblem{};
-  try {
-    Completion completion(given, fit, records, problem);
-    return completion.run(owner);
-  } catch (const std::bad_alloc&) {
-    if (problem != nullptr) *problem = CompletionProblem{};
-    return -1;
-  } catch (const std::length_error&) {
+  int result = -1;
+  if (!obtained([&] {
+        Completion completion(given, fit, records, problem);
+        result = completion.run(owner);
+      })) {
     if (problem != nullptr) *problem = CompletionProblem{};
     return -1;
   }
+  return result;
 }
 
 template <class R>

@@ -21,6 +21,7 @@
 #include "model/load_diagnostic.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -183,15 +184,15 @@ int load_model_image(std::unique_ptr<ModelFileImage> image, Model& model, LoadDi
   std::byte* own_order = std::endian::native == std::endian::little ? nullptr : image->buffer();
   BinaryReader in(image->data(), image->size());
   bool loaded = false;
-  try {
-    Loader loader(in, image.get(), own_order);
-    layout::describe_model(loader, model);
-    loaded = !in.failed() && !image->changed();
-    // Cut while it was checked: a fault of no one field.
-    if (!loaded && !in.failed()) in.fail_here(0, "", "changed while read", 0);
-    fill(diag, in, loaded ? 1 : -1);
-  } catch (const std::bad_alloc&) {
-    // Only the account of a failure takes storage (its texts).
+  // Only the account of a failure takes storage (its texts).
+  if (!obtained([&] {
+        Loader loader(in, image.get(), own_order);
+        layout::describe_model(loader, model);
+        loaded = !in.failed() && !image->changed();
+        // Cut while it was checked: a fault of no one field.
+        if (!loaded && !in.failed()) in.fail_here(0, "", "changed while read", 0);
+        fill(diag, in, loaded ? 1 : -1);
+      })) {
     loaded = false;
   }
   if (!loaded) {

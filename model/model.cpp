@@ -7,6 +7,7 @@
 
 #include "model/layout.h"
 #include "model/model_file_image.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -33,14 +34,7 @@ int alloc_list(RecordList<Record>& list, int32_t& list_count, int32_t count) {
     list_count = 0;
     return 1;
   }
-  try {
-    std::vector<Record> fresh(static_cast<size_t>(count));
-    list = RecordList<Record>(std::move(fresh));
-  } catch (const std::bad_alloc&) {
-    return -1;
-  } catch (const std::length_error&) {
-    return -1;
-  }
+  if (!obtained([&] { list = RecordList<Record>(std::vector<Record>(static_cast<size_t>(count))); })) return -1;
   list_count = count;
   return 1;
 }

@@ -1,4 +1,5 @@
 #include "model/model_file_image.h"
+#include "base/storage.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -184,66 +185,66 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
   if (fd < 0) return 0;
   struct stat st {};
   int result = -1;
-  try {
-    auto made = std::make_unique<ModelFileImage>();
-    const bool known = fstat(fd, &st) == 0;
-    if (known) {
-      made->identified_ = true;
-      made->device_ = static_cast<uint64_t>(st.st_dev);
-      made->inode_ = static_cast<uint64_t>(st.st_ino);
-    }
-    if (known && S_ISREG(st.st_mode)) {
-      const uint64_t size = static_cast<uint64_t>(st.st_size);
-      const bool may_map = std::endian::native == std::endian::little && !seams.refuse_mapping &&
-                           size > 0 && size <= SIZE_MAX && install_guard();
-      if (may_map) made->guard_slot_ = take_slot(made.get());
-      if (made->guard_slot_ >= 0) {
-        // Pages are read in ahead, unless the file has holes: a sparse file
-        // that claims far more than it holds is read only where the load goes.
-        const bool sparse = static_cast<uint64_t>(st.st_blocks) * 512 < size;
-        void* at = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | (sparse ? 0 : MAP_POPULATE),
-                        fd, 0);
-        if (at != MAP_FAILED) {
-          made->data_ = static_cast<const std::byte*>(at);
-          made->size_ = size;
-          made->mapped_ = true;
-          made->fd_ = fd;
-          made->stamp_ = stamp_of<Stamp>(st);
-          made->mapped_length_ = static_cast<size_t>((size + g_page_size - 1) & ~(uint64_t{g_page_size} - 1));
-          guard_mapping(*made);
-          result = 1;
-        } else {
-          release_slot(made->guard_slot_);
-          made->guard_slot_ = -1;
-        }
+  if (!obtained([&] {
+      auto made = std::make_unique<ModelFileImage>();
+      const bool known = fstat(fd, &st) == 0;
+      if (known) {
+        made->identified_ = true;
+        made->device_ = static_cast<uint64_t>(st.st_dev);
+        made->inode_ = static_cast<uint64_t>(st.st_ino);
       }
-      if (result != 1 && seams.storage_allowed()) {
-        made->buffer_ = std::make_unique_for_overwrite<std::byte[]>(size > 0 ? size : 1);
-        const int64_t got = read_at(fd, made->buffer_.get(), size, 0);
+      if (known && S_ISREG(st.st_mode)) {
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        const bool may_map = std::endian::native == std::endian::little && !seams.refuse_mapping &&
+                             size > 0 && size <= SIZE_MAX && install_guard();
+        if (may_map) made->guard_slot_ = take_slot(made.get());
+        if (made->guard_slot_ >= 0) {
+          // Pages are read in ahead, unless the file has holes: a sparse file
+          // that claims far more than it holds is read only where the load goes.
+          const bool sparse = static_cast<uint64_t>(st.st_blocks) * 512 < size;
+          void* at = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | (sparse ? 0 : MAP_POPULATE),
+                          fd, 0);
+          if (at != MAP_FAILED) {
+            made->data_ = static_cast<const std::byte*>(at);
+            made->size_ = size;
+            made->mapped_ = true;
+            made->fd_ = fd;
+            made->stamp_ = stamp_of<Stamp>(st);
+            made->mapped_length_ = static_cast<size_t>((size + g_page_size - 1) & ~(uint64_t{g_page_size} - 1));
+            guard_mapping(*made);
+            result = 1;
+          } else {
+            release_slot(made->guard_slot_);
+            made->guard_slot_ = -1;
+          }
+        }
+        if (result != 1 && seams.storage_allowed()) {
+          made->buffer_ = std::make_unique_for_overwrite<std::byte[]>(size > 0 ? size : 1);
+          const int64_t got = read_at(fd, made->buffer_.get(), size, 0);
+          if (got >= 0) {
+            made->data_ = made->buffer_.get();
+            made->size_ = static_cast<uint64_t>(got);
+            result = 1;
+          }
+        }
+      } else {
+        const int64_t got = read_stream(fd, made->buffer_, seams);
         if (got >= 0) {
           made->data_ = made->buffer_.get();
           made->size_ = static_cast<uint64_t>(got);
           result = 1;
         }
       }
-    } else {
-      const int64_t got = read_stream(fd, made->buffer_, seams);
-      if (got >= 0) {
-        made->data_ = made->buffer_.get();
-        made->size_ = static_cast<uint64_t>(got);
-        result = 1;
+      if (result == 1) {
+        // A file read into a buffer must not have changed while it was read.
+        struct stat after {};
+        if (!made->mapped_ && known && S_ISREG(st.st_mode) &&
+            (::fstat(fd, &after) != 0 || !stamp_of<Stamp>(after).same_content(stamp_of<Stamp>(st)))) {
+          made->mark_changed();
+        }
+        image = std::move(made);
       }
-    }
-    if (result == 1) {
-      // A file read into a buffer must not have changed while it was read.
-      struct stat after {};
-      if (!made->mapped_ && known && S_ISREG(st.st_mode) &&
-          (::fstat(fd, &after) != 0 || !stamp_of<Stamp>(after).same_content(stamp_of<Stamp>(st)))) {
-        made->mark_changed();
-      }
-      image = std::move(made);
-    }
-  } catch (const std::bad_alloc&) {
+      })) {
     result = -1;
   }
   if (image == nullptr || image->fd_ != fd) ::close(fd);
@@ -255,40 +256,43 @@ int ModelFileImage::from_stream(int fd, const void* head, size_t head_n, std::un
   LoadSeams none;
   LoadSeams& seams = given != nullptr ? *given : none;
   image.reset();
-  try {
-    auto made = std::make_unique<ModelFileImage>();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-      made->identified_ = true;
-      made->device_ = static_cast<uint64_t>(st.st_dev);
-      made->inode_ = static_cast<uint64_t>(st.st_ino);
-    }
-    const int64_t got = read_stream(fd, made->buffer_, seams, head, head_n);
-    if (got < 0) return -1;
-    made->data_ = made->buffer_.get();
-    made->size_ = static_cast<uint64_t>(got);
-    image = std::move(made);
-    return 1;
-  } catch (const std::bad_alloc&) {
+  std::unique_ptr<ModelFileImage> made;
+  int64_t got = -1;
+  if (!obtained([&] {
+        made = std::make_unique<ModelFileImage>();
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+          made->identified_ = true;
+          made->device_ = static_cast<uint64_t>(st.st_dev);
+          made->inode_ = static_cast<uint64_t>(st.st_ino);
+        }
+        got = read_stream(fd, made->buffer_, seams, head, head_n);
+      }) ||
+      got < 0) {
     return -1;
   }
+  made->data_ = made->buffer_.get();
+  made->size_ = static_cast<uint64_t>(got);
+  image = std::move(made);
+  return 1;
 }
 
 int ModelFileImage::from_bytes(const void* bytes, size_t size, std::unique_ptr<ModelFileImage>& image,
                                LoadSeams* seams) {
   image.reset();
-  try {
-    if (seams != nullptr && !seams->storage_allowed()) return -1;
-    auto made = std::make_unique<ModelFileImage>();
-    made->buffer_ = std::make_unique_for_overwrite<std::byte[]>(size > 0 ? size : 1);
-    if (size > 0) std::memcpy(made->buffer_.get(), bytes, size);
-    made->data_ = made->buffer_.get();
-    made->size_ = size;
-    image = std::move(made);
-    return 1;
-  } catch (const std::bad_alloc&) {
+  if (seams != nullptr && !seams->storage_allowed()) return -1;
+  std::unique_ptr<ModelFileImage> made;
+  if (!obtained([&] {
+        made = std::make_unique<ModelFileImage>();
+        made->buffer_ = std::make_unique_for_overwrite<std::byte[]>(size > 0 ? size : 1);
+      })) {
     return -1;
   }
+  if (size > 0) std::memcpy(made->buffer_.get(), bytes, size);
+  made->data_ = made->buffer_.get();
+  made->size_ = size;
+  image = std::move(made);
+  return 1;
 }
 
 ModelFileImage::~ModelFileImage() {

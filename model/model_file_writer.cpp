@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "model/layout.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -156,16 +157,14 @@ int64_t bytes_of(const R& record) {
 int encode_model(const Model& model, std::vector<uint8_t>& out) {
   const size_t start = out.size();
   bool ok = false;
-  try {
-    const int64_t size = model_file_size(model);
-    if (size >= 0) {
-      out.reserve(start + static_cast<size_t>(size));
-      VectorSink sink{out};
-      ok = encode(model, sink);
-    }
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  } catch (const std::length_error&) {
+  if (!obtained([&] {
+        const int64_t size = model_file_size(model);
+        if (size >= 0) {
+          out.reserve(start + static_cast<size_t>(size));
+          VectorSink sink{out};
+          ok = encode(model, sink);
+        }
+      })) {
     ok = false;
   }
   if (!ok) {
