@@ -43,7 +43,7 @@
 #include "tools/binp/binp.h"
 #include "tools/binp/deck_commands.h"
 #include "tools/binp/deck_text.h"
-#include "tools/binp/output_file.h"
+#include "tools/binp/vtu_file.h"
 #include "tools/binp/text.h"
 
 namespace mkdeck::binp {
@@ -123,70 +123,6 @@ struct Cells {
 int32_t value_at(const Rows& rows, std::string_view name, int64_t row) {
   if (rows.spec == nullptr || row >= rows.count || reader::column_index(*rows.spec, name) < 0) return 0;
   return rows.ints(name)[static_cast<size_t>(row)];
-}
-
-struct DataArray {
-  std::string name;
-  const char* type;
-  int components;
-  const void* data;
-  uint64_t bytes;
-};
-
-template <class T>
-DataArray array(std::string name, const char* type, int components, const std::vector<T>& v) {
-  return {std::move(name), type, components, v.data(), v.size() * sizeof(T)};
-}
-
-std::string data_array(const DataArray& a, uint64_t offset) {
-  std::string text = "        <DataArray type=\"" + std::string(a.type) + "\" Name=\"" + a.name + "\"";
-  if (a.components > 1) text += " NumberOfComponents=\"" + std::to_string(a.components) + "\"";
-  return text + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
-}
-
-bool write_all(std::FILE* f, const void* data, size_t bytes) {
-  return bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes;
-}
-
-int write_file(const std::string& path, int64_t points, int64_t cells, const DataArray& xyz,
-               const std::vector<DataArray>& point_data, const std::vector<DataArray>& cell_arrays,
-               const std::vector<DataArray>& cell_data, std::string& error) {
-  uint64_t offset = 0;
-  auto next = [&](const DataArray& a) {
-    const uint64_t at = offset;
-    offset += sizeof(uint64_t) + a.bytes;
-    return at;
-  };
-  std::string xml = "<?xml version=\"1.0\"?>\n";
-  xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
-  xml += "  <UnstructuredGrid>\n";
-  xml += "    <Piece NumberOfPoints=\"" + std::to_string(points) + "\" NumberOfCells=\"" + std::to_string(cells) +
-         "\">\n";
-  xml += "      <Points>\n" + data_array(xyz, next(xyz)) + "      </Points>\n";
-  xml += "      <PointData>\n";
-  for (const DataArray& a : point_data) xml += data_array(a, next(a));
-  xml += "      </PointData>\n      <Cells>\n";
-  for (const DataArray& a : cell_arrays) xml += data_array(a, next(a));
-  xml += "      </Cells>\n      <CellData Scalars=\"element_kind\">\n";
-  for (const DataArray& a : cell_data) xml += data_array(a, next(a));
-  xml += "      </CellData>\n    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
-
-  OutputFile file;
-  if (file.open(path, error) != 1) return -1;
-  std::FILE* f = file.file();
-  bool ok = write_all(f, xml.data(), xml.size());
-  auto put = [&](const DataArray& a) { ok = ok && write_all(f, &a.bytes, sizeof a.bytes) && write_all(f, a.data, a.bytes); };
-  put(xyz);
-  for (const DataArray& a : point_data) put(a);
-  for (const DataArray& a : cell_arrays) put(a);
-  for (const DataArray& a : cell_data) put(a);
-  const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
-  ok = ok && write_all(f, tail.data(), tail.size());
-  if (!ok) {
-    error = "cannot write " + path;
-    return -1;
-  }
-  return file.commit(error);
 }
 
 // The rows of a child family that belong to each parent, in parent order.
@@ -386,8 +322,16 @@ int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSu
   summary.points = static_cast<int64_t>(point_count);
   summary.cells = static_cast<int64_t>(cell_count);
   summary.skipped_cells = cells.skipped + skipped_items;
-  return write_file(path, static_cast<int64_t>(point_count), static_cast<int64_t>(cell_count), xyz, point_data,
-                    cell_arrays, cell_data, error);
+  VtuContent content;
+  content.points = static_cast<int64_t>(point_count);
+  content.cells = static_cast<int64_t>(cell_count);
+  content.xyz = xyz;
+  content.cell_arrays = cell_arrays;
+  content.point_data = std::move(point_data);
+  content.point_scalars = "node_number";
+  content.cell_data = std::move(cell_data);
+  bool to_standard_output = false;
+  return write_vtu(path, content, to_standard_output, error);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "convert/face_index.h"
 #include "convert/surface.h"
-#include "tools/binp/output_file.h"
+#include "tools/binp/vtu_file.h"
 
 namespace mkdeck::binp {
 namespace {
@@ -92,28 +92,6 @@ CellValues solid_values(const Model& m, const std::vector<int32_t>& groups, int3
   return v;
 }
 
-struct DataArray {
-  std::string name;
-  const char* type;
-  int components;
-  const void* data;
-  uint64_t bytes;
-  int64_t tuples = -1;  // field data: its tuples (written as NumberOfTuples)
-};
-
-template <class T>
-DataArray array(std::string name, const char* type, int components, const std::vector<T>& v) {
-  return {std::move(name), type, components, v.data(), v.size() * sizeof(T)};
-}
-
-std::string data_array(const DataArray& a, uint64_t offset, int indent) {
-  std::string text(static_cast<size_t>(indent), ' ');
-  text += "<DataArray type=\"" + std::string(a.type) + "\" Name=\"" + a.name + "\"";
-  if (a.components > 1) text += " NumberOfComponents=\"" + std::to_string(a.components) + "\"";
-  if (a.tuples >= 0) text += " NumberOfTuples=\"" + std::to_string(a.tuples) + "\"";
-  return text + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
-}
-
 // The point data of the load steps: for each step N (1-based, file order)
 // "nodes_step_N", how many of its items name each node; by its kind,
 // "force_step_N" and "force_step_N_values_4_6" (a force step's values 1 to 3
@@ -176,66 +154,6 @@ struct LoadData {
     }
   }
 };
-
-bool write_all(std::FILE* f, const void* data, size_t bytes) {
-  return bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes;
-}
-
-int write_file(const std::string& path, int64_t points, int64_t cells, const DataArray& xyz,
-               const std::vector<DataArray>& cell_arrays, const std::vector<DataArray>& point_data,
-               const std::vector<DataArray>& cell_data, const std::vector<DataArray>& field_data,
-               VtuSummary& summary, std::string& error) {
-  uint64_t offset = 0;
-  auto next = [&](const DataArray& a) {
-    const uint64_t at_offset = offset;
-    offset += sizeof(uint64_t) + a.bytes;
-    return at_offset;
-  };
-  std::string xml = "<?xml version=\"1.0\"?>\n";
-  xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
-  xml += "  <UnstructuredGrid>\n";
-  if (!field_data.empty()) {
-    xml += "    <FieldData>\n";
-    for (const DataArray& a : field_data) xml += data_array(a, next(a), 6);
-    xml += "    </FieldData>\n";
-  }
-  xml += "    <Piece NumberOfPoints=\"" + std::to_string(points) + "\" NumberOfCells=\"" + std::to_string(cells) +
-         "\">\n";
-  xml += "      <Points>\n" + data_array(xyz, next(xyz), 8) + "      </Points>\n";
-  xml += "      <Cells>\n";
-  for (const DataArray& a : cell_arrays) xml += data_array(a, next(a), 8);
-  xml += "      </Cells>\n";
-  xml += "      <PointData Scalars=\"node_number\">\n";
-  for (const DataArray& a : point_data) xml += data_array(a, next(a), 8);
-  xml += "      </PointData>\n";
-  xml += "      <CellData Scalars=\"element_kind\">\n";
-  for (const DataArray& a : cell_data) xml += data_array(a, next(a), 8);
-  xml += "      </CellData>\n";
-  xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
-
-  // Under a temporary name until it is complete.
-  OutputFile file;
-  if (file.open(path, error) != 1) return -1;
-  summary.to_standard_output = file.to_standard_output();
-  std::FILE* f = file.file();
-  bool ok = write_all(f, xml.data(), xml.size());
-  auto put = [&](const DataArray& a) {
-    ok = ok && write_all(f, &a.bytes, sizeof a.bytes) && write_all(f, a.data, a.bytes);
-  };
-  // In the order of their offsets.
-  for (const DataArray& a : field_data) put(a);
-  put(xyz);
-  for (const DataArray& a : cell_arrays) put(a);
-  for (const DataArray& a : point_data) put(a);
-  for (const DataArray& a : cell_data) put(a);
-  const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
-  ok = ok && write_all(f, tail.data(), tail.size());
-  if (!ok) {
-    error = "cannot write " + path;
-    return -1;  // the temporary file goes with `file`
-  }
-  return file.commit(error);
-}
 
 int build_and_write(const Model& m, const std::string& path, VtuSummary& summary, std::string& error) {
   const int32_t node_count = std::max(m.nNodes, 0);
@@ -333,8 +251,16 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
   summary.cells = static_cast<int64_t>(cell_count);
   summary.skipped_cells = cells.skipped;
   summary.pressure_steps = static_cast<int64_t>(pressure.size());
-  return write_file(path, node_count, static_cast<int64_t>(cell_count), array("Points", "Float32", 3, xyz),
-                    cell_arrays, loads.point_data, cell_data, loads.field_data, summary, error);
+  VtuContent content;
+  content.points = node_count;
+  content.cells = static_cast<int64_t>(cell_count);
+  content.field_data = std::move(loads.field_data);
+  content.xyz = array("Points", "Float32", 3, xyz);
+  content.cell_arrays = cell_arrays;
+  content.point_data = std::move(loads.point_data);
+  content.point_scalars = "node_number";
+  content.cell_data = cell_data;
+  return write_vtu(path, content, summary.to_standard_output, error);
 }
 
 }  // namespace

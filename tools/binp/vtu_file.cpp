@@ -1,0 +1,79 @@
+#include "tools/binp/vtu_file.h"
+
+#include <cstdio>
+
+#include "tools/binp/output_file.h"
+
+namespace mkdeck::binp {
+namespace {
+
+std::string data_array(const DataArray& a, uint64_t offset, int indent) {
+  std::string text(static_cast<size_t>(indent), ' ');
+  text += "<DataArray type=\"" + std::string(a.type) + "\" Name=\"" + a.name + "\"";
+  if (a.components > 1) text += " NumberOfComponents=\"" + std::to_string(a.components) + "\"";
+  if (a.tuples >= 0) text += " NumberOfTuples=\"" + std::to_string(a.tuples) + "\"";
+  return text + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
+}
+
+bool write_bytes(std::FILE* f, const void* data, size_t bytes) {
+  return bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes;
+}
+
+}  // namespace
+
+int write_vtu(const std::string& path, const VtuContent& c, bool& to_standard_output, std::string& error) {
+  to_standard_output = false;
+  uint64_t offset = 0;
+  auto next = [&](const DataArray& a) {
+    const uint64_t at = offset;
+    offset += sizeof(uint64_t) + a.bytes;
+    return at;
+  };
+  std::string xml = "<?xml version=\"1.0\"?>\n";
+  xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
+  xml += "  <UnstructuredGrid>\n";
+  if (!c.field_data.empty()) {
+    xml += "    <FieldData>\n";
+    for (const DataArray& a : c.field_data) xml += data_array(a, next(a), 6);
+    xml += "    </FieldData>\n";
+  }
+  xml += "    <Piece NumberOfPoints=\"" + std::to_string(c.points) + "\" NumberOfCells=\"" + std::to_string(c.cells) +
+         "\">\n";
+  xml += "      <Points>\n" + data_array(c.xyz, next(c.xyz), 8) + "      </Points>\n";
+  xml += "      <Cells>\n";
+  for (const DataArray& a : c.cell_arrays) xml += data_array(a, next(a), 8);
+  xml += "      </Cells>\n";
+  xml += c.point_scalars != nullptr ? "      <PointData Scalars=\"" + std::string(c.point_scalars) + "\">\n"
+                                    : std::string("      <PointData>\n");
+  for (const DataArray& a : c.point_data) xml += data_array(a, next(a), 8);
+  xml += "      </PointData>\n";
+  xml += "      <CellData Scalars=\"element_kind\">\n";
+  for (const DataArray& a : c.cell_data) xml += data_array(a, next(a), 8);
+  xml += "      </CellData>\n";
+  xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
+
+  // Under a temporary name until it is complete.
+  OutputFile file;
+  if (file.open(path, error) != 1) return -1;
+  to_standard_output = file.to_standard_output();
+  std::FILE* f = file.file();
+  bool ok = write_bytes(f, xml.data(), xml.size());
+  auto put = [&](const DataArray& a) {
+    ok = ok && write_bytes(f, &a.bytes, sizeof a.bytes) && write_bytes(f, a.data, a.bytes);
+  };
+  // In the order of their offsets.
+  for (const DataArray& a : c.field_data) put(a);
+  put(c.xyz);
+  for (const DataArray& a : c.cell_arrays) put(a);
+  for (const DataArray& a : c.point_data) put(a);
+  for (const DataArray& a : c.cell_data) put(a);
+  const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
+  ok = ok && write_bytes(f, tail.data(), tail.size());
+  if (!ok) {
+    error = "cannot write " + path;
+    return -1;  // the temporary file goes with `file`
+  }
+  return file.commit(error);
+}
+
+}  // namespace mkdeck::binp
