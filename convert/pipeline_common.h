@@ -19,6 +19,17 @@
 
 namespace mkdeck {
 
+// A pipeline run by the name of its log file (the entry points that take a
+// name): `pipeline(log)` with the run log of that name; -1 when there is no
+// storage even for the name (nothing can then be reported).
+template <class Pipeline>
+int with_log_named(const char* log_name, Pipeline pipeline) {
+  std::string name;
+  if (!obtained([&] { name = log_name; })) return -1;
+  RunLog log(std::move(name));
+  return pipeline(log);
+}
+
 // Counts the writer calls of a batch whose WriteStatus came back 1.
 struct FailureCount {
   int32_t failures = 0;

@@ -210,12 +210,7 @@ bool write_load_step(DeckOutput& deck, const LoadStep& step, int32_t& number, Su
 }  // namespace
 
 int write_solv2(const char* in_name, const char* out_name, const char* log_name) {
-  std::string name;
-  if (!obtained([&] { name = log_name; })) {
-    return -1;  // no storage even for the log's name: nothing can be reported
-  }
-  RunLog log(std::move(name));
-  return write_solv2(in_name, out_name, log, RunOptions{});
+  return with_log_named(log_name, [&](RunLog& log) { return write_solv2(in_name, out_name, log, RunOptions{}); });
 }
 
 int write_solv2(const char* in_name, const char* out_name, RunLog& log, const RunOptions& options,

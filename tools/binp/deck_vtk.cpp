@@ -85,16 +85,7 @@ class NodePoints {
   std::unordered_map<int32_t, int64_t> map_;
 };
 
-struct CellValues {
-  int32_t kind = 0, number = 0, rubber = 0, group = 0, propt_kind = 0, code1 = 0, code2 = 0;
-};
-
-struct Cells {
-  std::vector<int64_t> connectivity, offsets;
-  std::vector<uint8_t> types;
-  std::vector<int32_t> kind, number, rubber, group, propt_kind, code1, code2;
-  int64_t skipped = 0;
-
+struct Cells : CellColumns {
   // Adds the cell when every node number is a node's; its index, or -1.
   int64_t add(const int32_t* numbers, size_t n, uint8_t type, const CellValues& v, const NodePoints& points) {
     std::array<int64_t, 6> at{};
@@ -105,17 +96,7 @@ struct Cells {
         return -1;
       }
     }
-    connectivity.insert(connectivity.end(), at.begin(), at.begin() + static_cast<std::ptrdiff_t>(n));
-    offsets.push_back(static_cast<int64_t>(connectivity.size()));
-    types.push_back(type);
-    kind.push_back(v.kind);
-    number.push_back(v.number);
-    rubber.push_back(v.rubber);
-    group.push_back(v.group);
-    propt_kind.push_back(v.propt_kind);
-    code1.push_back(v.code1);
-    code2.push_back(v.code2);
-    return static_cast<int64_t>(types.size()) - 1;
+    return push(at.data(), n, type, v);
   }
 };
 
@@ -234,11 +215,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSu
   }
 
   const size_t cell_count = cells.types.size();
-  std::vector<DataArray> cell_data = {
-      array("element_kind", "Int32", 1, cells.kind),     array("element_number", "Int32", 1, cells.number),
-      array("rubber", "Int32", 1, cells.rubber),         array("group", "Int32", 1, cells.group),
-      array("propt_kind", "Int32", 1, cells.propt_kind), array("propt_code1", "Int32", 1, cells.code1),
-      array("propt_code2", "Int32", 1, cells.code2)};
+  std::vector<DataArray> cell_data = cells.cell_data();
 
   // Loads, step by step.
   const Rows& steps = deck.rows(Family::kLoadSteps);
@@ -316,9 +293,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSu
   }
 
   const DataArray xyz = {"Points", "Float64", 3, nodes.reals("xyz").data(), point_count * 3 * sizeof(double)};
-  const std::vector<DataArray> cell_arrays = {array("connectivity", "Int64", 1, cells.connectivity),
-                                              array("offsets", "Int64", 1, cells.offsets),
-                                              array("types", "UInt8", 1, cells.types)};
+  const std::vector<DataArray> cell_arrays = cells.cell_arrays();
   summary.points = static_cast<int64_t>(point_count);
   summary.cells = static_cast<int64_t>(cell_count);
   summary.skipped_cells = cells.skipped + skipped_items;

@@ -26,36 +26,18 @@ constexpr uint8_t kVtkWedge = 13;
 
 enum ElementKind : int32_t { kSolid = 0, kShell = 1, kGap = 2, kGap6 = 3, kTruss = 4, kFace = 5 };
 
-struct CellValues {
-  int32_t kind = 0, number = 0, rubber = 0, group = 0, propt_kind = 0, code1 = 0, code2 = 0;
-};
-
-struct Cells {
-  std::vector<int64_t> connectivity;
-  std::vector<int64_t> offsets;
-  std::vector<uint8_t> types;
-  std::vector<int32_t> kind, number, rubber, group, propt_kind, code1, code2;
-  int64_t skipped = 0;
-
+struct Cells : CellColumns {
   // Adds the cell when all its nodes are in range; returns its index or -1.
   int64_t add(const int32_t* nodes, size_t n, uint8_t type, const CellValues& v, int32_t node_count) {
+    int64_t points[6];
     for (size_t k = 0; k < n; ++k) {
       if (nodes[k] < 0 || nodes[k] >= node_count) {
         ++skipped;
         return -1;
       }
+      points[k] = nodes[k];
     }
-    connectivity.insert(connectivity.end(), nodes, nodes + n);
-    offsets.push_back(static_cast<int64_t>(connectivity.size()));
-    types.push_back(type);
-    kind.push_back(v.kind);
-    number.push_back(v.number);
-    rubber.push_back(v.rubber);
-    group.push_back(v.group);
-    propt_kind.push_back(v.propt_kind);
-    code1.push_back(v.code1);
-    code2.push_back(v.code2);
-    return static_cast<int64_t>(types.size()) - 1;
+    return push(points, n, type, v);
   }
 };
 
@@ -204,11 +186,7 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
   }
 
   const size_t cell_count = cells.types.size();
-  std::vector<DataArray> cell_data = {
-      array("element_kind", "Int32", 1, cells.kind),     array("element_number", "Int32", 1, cells.number),
-      array("rubber", "Int32", 1, cells.rubber),         array("group", "Int32", 1, cells.group),
-      array("propt_kind", "Int32", 1, cells.propt_kind), array("propt_code1", "Int32", 1, cells.code1),
-      array("propt_code2", "Int32", 1, cells.code2)};
+  std::vector<DataArray> cell_data = cells.cell_data();
   std::vector<std::vector<int32_t>> pressure;
   std::vector<int32_t> selection;
   PressureFaceIndex index;
@@ -239,9 +217,7 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
                          m.node_xyz.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
                                                   m.node_xyz.size(), 3 * static_cast<size_t>(node_count))));
   xyz.resize(3 * static_cast<size_t>(node_count), 0.0f);
-  const std::vector<DataArray> cell_arrays = {array("connectivity", "Int64", 1, cells.connectivity),
-                                          array("offsets", "Int64", 1, cells.offsets),
-                                          array("types", "UInt8", 1, cells.types)};
+  const std::vector<DataArray> cell_arrays = cells.cell_arrays();
   std::vector<int32_t> node_number(static_cast<size_t>(node_count));
   for (size_t i = 0; i < node_number.size(); ++i) node_number[i] = static_cast<int32_t>(i) + 1;
   LoadData loads;

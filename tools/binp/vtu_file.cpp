@@ -21,6 +21,32 @@ bool write_bytes(std::FILE* f, const void* data, size_t bytes) {
 
 }  // namespace
 
+int64_t CellColumns::push(const int64_t* points, size_t n, uint8_t type, const CellValues& v) {
+  connectivity.insert(connectivity.end(), points, points + n);
+  offsets.push_back(static_cast<int64_t>(connectivity.size()));
+  types.push_back(type);
+  kind.push_back(v.kind);
+  number.push_back(v.number);
+  rubber.push_back(v.rubber);
+  group.push_back(v.group);
+  propt_kind.push_back(v.propt_kind);
+  code1.push_back(v.code1);
+  code2.push_back(v.code2);
+  return static_cast<int64_t>(types.size()) - 1;
+}
+
+std::vector<DataArray> CellColumns::cell_arrays() const {
+  return {array("connectivity", "Int64", 1, connectivity), array("offsets", "Int64", 1, offsets),
+          array("types", "UInt8", 1, types)};
+}
+
+std::vector<DataArray> CellColumns::cell_data() const {
+  return {array("element_kind", "Int32", 1, kind),     array("element_number", "Int32", 1, number),
+          array("rubber", "Int32", 1, rubber),         array("group", "Int32", 1, group),
+          array("propt_kind", "Int32", 1, propt_kind), array("propt_code1", "Int32", 1, code1),
+          array("propt_code2", "Int32", 1, code2)};
+}
+
 int write_vtu(const std::string& path, const VtuContent& c, bool& to_standard_output, std::string& error) {
   to_standard_output = false;
   uint64_t offset = 0;

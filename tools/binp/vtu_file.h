@@ -26,6 +26,27 @@ DataArray array(std::string name, const char* type, int components, const std::v
   return {std::move(name), type, components, v.data(), v.size() * sizeof(T)};
 }
 
+// The values each cell carries into the cell arrays.
+struct CellValues {
+  int32_t kind = 0, number = 0, rubber = 0, group = 0, propt_kind = 0, code1 = 0, code2 = 0;
+};
+
+// The cells of a grid, column by column.
+struct CellColumns {
+  std::vector<int64_t> connectivity, offsets;
+  std::vector<uint8_t> types;
+  std::vector<int32_t> kind, number, rubber, group, propt_kind, code1, code2;
+  int64_t skipped = 0;  // cells left out by the caller
+
+  // Adds a cell of the n point indices at `points`; its index.
+  int64_t push(const int64_t* points, size_t n, uint8_t type, const CellValues& v);
+  // connectivity, offsets and types.
+  std::vector<DataArray> cell_arrays() const;
+  // element_kind, element_number, rubber, group, propt_kind, propt_code1,
+  // propt_code2: the cell data every grid starts with.
+  std::vector<DataArray> cell_data() const;
+};
+
 struct VtuContent {
   int64_t points = 0;
   int64_t cells = 0;
