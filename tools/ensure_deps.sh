@@ -13,6 +13,9 @@ for extra in "$@"; do
           ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev) ;;
     json) [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev) ;;
     vtk) /usr/bin/python3 -c 'import vtk' >/dev/null 2>&1 || need+=(python3-vtk9) ;;
+    # ccache: CI's Release builds (the test build, the package's) share their
+    # compilations.
+    ccache) command -v ccache >/dev/null 2>&1 || need+=(ccache) ;;
     # man, to render the man pages in their test.
     man) command -v man >/dev/null 2>&1 || need+=(man-db) ;;
     # The Debian package: cpack's DEB generator finds the package's library
