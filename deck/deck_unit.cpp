@@ -54,7 +54,6 @@ namespace {
 // The last card of a complete deck: "END  " and its CR LF.
 constexpr char kEndCard[] = "END  \r\n";
 constexpr int64_t kEndCardBytes = 7;
-constexpr size_t kRecordRoom = DeckOutput::kRecordRoom;
 // Chunks up to this size are copied into the buffer; larger ones are written
 // from where they were rendered.
 constexpr size_t kSmallChunk = size_t{64} << 10;
