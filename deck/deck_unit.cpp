@@ -79,6 +79,20 @@ bool write_all_gathered(int fd, const char* a, size_t a_n, const char* b, size_t
   return write_all(fd, b, b_n);
 }
 
+// The first `pattern` (which starts with a line end, LF) in the n bytes at
+// `bytes`, or null: the line ends are found with memchr and the pattern is
+// compared there. A deck has a line end every few dozen bytes; this reads a
+// deck several times faster than a general substring search.
+const char* find_after_line_end(const char* bytes, size_t n, const char* pattern, size_t pattern_n) {
+  const char* const end = bytes + n;
+  for (const char* p = bytes; static_cast<size_t>(end - p) >= pattern_n; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p) - pattern_n + 1));
+    if (p == nullptr) return nullptr;
+    if (std::memcmp(p, pattern, pattern_n) == 0) return p;
+  }
+  return nullptr;
+}
+
 // Where an old regular file is cut when it is opened as the deck: at its first
 // END card when it ends like a deck (its last card an END card), so that no
 // END card is left anywhere in it (two decks joined hold one in the middle);
@@ -122,9 +136,9 @@ int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size,
       for (int64_t at = 0; at < size && block > kPattern;) {
         const size_t n = read_at(scratch.data(), block, at);
         if (n < kPattern) break;
-        const void* found = memmem(scratch.data(), n, kAfterLineEnd, kPattern);
+        const char* found = find_after_line_end(scratch.data(), n, kAfterLineEnd, kPattern);
         if (found != nullptr) {
-          cut = at + (static_cast<const char*>(found) - scratch.data()) + 1;
+          cut = at + (found - scratch.data()) + 1;
           break;
         }
         if (n < block) break;

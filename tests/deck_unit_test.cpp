@@ -362,6 +362,29 @@ TEST_F(DeckRewriteTest, OpenKeepsOldContentOnlyWhenItEndsLikeADeck) {
   }
 }
 
+// Two decks joined: the file is cut before the first END card wherever it
+// lies, also where the old file is read in blocks and that card's line falls
+// across two of them.
+TEST_F(DeckRewriteTest, JoinedDecksAreCutAtTheFirstEndCardAcrossBlocks) {
+  const std::string name = dir_.file("deck.inp");
+  for (size_t shift = 0; shift < 12; ++shift) {
+    // A line that ends `shift` bytes either side of the first block's end,
+    // then the first deck's END card, then a whole second deck.
+    const size_t kept = kDeckBlockSize - 9 + shift;
+    const std::string old = std::string(kept - 2, 'x') + "\r\nEND  \r\n" + old_deck(3);
+    write_file(name, old);
+    ASSERT_EQ(open(name), 0) << shift;
+    const std::string after = read_file(name);
+    EXPECT_EQ(after.size(), kept) << shift;
+    EXPECT_EQ(after.find("END"), std::string::npos) << shift;
+    EXPECT_EQ(put("NEW"), 0) << shift;
+    int32_t status = -7;
+    finish_deck(unit_, status);
+    EXPECT_EQ(status, 0) << shift;
+    EXPECT_EQ(read_file(name), cards({"NEW"})) << shift;
+  }
+}
+
 // The deck's last record reaches the file only after every other card, and
 // after the file has been cut after them; nothing can follow it.
 TEST_F(DeckRewriteTest, TheLastRecordIsWrittenAfterTheCutAndEndsTheDeck) {
