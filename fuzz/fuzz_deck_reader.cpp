@@ -35,20 +35,20 @@ int64_t check_rows(const Deck& deck) {
   MKDECK_FUZZ_CHECK(deck.families.size() == kFamilyCount);
   int64_t unfit = 0;
   for (const Rows& rows : deck.families) {
-    if (rows.spec == nullptr) {
+    if (rows.schema == nullptr) {
       MKDECK_FUZZ_CHECK(rows.count == 0);
       continue;
     }
     MKDECK_FUZZ_CHECK(rows.cards <= rows.count && rows.count <= 3 * rows.cards);
-    for (size_t c = 0; c < rows.spec->columns.size(); ++c) {
-      const ColumnSpec& column = rows.spec->columns[c];
+    for (size_t c = 0; c < rows.schema->columns.size(); ++c) {
+      const ColumnSchema& column = rows.schema->columns[c];
       const size_t values = static_cast<size_t>(rows.count) * column.components;
       const Column& held = rows.columns[c];
       MKDECK_FUZZ_CHECK((column.type == ValueType::kInt32 ? held.ints.size() : held.reals.size()) == values);
       for (int32_t v : held.ints) unfit += is_unfit(v);
       for (double v : held.reals) unfit += is_unfit(v);
       if (column.source == ColumnSource::kParent) {
-        const Rows& parents = deck.rows(rows.spec->parent);
+        const Rows& parents = deck.rows(rows.schema->parent);
         int32_t last = 0;
         for (int32_t p : held.ints) {
           MKDECK_FUZZ_CHECK(p >= last && p < parents.count);
@@ -64,7 +64,7 @@ bool same_rows(const Deck& a, const Deck& b) {
   for (size_t f = 0; f < a.families.size(); ++f) {
     const Rows& x = a.families[f];
     const Rows& y = b.families[f];
-    if (x.spec != y.spec || x.count != y.count || x.cards != y.cards || x.first_line != y.first_line) return false;
+    if (x.schema != y.schema || x.count != y.count || x.cards != y.cards || x.first_line != y.first_line) return false;
     for (size_t c = 0; c < x.columns.size(); ++c) {
       if (x.columns[c].ints != y.columns[c].ints) return false;
       const auto& rx = x.columns[c].reals;

@@ -53,7 +53,7 @@ bool length_fault(const CardPlan& plan, size_t length, CardFault& fault) {
   fault.first_column = static_cast<int>(std::min(length, expected)) + 1;
   fault.last_column = static_cast<int>(std::max(length, expected));
   fault.field = {};
-  fault.problem = "the card is " + std::to_string(length) + " characters long; a " + std::string(plan.spec->card) +
+  fault.problem = "the card is " + std::to_string(length) + " characters long; a " + std::string(plan.schema->card) +
                   " card has " + std::to_string(expected);
   return false;
 }
@@ -129,7 +129,7 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, CardUn
           if (p.item->name == "kind digit") {
             return item_fault(*p.item,
                               quoted(field) + " where the kind digit " + std::string(p.item->text) + " of a " +
-                                  std::string(plan.spec->card) + " card is due",
+                                  std::string(plan.schema->card) + " card is due",
                               fault);
           }
           return item_fault(*p.item, "reads " + quoted(field) + " where " + quoted(p.item->text) + " is due", fault);
@@ -156,23 +156,23 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, CardUn
   return true;
 }
 
-void log_unfit(const CardUnfit& card, const FamilySpec& spec, int64_t line, int64_t row, UnfitFields& unfit) {
+void log_unfit(const CardUnfit& card, const FamilySchema& schema, int64_t line, int64_t row, UnfitFields& unfit) {
   for (size_t k = 0; k < card.count; ++k) {
     const CardItem& item = *card.items[k];
     ++unfit.count;
     if (unfit.first.size() < UnfitFields::kKept) {
       unfit.first.push_back(
-          UnfitField{line, item.first, item.first + item.width - 1, spec.family, row + item.row, item.name});
+          UnfitField{line, item.first, item.first + item.width - 1, schema.family, row + item.row, item.name});
     }
   }
 }
 
 // Makes room for `added` rows in every column (storage beyond the count
 // announced grows by half); returns the sizes before.
-std::array<size_t, kMostColumns> grow(const FamilySpec& spec, Rows& rows, size_t added) {
+std::array<size_t, kMostColumns> grow(const FamilySchema& schema, Rows& rows, size_t added) {
   std::array<size_t, kMostColumns> before{};
-  for (size_t c = 0; c < spec.columns.size(); ++c) {
-    const ColumnSpec& column = spec.columns[c];
+  for (size_t c = 0; c < schema.columns.size(); ++c) {
+    const ColumnSchema& column = schema.columns[c];
     Column& values = rows.columns[c];
     const size_t more = added * column.components;
     if (column.type == ValueType::kInt32) {
@@ -190,9 +190,9 @@ std::array<size_t, kMostColumns> grow(const FamilySpec& spec, Rows& rows, size_t
   return before;
 }
 
-void shrink(const FamilySpec& spec, Rows& rows, const std::array<size_t, kMostColumns>& before, size_t kept) {
-  for (size_t c = 0; c < spec.columns.size(); ++c) {
-    const ColumnSpec& column = spec.columns[c];
+void shrink(const FamilySchema& schema, Rows& rows, const std::array<size_t, kMostColumns>& before, size_t kept) {
+  for (size_t c = 0; c < schema.columns.size(); ++c) {
+    const ColumnSchema& column = schema.columns[c];
     const size_t size = before[c] + kept * column.components;
     if (column.type == ValueType::kInt32) {
       rows.columns[c].ints.resize(size);
@@ -202,10 +202,10 @@ void shrink(const FamilySpec& spec, Rows& rows, const std::array<size_t, kMostCo
   }
 }
 
-Target target_at(const FamilySpec& spec, Rows& rows, const std::array<size_t, kMostColumns>& before, size_t row) {
+Target target_at(const FamilySchema& schema, Rows& rows, const std::array<size_t, kMostColumns>& before, size_t row) {
   Target at;
-  for (size_t c = 0; c < spec.columns.size(); ++c) {
-    const ColumnSpec& column = spec.columns[c];
+  for (size_t c = 0; c < schema.columns.size(); ++c) {
+    const ColumnSchema& column = schema.columns[c];
     const size_t first = before[c] + row * column.components;
     if (column.type == ValueType::kInt32) {
       at.ints[c] = rows.columns[c].ints.data() + first;
@@ -216,10 +216,10 @@ Target target_at(const FamilySpec& spec, Rows& rows, const std::array<size_t, kM
   return at;
 }
 
-void next_row(const FamilySpec& spec, Target& at) {
-  for (size_t c = 0; c < spec.columns.size(); ++c) {
-    const size_t n = spec.columns[c].components;
-    if (spec.columns[c].type == ValueType::kInt32) {
+void next_row(const FamilySchema& schema, Target& at) {
+  for (size_t c = 0; c < schema.columns.size(); ++c) {
+    const size_t n = schema.columns[c].components;
+    if (schema.columns[c].type == ValueType::kInt32) {
       at.ints[c] += n;
     } else {
       at.reals[c] += n;
@@ -254,22 +254,22 @@ CardPlan::Shape shape_of(const CardItem& item) {
 
 }  // namespace
 
-CardPlan make_plan(const FamilySpec& spec, const CardLayout& layout) {
+CardPlan make_plan(const FamilySchema& schema, const CardLayout& layout) {
   CardPlan plan;
-  plan.spec = &spec;
+  plan.schema = &schema;
   plan.layout = &layout;
   for (const CardItem& item : layout.items) {
     CardPlan::Item p{shape_of(item), item.kind, static_cast<uint8_t>(item.first - 1), item.width, 0, item.digits, 0,
                      &item};
     if (item.column >= 0) {
-      const ColumnSpec& column = spec.columns[static_cast<size_t>(item.column)];
+      const ColumnSchema& column = schema.columns[static_cast<size_t>(item.column)];
       p.column = static_cast<uint8_t>(item.column);
       p.at = static_cast<uint16_t>(item.row * column.components + item.component);
     }
     plan.items.push_back(p);
   }
-  for (size_t c = 0; c < spec.columns.size(); ++c) {
-    if (spec.columns[c].source == ColumnSource::kParent) plan.parent_column = static_cast<int>(c);
+  for (size_t c = 0; c < schema.columns.size(); ++c) {
+    if (schema.columns[c].source == ColumnSource::kParent) plan.parent_column = static_cast<int>(c);
   }
   return plan;
 }
@@ -278,13 +278,13 @@ bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_
                UnfitFields& unfit, CardFault& fault) {
   const CardLayout& layout = *plan.layout;
   if (text.size() != layout.length) return length_fault(plan, text.size(), fault);
-  const auto before = grow(*plan.spec, rows, layout.rows);
+  const auto before = grow(*plan.schema, rows, layout.rows);
   CardUnfit card_unfit;
-  if (!read_items(plan, text.data(), target_at(*plan.spec, rows, before, 0), card_unfit, fault)) {
-    shrink(*plan.spec, rows, before, 0);
+  if (!read_items(plan, text.data(), target_at(*plan.schema, rows, before, 0), card_unfit, fault)) {
+    shrink(*plan.schema, rows, before, 0);
     return false;
   }
-  log_unfit(card_unfit, *plan.spec, line, row, unfit);
+  log_unfit(card_unfit, *plan.schema, line, row, unfit);
   rows.count += layout.rows;
   ++rows.cards;
   return true;
@@ -359,7 +359,7 @@ void ThreadTeam::work() {
 int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, int64_t first_line,
                    int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ThreadTeam* team,
                    int64_t share) {
-  const FamilySpec& spec = *plan.spec;
+  const FamilySchema& schema = *plan.schema;
   const size_t record = plan.layout->length + size_t{2};
   // The keyword as one word of four characters and a fifth.
   char keyword[5] = {};
@@ -373,7 +373,7 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
   };
   const int64_t at_hand = std::min<int64_t>(count, static_cast<int64_t>(bytes.size() / record));
   if (at_hand <= 0) return 0;
-  const auto before = grow(spec, rows, static_cast<size_t>(at_hand));
+  const auto before = grow(schema, rows, static_cast<size_t>(at_hand));
 
   // Each part reads a stretch of the cards and stops at its first card that
   // does not read; the cards read are those before the first such stop.
@@ -392,16 +392,16 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     stretch[static_cast<size_t>(k)].end = at_hand * (k + 1) / parts;
   }
   auto read_stretch = [&](Part& part) {
-    Target at = target_at(spec, rows, before, static_cast<size_t>(part.first));
+    Target at = target_at(schema, rows, before, static_cast<size_t>(part.first));
     const char* text = bytes.data() + part.first * static_cast<int64_t>(record);
     CardFault fault;
     for (int64_t i = part.first; i < part.end; ++i, text += record) {
       if (text[record - 2] != '\r' || text[record - 1] != '\n' || !is_keyword(text)) break;
       CardUnfit card_unfit;
       if (!read_items(plan, text, at, card_unfit, fault)) break;
-      if (card_unfit.count > 0) log_unfit(card_unfit, spec, first_line + i, first_row + i, part.unfit);
+      if (card_unfit.count > 0) log_unfit(card_unfit, schema, first_line + i, first_row + i, part.unfit);
       if (plan.parent_column >= 0) at.ints[static_cast<size_t>(plan.parent_column)][0] = static_cast<int32_t>(parent);
-      next_row(spec, at);
+      next_row(schema, at);
       ++part.read;
     }
   };
@@ -429,7 +429,7 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     }
     if (part.first + part.read < part.end) break;
   }
-  shrink(spec, rows, before, static_cast<size_t>(read));
+  shrink(schema, rows, before, static_cast<size_t>(read));
   rows.count += read;
   rows.cards += read;
   return read;

@@ -54,13 +54,13 @@ struct CardPlan {
     uint16_t at;  // value index within the card's values of the column
     const CardItem* item;
   };
-  const FamilySpec* spec = nullptr;
+  const FamilySchema* schema = nullptr;
   const CardLayout* layout = nullptr;
   std::vector<Item> items;
   int parent_column = -1;  // the column a parent row goes to, -1 none
 };
 
-CardPlan make_plan(const FamilySpec& spec, const CardLayout& layout);
+CardPlan make_plan(const FamilySchema& schema, const CardLayout& layout);
 
 // Reads `text` (a record without its CR LF) as a card of `plan` into `rows`,
 // adding layout.rows rows. Columns that no card item fills (a parent row, a

@@ -34,7 +34,7 @@
 
 namespace mkdeck::reader {
 
-// The rows of one card family: one array per column of its FamilySpec, each
+// The rows of one card family: one array per column of its FamilySchema, each
 // holding `components` values per row, row after row. int32 columns are in
 // ints, real64 columns in reals (the other array stays empty).
 struct Column {
@@ -43,7 +43,7 @@ struct Column {
 };
 
 struct Rows {
-  const FamilySpec* spec = nullptr;  // nullptr: the dialect has no such cards
+  const FamilySchema* schema = nullptr;  // nullptr: the dialect has no such cards
   int64_t count = 0;                 // rows
   int64_t cards = 0;                 // cards read (KUKAN: fewer than rows)
   int64_t first_line = 0;            // line of its first card, 0 when none
@@ -59,8 +59,8 @@ struct Rows {
   void clear();
 };
 
-// Rows of `spec` with its columns and no rows.
-Rows make_rows(const FamilySpec* spec);
+// Rows of `schema` with its columns and no rows.
+Rows make_rows(const FamilySchema* schema);
 
 // Where a field that does not fit was read.
 struct UnfitField {

@@ -12,7 +12,7 @@ using S = ColumnSource;
 // The index of a column by name, found at compile time (a misspelt name does
 // not compile).
 template <size_t N>
-consteval int8_t col(const ColumnSpec (&columns)[N], std::string_view name) {
+consteval int8_t col(const ColumnSchema (&columns)[N], std::string_view name) {
   for (size_t i = 0; i < N; ++i) {
     if (columns[i].name == name) return static_cast<int8_t>(i);
   }
@@ -56,13 +56,13 @@ constexpr CardItem choice(uint8_t first, uint8_t width, std::string_view texts, 
 // ---------------------------------------------------------------------------
 // Header, nodes and elements
 
-constexpr ColumnSpec kCountColumns[] = {
+constexpr ColumnSchema kCountColumns[] = {
     {"count", V::kInt32, 1, S::kCard, "the count the card announces"},
 };
 constexpr CardItem kCntndItems[] = {key("CNTND"), lit(6, "     "), integer(11, 10, col(kCountColumns, "count"), "count")};
 constexpr CardLayout kCntndCard[] = {{"CNTND", 20, 1, kCntndItems}};
 
-constexpr ColumnSpec kNodeColumns[] = {
+constexpr ColumnSchema kNodeColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "node number (1-based)"},
     {"xyz", V::kReal64, 3, S::kCard, "coordinates x, y, z"},
 };
@@ -72,7 +72,7 @@ constexpr CardItem kNodeItems[] = {
     scaled(46, 15, 8, col(kNodeColumns, "xyz"), "z", 2)};
 constexpr CardLayout kNodeCard[] = {{"NODE ", 60, 1, kNodeItems}};
 
-constexpr ColumnSpec kCntelColumnsV1[] = {
+constexpr ColumnSchema kCntelColumnsV1[] = {
     {"solid_count", V::kInt32, 1, S::kCard, "number of SOLID cards"},
     {"shell_count", V::kInt32, 1, S::kCard, "number of SHELL cards"},
     {"gap_count", V::kInt32, 1, S::kCard, "number of GAP cards (two-node gaps)"},
@@ -81,7 +81,7 @@ constexpr CardItem kCntelItemsV1[] = {key("CNTEL"), integer(6, 10, 0, "solid_cou
                                       integer(16, 10, 1, "shell_count"), integer(26, 10, 2, "gap_count")};
 constexpr CardLayout kCntelCardV1[] = {{"CNTEL", 35, 1, kCntelItemsV1}};
 
-constexpr ColumnSpec kCntelColumnsV2[] = {
+constexpr ColumnSchema kCntelColumnsV2[] = {
     {"solid_count", V::kInt32, 1, S::kCard, "number of SOLID cards (ordinary solids)"},
     {"shell_count", V::kInt32, 1, S::kCard, "number of SHELL cards"},
     {"gap_count", V::kInt32, 1, S::kCard, "number of GAP cards (six-node gaps)"},
@@ -96,7 +96,7 @@ constexpr CardItem kCntelItemsV2[] = {key("CNTEL"),
                                       integer(46, 10, col(kCntelColumnsV2, "truss_count"), "truss_count")};
 constexpr CardLayout kCntelCardV2[] = {{"CNTEL", 55, 1, kCntelItemsV2}};
 
-constexpr ColumnSpec kSolidColumns[] = {
+constexpr ColumnSchema kSolidColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "element number within its cards (1-based)"},
     {"nodes", V::kInt32, 4, S::kCard, "node numbers of the four corners, in element order"},
 };
@@ -114,7 +114,7 @@ constexpr CardItem kRubbItems[] = {key("RUBB "),          integer(6, 10, 0, "num
                                    integer(36, 10, 1, "node 3", 2), integer(46, 10, 1, "node 4", 3)};
 constexpr CardLayout kRubbCard[] = {{"RUBB ", 55, 1, kRubbItems}};
 
-constexpr ColumnSpec kShellColumns[] = {
+constexpr ColumnSchema kShellColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "shell number (1-based)"},
     {"nodes", V::kInt32, 3, S::kCard, "node numbers in element order (the card prints them 1, 3, 2)"},
     {"node_count", V::kInt32, 1, S::kCard, "the count after the nodes (3)"},
@@ -129,7 +129,7 @@ constexpr CardItem kShellItems[] = {key("SHELL"),
                                     exponent(51, 10, 3, col(kShellColumns, "param"), "param")};
 constexpr CardLayout kShellCard[] = {{"SHELL", 60, 1, kShellItems}};
 
-constexpr ColumnSpec kGapColumnsV1[] = {
+constexpr ColumnSchema kGapColumnsV1[] = {
     {"number", V::kInt32, 1, S::kCard, "gap number (1-based)"},
     {"nodes", V::kInt32, 2, S::kCard, "node numbers of its two ends"},
     {"param", V::kReal64, 1, S::kCard, "gap parameter"},
@@ -145,7 +145,7 @@ constexpr CardItem kGapItemsV1[] = {key("GAP  "),
                                     scaled(81, 15, 8, col(kGapColumnsV1, "vec"), "vec 3", 2)};
 constexpr CardLayout kGapCardV1[] = {{"GAP  ", 95, 1, kGapItemsV1}};
 
-constexpr ColumnSpec kGapColumnsV2[] = {
+constexpr ColumnSchema kGapColumnsV2[] = {
     {"nodes", V::kInt32, 6, S::kCard, "node numbers of the six-node gap, in element order"},
 };
 constexpr CardItem kGapItemsV2[] = {key("GAP  "),         integer(6, 10, 0, "node 1", 0),
@@ -154,7 +154,7 @@ constexpr CardItem kGapItemsV2[] = {key("GAP  "),         integer(6, 10, 0, "nod
                                     integer(56, 10, 0, "node 6", 5)};
 constexpr CardLayout kGapCardV2[] = {{"GAP  ", 65, 1, kGapItemsV2}};
 
-constexpr ColumnSpec kTrussColumns[] = {
+constexpr ColumnSchema kTrussColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "truss number (1-based)"},
     {"nodes", V::kInt32, 2, S::kCard, "node numbers of its two ends"},
 };
@@ -166,7 +166,7 @@ constexpr CardLayout kTrussCard[] = {{"TRUSS", 35, 1, kTrussItems}};
 // Control cards. The V2 CNTRL card has the columns of the V1 card from column
 // 11 on; where V2 prints a constant the column keeps the V1 name.
 
-constexpr ColumnSpec kCntrlColumns[] = {
+constexpr ColumnSchema kCntrlColumns[] = {
     {"restart_flag", V::kInt32, 1, S::kCard, "V1: 0 for CNTRL INIT, 1 for CNTRL REST; V2: column 6"},
     {"cntrl_digits", V::kInt32, 3, S::kCard, "V2: columns 7, 8, 9"},
     {"cntrl_i3", V::kInt32, 1, S::kCard, "columns 11-13"},
@@ -182,7 +182,7 @@ constexpr ColumnSpec kCntrlColumns[] = {
     {"cntrl_fb", V::kReal64, 1, S::kCard, "columns 91-100: V1 cntrl_fb, V2 the constant 3000"},
     {"cntrl_fc", V::kReal64, 1, S::kCard, "columns 101-110"},
 };
-constexpr ColumnSpec kCntrlColumnsV1[] = {
+constexpr ColumnSchema kCntrlColumnsV1[] = {
     kCntrlColumns[0], kCntrlColumns[2], kCntrlColumns[3], kCntrlColumns[4],  kCntrlColumns[5],
     kCntrlColumns[6], kCntrlColumns[7], kCntrlColumns[8], kCntrlColumns[9],  kCntrlColumns[10],
     kCntrlColumns[11], kCntrlColumns[12], kCntrlColumns[13]};
@@ -228,7 +228,7 @@ constexpr CardItem kCntrlItemsV2[] = {key("CNTRL"),
                                       fixed(101, 10, 3, col(kCntrlColumns, "cntrl_fc"), "cntrl_fc")};
 constexpr CardLayout kCntrlCardV2[] = {{"CNTRL", 110, 1, kCntrlItemsV2}};
 
-constexpr ColumnSpec kCntr2Columns[] = {
+constexpr ColumnSchema kCntr2Columns[] = {
     {"cntr2_r", V::kReal64, 1, S::kCard, "columns 6-15"},   {"cntr2_i1", V::kInt32, 1, S::kCard, "columns 16-20"},
     {"cntr2_i2", V::kInt32, 1, S::kCard, "columns 21-23"},  {"cntr2_i3", V::kInt32, 1, S::kCard, "columns 24-26"},
     {"cntr2_i4", V::kInt32, 1, S::kCard, "columns 27-30"},  {"cntr2_i5", V::kInt32, 1, S::kCard, "V2: columns 31-33"},
@@ -240,7 +240,7 @@ constexpr CardItem kCntr2ItemsV1[] = {key("CNTR2"),
                                       integer(24, 3, col(kCntr2Columns, "cntr2_i3"), "cntr2_i3"),
                                       integer(27, 4, col(kCntr2Columns, "cntr2_i4"), "cntr2_i4")};
 constexpr CardLayout kCntr2CardV1[] = {{"CNTR2", 30, 1, kCntr2ItemsV1}};
-constexpr std::span<const ColumnSpec> kCntr2ColumnsV1{kCntr2Columns, 5};
+constexpr std::span<const ColumnSchema> kCntr2ColumnsV1{kCntr2Columns, 5};
 constexpr CardItem kCntr2ItemsV2[] = {key("CNTR2"),
                                       fixed(6, 10, 3, col(kCntr2Columns, "cntr2_r"), "cntr2_r"),
                                       integer(16, 5, col(kCntr2Columns, "cntr2_i1"), "cntr2_i1"),
@@ -250,7 +250,7 @@ constexpr CardItem kCntr2ItemsV2[] = {key("CNTR2"),
                                       integer(31, 3, col(kCntr2Columns, "cntr2_i5"), "cntr2_i5")};
 constexpr CardLayout kCntr2CardV2[] = {{"CNTR2", 33, 1, kCntr2ItemsV2}};
 
-constexpr ColumnSpec kCntr3Columns[] = {
+constexpr ColumnSchema kCntr3Columns[] = {
     {"cntr3_values", V::kInt32, 6, S::kCard, "columns 11-40, five each"},
     {"cntr3_i7", V::kInt32, 1, S::kCard, "columns 41-45"},
     {"cntr3_i8", V::kInt32, 1, S::kCard, "columns 46-50"},
@@ -267,7 +267,7 @@ constexpr CardItem kCntr3Items[] = {key("CNTR3"),
                                     integer(46, 5, 2, "cntr3_i8")};
 constexpr CardLayout kCntr3Card[] = {{"CNTR3", 50, 1, kCntr3Items}};
 
-constexpr ColumnSpec kPrpltColumns[] = {
+constexpr ColumnSchema kPrpltColumns[] = {
     {"prplt_d1", V::kInt32, 1, S::kCard, "column 11"},
     {"prplt_d2", V::kInt32, 1, S::kCard, "column 12"},
     {"prplt_i", V::kInt32, 1, S::kCard, "columns 16-20"},
@@ -278,7 +278,7 @@ constexpr CardItem kPrpltItems[] = {key("PRPLT"), blank(6, 5), integer(11, 1, 0,
                                     exponent(21, 15, 8, 3, "prplt_r")};
 constexpr CardLayout kPrpltCard[] = {{"PRPLT", 35, 1, kPrpltItems}};
 
-constexpr ColumnSpec kPrpl2Columns[] = {
+constexpr ColumnSchema kPrpl2Columns[] = {
     {"prpl2_digits", V::kInt32, 13, S::kCard, "columns 11-23, one each"},
     {"prpl2_i", V::kInt32, 1, S::kCard, "columns 31-33"},
 };
@@ -302,7 +302,7 @@ constexpr CardItem kPrpl2Items[] = {
     integer(31, 3, 1, "prpl2_i")};
 constexpr CardLayout kPrpl2Card[] = {{"PRPL2", 33, 1, kPrpl2Items}};
 
-constexpr ColumnSpec kCntlpColumns[] = {
+constexpr ColumnSchema kCntlpColumns[] = {
     {"cntlp_i1", V::kInt32, 1, S::kCard, "columns 11-15"},
     {"cntlp_i2", V::kInt32, 1, S::kCard, "columns 16-20"},
 };
@@ -310,7 +310,7 @@ constexpr CardItem kCntlpItems[] = {key("CNTLP"), blank(6, 5), integer(11, 5, 0,
                                     integer(16, 5, 1, "cntlp_i2")};
 constexpr CardLayout kCntlpCard[] = {{"CNTLP", 20, 1, kCntlpItems}};
 
-constexpr ColumnSpec kCntprColumns[] = {
+constexpr ColumnSchema kCntprColumns[] = {
     {"first_digit", V::kInt32, 1, S::kCard, "column 9"},
     {"second_digit", V::kInt32, 1, S::kCard, "column 10"},
     {"values", V::kReal64, 6, S::kCard, "six values (the card prints them 2, 1, 6, 3, 4, 5)"},
@@ -331,7 +331,7 @@ constexpr CardLayout kCntprCard[] = {{"CNTPR", 70, 1, kCntprItems}};
 // PROPT cards: keyword, codes in columns 6-9, the element kind digit in column
 // 10, the PROPT number in 11-20, then values in scaled fields of ten.
 
-constexpr ColumnSpec kProptColumnsV1[] = {
+constexpr ColumnSchema kProptColumnsV1[] = {
     {"number", V::kInt32, 1, S::kCard, "PROPT number (the element's number)"},
     {"code1", V::kInt32, 1, S::kCard, "column 6"},
     {"code2", V::kInt32, 1, S::kCard, "column 8"},
@@ -368,7 +368,7 @@ constexpr CardItem kShellProptItemsV1[] = MKDECK_PROPT_V1_ITEMS("1");
 constexpr CardLayout kSolidProptCardV1[] = {{"PROPT", 110, 1, kSolidProptItemsV1}};
 constexpr CardLayout kShellProptCardV1[] = {{"PROPT", 110, 1, kShellProptItemsV1}};
 
-constexpr ColumnSpec kProptColumnsV2[] = {
+constexpr ColumnSchema kProptColumnsV2[] = {
     {"number", V::kInt32, 1, S::kCard, "PROPT number (the element's number)"},
     {"code1", V::kInt32, 1, S::kCard, "column 6"},
     {"group", V::kInt32, 1, S::kCard, "column 7: the element group number, 0 for none"},
@@ -407,7 +407,7 @@ constexpr CardItem kShellProptItemsV2[] = MKDECK_PROPT_V2_ITEMS("1");
 constexpr CardLayout kSolidProptCardV2[] = {{"PROPT", 110, 1, kSolidProptItemsV2}};
 constexpr CardLayout kShellProptCardV2[] = {{"PROPT", 110, 1, kShellProptItemsV2}};
 
-constexpr ColumnSpec kGapProptColumns[] = {
+constexpr ColumnSchema kGapProptColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "PROPT number (the gap's number)"},
     {"gap_props", V::kReal64, 3, S::kCard, "three gap values, columns 21-50"},
     {"gap_prop4", V::kReal64, 1, S::kCard, "columns 51-60"},
@@ -424,7 +424,7 @@ constexpr CardItem kGapProptItems[] = {key("PROPT"),
                                        scaled(51, 10, 3, col(kGapProptColumns, "gap_prop4"), "gap_prop4")};
 constexpr CardLayout kGapProptCard[] = {{"PROPT", 60, 1, kGapProptItems}};
 
-constexpr ColumnSpec kRubberProptColumns[] = {
+constexpr ColumnSchema kRubberProptColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "PROPT number (the rubber element's number)"},
     {"code1", V::kInt32, 1, S::kCard, "column 6"},
     {"group", V::kInt32, 1, S::kCard, "column 7: the element group number, 0 for none"},
@@ -451,7 +451,7 @@ constexpr CardItem kRubberProptItems[] = {key("PROPT"),
                                           scaled(91, 10, 3, col(kRubberProptColumns, "prop12"), "prop12")};
 constexpr CardLayout kRubberProptCard[] = {{"PROPT", 100, 1, kRubberProptItems}};
 
-constexpr ColumnSpec kTrussProptColumns[] = {
+constexpr ColumnSchema kTrussProptColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "PROPT number (the truss's number)"},
     {"code", V::kInt32, 1, S::kCard, "columns 6-9"},
 };
@@ -460,14 +460,14 @@ constexpr CardItem kTrussProptItems[] = {key("PROPT"), integer(6, 4, col(kTrussP
                                          integer(11, 10, col(kTrussProptColumns, "number"), "number")};
 constexpr CardLayout kTrussProptCard[] = {{"PROPT", 20, 1, kTrussProptItems}};
 
-constexpr ColumnSpec kTrussTableColumns[] = {
+constexpr ColumnSchema kTrussTableColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "table number (1-based)"},
     {"point_count", V::kInt32, 1, S::kCard, "number of point cards that follow"},
 };
 constexpr CardItem kTrstbItems[] = {key("TRSTB"), integer(6, 5, 0, "number"), integer(11, 5, 1, "point_count")};
 constexpr CardLayout kTrstbCard[] = {{"TRSTB", 15, 1, kTrstbItems}};
 
-constexpr ColumnSpec kTrussPointColumns[] = {
+constexpr ColumnSchema kTrussPointColumns[] = {
     {"table_index", V::kInt32, 1, S::kParent, "0-based row of its table in truss_tables"},
     {"a", V::kReal64, 1, S::kCard, "value a (printed from a real64)"},
     {"b", V::kReal64, 1, S::kCard, "value b (printed from a real64)"},
@@ -479,7 +479,7 @@ constexpr CardLayout kTrussPointCard[] = {{"", 30, 1, kTrussPointItems}};
 // ---------------------------------------------------------------------------
 // Load steps and boundary conditions
 
-constexpr ColumnSpec kKukanColumns[] = {
+constexpr ColumnSchema kKukanColumns[] = {
     {"value", V::kReal64, 1, S::kCard, "the pair's value"},
     {"steps", V::kInt32, 1, S::kCard, "the pair's step count"},
 };
@@ -506,7 +506,7 @@ constexpr CardLayout kKukanCards[] = {
 constexpr CardItem kNgldItems[] = {key("NGLD "), integer(6, 5, 0, "count")};
 constexpr CardLayout kNgldCard[] = {{"NGLD ", 10, 1, kNgldItems}};
 
-constexpr ColumnSpec kLoadStepColumns[] = {
+constexpr ColumnSchema kLoadStepColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "step number (1-based)"},
     {"point_count", V::kInt32, 1, S::kCard, "number of TBLLD cards"},
     {"item_count", V::kInt32, 1, S::kCard, "number of item cards"},
@@ -517,7 +517,7 @@ constexpr CardItem kNloadItems[] = {key("NLOAD"), integer(6, 5, 0, "number"), in
                                     integer(16, 10, 2, "item_count")};
 constexpr CardLayout kNloadCard[] = {{"NLOAD", 25, 1, kNloadItems}};
 
-constexpr ColumnSpec kTblldColumns[] = {
+constexpr ColumnSchema kTblldColumns[] = {
     {"step_index", V::kInt32, 1, S::kParent, "0-based row of its load step in load_steps"},
     {"a", V::kReal64, 1, S::kCard, "value a of the table point"},
     {"b", V::kReal64, 1, S::kCard, "value b of the table point"},
@@ -525,7 +525,7 @@ constexpr ColumnSpec kTblldColumns[] = {
 constexpr CardItem kTblldItems[] = {key("TBLLD"), exponent(6, 15, 7, 1, "a"), exponent(21, 15, 7, 2, "b")};
 constexpr CardLayout kTblldCard[] = {{"TBLLD", 35, 1, kTblldItems}};
 
-constexpr ColumnSpec kNodalColumns[] = {
+constexpr ColumnSchema kNodalColumns[] = {
     {"step_index", V::kInt32, 1, S::kParent, "0-based row of its load step in load_steps"},
     {"node", V::kInt32, 1, S::kCard, "node number"},
     {"values", V::kReal64, 6, S::kCard, "six values (DISP: three, then three zeros)"},
@@ -543,7 +543,7 @@ constexpr CardItem kDispItems[] = MKDECK_NODAL_ITEMS("DISP ");
 constexpr CardLayout kForceCard[] = {{"FORCE", 105, 1, kForceItems}};
 constexpr CardLayout kDispCard[] = {{"DISP ", 105, 1, kDispItems}};
 
-constexpr ColumnSpec kPressColumns[] = {
+constexpr ColumnSchema kPressColumns[] = {
     {"step_index", V::kInt32, 1, S::kParent, "0-based row of its load step in load_steps"},
     {"nodes", V::kInt32, 3, S::kCard, "node numbers of the surface triangle, in face order"},
     {"value", V::kReal64, 1, S::kCard, "the step's pressure"},
@@ -552,7 +552,7 @@ constexpr CardItem kPressItems[] = {key("PRESS"), integer(6, 10, 1, "node 1", 0)
                                     integer(26, 10, 1, "node 3", 2), exponent(36, 15, 8, 2, "value")};
 constexpr CardLayout kPressCard[] = {{"PRESS", 50, 1, kPressItems}};
 
-constexpr ColumnSpec kDirfcColumns[] = {
+constexpr ColumnSchema kDirfcColumns[] = {
     {"step_index", V::kInt32, 1, S::kParent, "0-based row of its load step in load_steps"},
     {"node", V::kInt32, 1, S::kCard, "node number"},
     {"dir", V::kInt32, 2, S::kCard, "the step's two direction integers"},
@@ -568,14 +568,14 @@ constexpr CardLayout kDirfcCard[] = {{"DIRFC", 50, 1, kDirfcItems}};
 constexpr CardItem kNglkItems[] = {key("NGLK "), integer(6, 5, 0, "count")};
 constexpr CardLayout kNglkCard[] = {{"NGLK ", 10, 1, kNglkItems}};
 
-constexpr ColumnSpec kLinkColumns[] = {
+constexpr ColumnSchema kLinkColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "link number (1-based)"},
     {"node_count", V::kInt32, 1, S::kCard, "number of PLNK cards"},
 };
 constexpr CardItem kNplnkItems[] = {key("NPLNK"), integer(6, 5, 0, "number"), integer(11, 7, 1, "node_count")};
 constexpr CardLayout kNplnkCard[] = {{"NPLNK", 17, 1, kNplnkItems}};
 
-constexpr ColumnSpec kPlnkColumns[] = {
+constexpr ColumnSchema kPlnkColumns[] = {
     {"link_index", V::kInt32, 1, S::kParent, "0-based row of its link in links"},
     {"node", V::kInt32, 1, S::kCard, "node number"},
     {"code", V::kInt32, 1, S::kCard, "the link's six dof digits (zero-filled field)"},
@@ -583,7 +583,7 @@ constexpr ColumnSpec kPlnkColumns[] = {
 constexpr CardItem kPlnkItems[] = {key("PLNK "), integer(6, 10, 1, "node"), zero_filled(16, 6, 6, 2, "code")};
 constexpr CardLayout kPlnkCard[] = {{"PLNK ", 21, 1, kPlnkItems}};
 
-constexpr ColumnSpec kVelColumns[] = {
+constexpr ColumnSchema kVelColumns[] = {
     {"number", V::kInt32, 1, S::kCard, "element group number (1-based)"},
     {"velocity", V::kReal64, 3, S::kCard, "the group's three velocity components"},
 };
@@ -592,7 +592,7 @@ constexpr CardItem kVelItems[] = {key("VEL  "), integer(6, 5, 0, "number"),
                                   exponent(41, 15, 8, 1, "velocity 3", 2)};
 constexpr CardLayout kVelCard[] = {{"VEL  ", 55, 1, kVelItems}};
 
-constexpr ColumnSpec kSplnkColumns[] = {
+constexpr ColumnSchema kSplnkColumns[] = {
     {"nodes", V::kInt32, 2, S::kCard, "the pair's first and second node (the card prints the second first)"},
     {"code", V::kInt32, 1, S::kCard, "zero-filled code (111000)"},
 };
@@ -603,14 +603,14 @@ constexpr CardLayout kSplnkCard[] = {{"SPLNK", 31, 1, kSplnkItems}};
 constexpr CardItem kNbodyItems[] = {key("NBODY"), integer(6, 5, 0, "count")};
 constexpr CardLayout kNbodyCard[] = {{"NBODY", 10, 1, kNbodyItems}};
 
-constexpr ColumnSpec kBodyColumns[] = {
+constexpr ColumnSchema kBodyColumns[] = {
     {"id", V::kInt32, 1, S::kCard, "body id (as stored, not shifted)"},
     {"face_count", V::kInt32, 1, S::kCard, "number of CSURF cards"},
 };
 constexpr CardItem kBodyItems[] = {key("BODY "), integer(6, 5, 0, "id"), integer(11, 10, 1, "face_count")};
 constexpr CardLayout kBodyCard[] = {{"BODY ", 20, 1, kBodyItems}};
 
-constexpr ColumnSpec kCsurfColumns[] = {
+constexpr ColumnSchema kCsurfColumns[] = {
     {"body_index", V::kInt32, 1, S::kParent, "0-based row of its body in bodies"},
     {"nodes", V::kInt32, 3, S::kCard, "node numbers of the face in face order (the card prints them 1, 3, 2)"},
 };
@@ -618,14 +618,14 @@ constexpr CardItem kCsurfItems[] = {key("CSURF"), integer(6, 10, 1, "node 1", 0)
                                     integer(26, 10, 1, "node 2", 1)};
 constexpr CardLayout kCsurfCard[] = {{"CSURF", 35, 1, kCsurfItems}};
 
-constexpr ColumnSpec kCbodyColumns[] = {
+constexpr ColumnSchema kCbodyColumns[] = {
     {"pair", V::kInt32, 2, S::kCard, "the two body numbers (as stored)"},
     {"r1", V::kReal64, 1, S::kCard, "V2: first real"},
     {"r2", V::kReal64, 1, S::kCard, "V2: second real"},
 };
 constexpr CardItem kCbodyItemsV1[] = {key("CBODY"), integer(6, 5, 0, "first", 0), integer(11, 5, 0, "second", 1)};
 constexpr CardLayout kCbodyCardV1[] = {{"CBODY", 15, 1, kCbodyItemsV1}};
-constexpr std::span<const ColumnSpec> kCbodyColumnsV1{kCbodyColumns, 1};
+constexpr std::span<const ColumnSchema> kCbodyColumnsV1{kCbodyColumns, 1};
 constexpr CardItem kCbodyItemsV2[] = {key("CBODY"), integer(6, 5, 0, "first", 0), integer(11, 5, 0, "second", 1),
                                       exponent(16, 10, 3, 1, "r1"), exponent(26, 10, 3, 2, "r2")};
 constexpr CardLayout kCbodyCardV2[] = {{"CBODY", 35, 1, kCbodyItemsV2}};
@@ -635,61 +635,61 @@ constexpr CardLayout kCbodyCardV2[] = {{"CBODY", 35, 1, kCbodyItemsV2}};
 
 constexpr Family kNone = Family::kCntnd;  // parent of families without one
 
-constexpr FamilySpec family(Family f, std::string_view name, std::string_view card, std::string_view entity,
-                            bool single, std::span<const ColumnSpec> columns, std::span<const CardLayout> cards,
+constexpr FamilySchema family(Family f, std::string_view name, std::string_view card, std::string_view entity,
+                            bool single, std::span<const ColumnSchema> columns, std::span<const CardLayout> cards,
                             std::string_view meaning, Family parent = kNone) {
   return {f, name, card, entity, single, parent, columns, cards, meaning};
 }
 
 // Families both dialects write the same way (V1 and V2 entries point at them).
-constexpr FamilySpec kCntndFamily =
+constexpr FamilySchema kCntndFamily =
     family(Family::kCntnd, "cntnd", "CNTND", "CNTND", true, kCountColumns, kCntndCard, "the node count card");
-constexpr FamilySpec kNodesFamily =
+constexpr FamilySchema kNodesFamily =
     family(Family::kNodes, "nodes", "NODE", "node", false, kNodeColumns, kNodeCard, "NODE cards");
-constexpr FamilySpec kSolidsFamily =
+constexpr FamilySchema kSolidsFamily =
     family(Family::kSolids, "solids", "SOLID", "solid", false, kSolidColumns, kSolidCard, "SOLID cards");
-constexpr FamilySpec kShellsFamily =
+constexpr FamilySchema kShellsFamily =
     family(Family::kShells, "shells", "SHELL", "shell", false, kShellColumns, kShellCard, "SHELL cards");
-constexpr FamilySpec kCntr3Family =
+constexpr FamilySchema kCntr3Family =
     family(Family::kCntr3, "cntr3", "CNTR3", "CNTR3", true, kCntr3Columns, kCntr3Card, "the CNTR3 card");
-constexpr FamilySpec kPrpltFamily =
+constexpr FamilySchema kPrpltFamily =
     family(Family::kPrplt, "prplt", "PRPLT", "PRPLT", true, kPrpltColumns, kPrpltCard, "the PRPLT card");
-constexpr FamilySpec kPrpl2Family =
+constexpr FamilySchema kPrpl2Family =
     family(Family::kPrpl2, "prpl2", "PRPL2", "PRPL2", true, kPrpl2Columns, kPrpl2Card, "the PRPL2 card");
-constexpr FamilySpec kCntlpFamily =
+constexpr FamilySchema kCntlpFamily =
     family(Family::kCntlp, "cntlp", "CNTLP", "CNTLP", true, kCntlpColumns, kCntlpCard, "the CNTLP card");
-constexpr FamilySpec kCntprFamily =
+constexpr FamilySchema kCntprFamily =
     family(Family::kCntpr, "cntpr", "CNTPR", "CNTPR", true, kCntprColumns, kCntprCard, "the CNTPR card");
-constexpr FamilySpec kKukanFamily = family(Family::kKukan, "kukan", "KUKAN", "KUKAN pair", false, kKukanColumns,
+constexpr FamilySchema kKukanFamily = family(Family::kKukan, "kukan", "KUKAN", "KUKAN pair", false, kKukanColumns,
                                            kKukanCards, "KUKAN pairs (value, step count), three to a card");
-constexpr FamilySpec kNgldFamily =
+constexpr FamilySchema kNgldFamily =
     family(Family::kNgld, "ngld", "NGLD", "NGLD", true, kCountColumns, kNgldCard, "the load step count card");
-constexpr FamilySpec kLoadStepsFamily = family(Family::kLoadSteps, "load_steps", "NLOAD", "load step", false,
+constexpr FamilySchema kLoadStepsFamily = family(Family::kLoadSteps, "load_steps", "NLOAD", "load step", false,
                                                kLoadStepColumns, kNloadCard, "NLOAD cards, one per load step");
-constexpr FamilySpec kTblldFamily =
+constexpr FamilySchema kTblldFamily =
     family(Family::kTblld, "tblld", "TBLLD", "table point", false, kTblldColumns, kTblldCard,
            "TBLLD cards: the table points of each load step", Family::kLoadSteps);
-constexpr FamilySpec kForceFamily = family(Family::kForce, "force", "FORCE", "FORCE item", false, kNodalColumns,
+constexpr FamilySchema kForceFamily = family(Family::kForce, "force", "FORCE", "FORCE item", false, kNodalColumns,
                                            kForceCard, "FORCE cards: nodal forces", Family::kLoadSteps);
-constexpr FamilySpec kDispFamily =
+constexpr FamilySchema kDispFamily =
     family(Family::kDisp, "disp", "DISP", "DISP item", false, kNodalColumns, kDispCard,
            "DISP cards: prescribed displacements", Family::kLoadSteps);
-constexpr FamilySpec kNglkFamily =
+constexpr FamilySchema kNglkFamily =
     family(Family::kNglk, "nglk", "NGLK", "NGLK", true, kCountColumns, kNglkCard, "the link count card");
-constexpr FamilySpec kLinksFamily =
+constexpr FamilySchema kLinksFamily =
     family(Family::kLinks, "links", "NPLNK", "link", false, kLinkColumns, kNplnkCard, "NPLNK cards, one per link");
-constexpr FamilySpec kPlnkFamily = family(Family::kPlnk, "plnk", "PLNK", "PLNK node", false, kPlnkColumns,
+constexpr FamilySchema kPlnkFamily = family(Family::kPlnk, "plnk", "PLNK", "PLNK node", false, kPlnkColumns,
                                           kPlnkCard, "PLNK cards: the nodes of each link", Family::kLinks);
-constexpr FamilySpec kSplnkFamily =
+constexpr FamilySchema kSplnkFamily =
     family(Family::kSplnk, "splnk", "SPLNK", "node pair", false, kSplnkColumns, kSplnkCard, "SPLNK cards: node pairs");
-constexpr FamilySpec kNbodyFamily =
+constexpr FamilySchema kNbodyFamily =
     family(Family::kNbody, "nbody", "NBODY", "NBODY", true, kCountColumns, kNbodyCard, "the body count card");
-constexpr FamilySpec kBodiesFamily =
+constexpr FamilySchema kBodiesFamily =
     family(Family::kBodies, "bodies", "BODY", "body", false, kBodyColumns, kBodyCard, "BODY cards");
-constexpr FamilySpec kCsurfFamily = family(Family::kCsurf, "csurf", "CSURF", "CSURF face", false, kCsurfColumns,
+constexpr FamilySchema kCsurfFamily = family(Family::kCsurf, "csurf", "CSURF", "CSURF face", false, kCsurfColumns,
                                            kCsurfCard, "CSURF cards: the faces of each body", Family::kBodies);
 
-constexpr std::array<FamilySpec, kFamilyCount> kV1Families = {
+constexpr std::array<FamilySchema, kFamilyCount> kV1Families = {
     kCntndFamily,
     kNodesFamily,
     family(Family::kCntel, "cntel", "CNTEL", "CNTEL", true, kCntelColumnsV1, kCntelCardV1, "the element count card"),
@@ -736,7 +736,7 @@ constexpr std::array<FamilySpec, kFamilyCount> kV1Families = {
            "CBODY cards: body pairs"),
 };
 
-constexpr std::array<FamilySpec, kFamilyCount> kV2Families = {
+constexpr std::array<FamilySchema, kFamilyCount> kV2Families = {
     kCntndFamily,
     kNodesFamily,
     family(Family::kCntel, "cntel", "CNTEL", "CNTEL", true, kCntelColumnsV2, kCntelCardV2, "the element count card"),
@@ -789,7 +789,7 @@ constexpr std::array<FamilySpec, kFamilyCount> kV2Families = {
            "CBODY cards: body pairs with two reals"),
 };
 
-consteval bool in_deck_order(const std::array<FamilySpec, kFamilyCount>& families) {
+consteval bool in_deck_order(const std::array<FamilySchema, kFamilyCount>& families) {
   for (int i = 0; i < kFamilyCount; ++i) {
     if (families[static_cast<size_t>(i)].family != static_cast<Family>(i)) return false;
   }
@@ -799,15 +799,15 @@ static_assert(in_deck_order(kV1Families) && in_deck_order(kV2Families));
 
 }  // namespace
 
-const FamilySpec* family_spec(Dialect dialect, Family f) {
+const FamilySchema* family_schema(Dialect dialect, Family f) {
   const auto& families = dialect == Dialect::kV1 ? kV1Families : kV2Families;
-  const FamilySpec& spec = families[static_cast<size_t>(f)];
-  return spec.name.empty() ? nullptr : &spec;
+  const FamilySchema& schema = families[static_cast<size_t>(f)];
+  return schema.name.empty() ? nullptr : &schema;
 }
 
-int column_index(const FamilySpec& spec, std::string_view name) {
-  for (size_t i = 0; i < spec.columns.size(); ++i) {
-    if (spec.columns[i].name == name) return static_cast<int>(i);
+int column_index(const FamilySchema& schema, std::string_view name) {
+  for (size_t i = 0; i < schema.columns.size(); ++i) {
+    if (schema.columns[i].name == name) return static_cast<int>(i);
   }
   return -1;
 }

@@ -77,7 +77,7 @@ enum class ColumnSource : uint8_t {
   kDerived,  // decided by the reader (a load step's item kind)
 };
 
-struct ColumnSpec {
+struct ColumnSchema {
   std::string_view name;
   ValueType type;
   uint8_t components;  // values per row
@@ -118,14 +118,14 @@ struct CardLayout {
   std::span<const CardItem> items;
 };
 
-struct FamilySpec {
+struct FamilySchema {
   Family family;
   std::string_view name;    // "nodes", "solid_propt"
   std::string_view card;    // the cards' name in messages ("NODE", "PROPT kind 2")
   std::string_view entity;  // what a row is, for naming one ("node", "solid")
   bool single;              // one card in a deck (CNTND, CNTRL, ...)
   Family parent;            // for families with a parent column
-  std::span<const ColumnSpec> columns;
+  std::span<const ColumnSchema> columns;
   // The card layouts: one, or three for KUKAN (three, two and one pairs).
   std::span<const CardLayout> cards;
   std::string_view meaning;
@@ -133,10 +133,10 @@ struct FamilySpec {
 
 // The family as the dialect writes it; nullptr when the dialect has no such
 // cards (RUBB in V1, the gap PROPT in V2, ...).
-const FamilySpec* family_spec(Dialect dialect, Family family);
+const FamilySchema* family_schema(Dialect dialect, Family family);
 
 // Index of a column of the family by name, -1 when there is none.
-int column_index(const FamilySpec& spec, std::string_view name);
+int column_index(const FamilySchema& schema, std::string_view name);
 
 // "V1", "V2".
 std::string_view dialect_name(Dialect dialect);

@@ -33,17 +33,17 @@ namespace {
 // What is due next, for messages: "NODE card 5 of 27 (CNTND on line 2
 // announces 27)", or a free text ("VEL, SPLNK, NBODY or END card").
 struct Due {
-  const FamilySpec* spec = nullptr;
-  std::string_view text;  // used when spec is nullptr
+  const FamilySchema* schema = nullptr;
+  std::string_view text;  // used when schema is nullptr
   int64_t index = 0;      // 1-based; 0 for a card that is not counted
   int64_t of = 0;
   std::string_view count_card;  // the card that announced the count
   int64_t count_line = 0;
-  std::string_view card_name;   // used when spec is nullptr
+  std::string_view card_name;   // used when schema is nullptr
 
-  std::string card() const { return spec != nullptr ? std::string(spec->card) : std::string(card_name); }
+  std::string card() const { return schema != nullptr ? std::string(schema->card) : std::string(card_name); }
   std::string describe() const {
-    std::string s = spec != nullptr ? std::string(spec->card) + " card" : std::string(text);
+    std::string s = schema != nullptr ? std::string(schema->card) + " card" : std::string(text);
     if (index > 0) {
       s += ' ';
       s += std::to_string(index);
@@ -63,7 +63,7 @@ struct Due {
   }
 };
 
-Due due_card(const FamilySpec* spec) { return Due{spec, {}, 0, 0, {}, 0, {}}; }
+Due due_card(const FamilySchema* schema) { return Due{schema, {}, 0, 0, {}, 0, {}}; }
 // A due card described in words: `card` names it in errors.
 Due due_text(std::string_view card, std::string_view text) { return Due{nullptr, text, 0, 0, {}, 0, card}; }
 
@@ -175,9 +175,9 @@ class Parser {
     return text.substr(0, std::min<size_t>(text.size(), 5));
   }
 
-  // Whether `text` is a card of `spec` (PROPT cards by their kind digit too).
-  static bool card_of(const FamilySpec& spec, std::string_view text) {
-    const CardLayout& card = spec.cards[0];
+  // Whether `text` is a card of `schema` (PROPT cards by their kind digit too).
+  static bool card_of(const FamilySchema& schema, std::string_view text) {
+    const CardLayout& card = schema.cards[0];
     if (text.substr(0, std::min<size_t>(text.size(), 5)) != card.keyword) return false;
     for (const CardItem& item : card.items) {
       if (item.name == "kind digit") {
@@ -191,9 +191,9 @@ class Parser {
   std::string found(std::string_view text) const {
     const std::string_view keyword = text.substr(0, std::min<size_t>(text.size(), 5));
     for (int f = 0; f < kFamilyCount; ++f) {
-      const FamilySpec* spec = family_spec(summary_.dialect, static_cast<Family>(f));
-      if (spec == nullptr || spec->cards[0].keyword.empty()) continue;
-      if (card_of(*spec, text)) return "a " + std::string(spec->card) + " card";
+      const FamilySchema* schema = family_schema(summary_.dialect, static_cast<Family>(f));
+      if (schema == nullptr || schema->cards[0].keyword.empty()) continue;
+      if (card_of(*schema, text)) return "a " + std::string(schema->card) + " card";
     }
     if (keyword == "PROPT" && text.size() >= 10) return "a PROPT card of kind \"" + std::string(text.substr(9, 1)) + "\"";
     if (keyword == "TITLE") return "a TITLE card";
@@ -223,44 +223,44 @@ class Parser {
     return fail(line, 1, 5, due.card(), "keyword", found(text) + " where " + due.describe() + " is due");
   }
 
-  // Reads one card of `spec` due as `due`; false after a fault or the end.
+  // Reads one card of `schema` due as `due`; false after a fault or the end.
   // `layout` picks one of the family's layouts (KUKAN).
-  bool card(const FamilySpec& spec, const Due& due, int layout = 0) {
+  bool card(const FamilySchema& schema, const Due& due, int layout = 0) {
     const int64_t line = source_.line();
     std::string_view text;
     if (!take(text, due)) return false;
-    const CardLayout& card_layout = spec.cards[static_cast<size_t>(layout)];
+    const CardLayout& card_layout = schema.cards[static_cast<size_t>(layout)];
     if (card_layout.keyword.empty()) {
       // Point cards have no keyword: a record that starts with one is
       // another card.
       const std::string what = found(text);
       if (what.find("not a card keyword") == std::string::npos) return wrong_card(line, text, due);
-    } else if (!card_of(spec, text)) {
+    } else if (!card_of(schema, text)) {
       return wrong_card(line, text, due);
     }
-    return read_card(spec, card_layout, text, line);
+    return read_card(schema, card_layout, text, line);
   }
 
-  bool read_card(const FamilySpec& spec, const CardLayout& layout, std::string_view text, int64_t line) {
-    Rows& rows = sink_.rows(spec.family);
-    const int64_t row = rows_read_[static_cast<size_t>(spec.family)];
+  bool read_card(const FamilySchema& schema, const CardLayout& layout, std::string_view text, int64_t line) {
+    Rows& rows = sink_.rows(schema.family);
+    const int64_t row = rows_read_[static_cast<size_t>(schema.family)];
     CardFault fault;
-    if (!reader::read_card(plan(spec, layout), text, line, row, rows, summary_.unfit, fault)) {
-      return fail(line, fault.first_column, fault.last_column, std::string(spec.card), std::string(fault.field),
+    if (!reader::read_card(plan(schema, layout), text, line, row, rows, summary_.unfit, fault)) {
+      return fail(line, fault.first_column, fault.last_column, std::string(schema.card), std::string(fault.field),
                   std::move(fault.problem));
     }
     if (rows.first_line == 0) rows.first_line = line;
-    rows_read_[static_cast<size_t>(spec.family)] += layout.rows;
+    rows_read_[static_cast<size_t>(schema.family)] += layout.rows;
     return true;
   }
 
   // The plan of one of the family's layouts, made at its first use.
-  const CardPlan& plan(const FamilySpec& spec, const CardLayout& layout) {
-    std::vector<CardPlan>& plans = plans_[static_cast<size_t>(spec.family)];
-    const size_t k = static_cast<size_t>(&layout - spec.cards.data());
-    if (plans.size() < spec.cards.size()) {
+  const CardPlan& plan(const FamilySchema& schema, const CardLayout& layout) {
+    std::vector<CardPlan>& plans = plans_[static_cast<size_t>(schema.family)];
+    const size_t k = static_cast<size_t>(&layout - schema.cards.data());
+    if (plans.size() < schema.cards.size()) {
       plans.clear();
-      for (const CardLayout& l : spec.cards) plans.push_back(make_plan(spec, l));
+      for (const CardLayout& l : schema.cards) plans.push_back(make_plan(schema, l));
     }
     return plans[k];
   }
@@ -280,25 +280,25 @@ class Parser {
     return team_.get();
   }
 
-  // Reads up to `want` cards of `spec` at once when they are at hand; returns
+  // Reads up to `want` cards of `schema` at once when they are at hand; returns
   // how many (0: read the next one alone).
-  int64_t bulk(const FamilySpec& spec, int64_t want, int64_t parent) {
-    const CardLayout& layout = spec.cards[0];
+  int64_t bulk(const FamilySchema& schema, int64_t want, int64_t parent) {
+    const CardLayout& layout = schema.cards[0];
     if (want < kBulkCards || layout.keyword.empty()) return 0;
     source_.fill(RecordSource::kMostWanted);
     const std::string_view bytes = source_.at_hand();
     const size_t record = layout.length + size_t{2};
     if (bytes.size() / record < static_cast<size_t>(kBulkCards)) return 0;
-    Rows& rows = sink_.rows(spec.family);
+    Rows& rows = sink_.rows(schema.family);
     const int64_t first_line = source_.line();
-    const int64_t row = rows_read_[static_cast<size_t>(spec.family)];
+    const int64_t row = rows_read_[static_cast<size_t>(schema.family)];
     const int64_t share = std::max<int64_t>(options_.cards_per_thread, 1);
     ThreadTeam* threads = want >= 2 * share ? team() : nullptr;
-    const int64_t got = read_cards(plan(spec, layout), bytes, want, first_line, row, parent, rows, summary_.unfit,
+    const int64_t got = read_cards(plan(schema, layout), bytes, want, first_line, row, parent, rows, summary_.unfit,
                                    threads, share);
     if (got > 0 && rows.first_line == 0) rows.first_line = first_line;
     source_.take(static_cast<size_t>(got) * record, got);
-    rows_read_[static_cast<size_t>(spec.family)] += got;
+    rows_read_[static_cast<size_t>(schema.family)] += got;
     return got;
   }
 
@@ -313,23 +313,23 @@ class Parser {
 
   bool flush(Family family, bool run_ended) {
     if (sink_.flush(family, run_ended)) return true;
-    return fail(source_.line(), 0, 0, std::string(spec(family).card), "", "stopped");
+    return fail(source_.line(), 0, 0, std::string(schema(family).card), "", "stopped");
   }
 
-  const FamilySpec& spec(Family f) const { return *family_spec(summary_.dialect, f); }
+  const FamilySchema& schema(Family f) const { return *family_schema(summary_.dialect, f); }
 
   // A count read from a count card: the number of cards it announces (none
   // for a negative count); false when the field did not fit.
   bool count(Family family, std::string_view column, int64_t& n) {
     const Rows& rows = sink_.rows(family);
-    const int c = column_index(*rows.spec, column);
+    const int c = column_index(*rows.schema, column);
     const int32_t v = rows.columns[static_cast<size_t>(c)].ints.back();
     if (v == kUnfitInt) {
       const CardItem* item = nullptr;
-      for (const CardItem& i : rows.spec->cards[0].items) {
+      for (const CardItem& i : rows.schema->cards[0].items) {
         if (i.column == c) item = &i;
       }
-      return fail(source_.line() - 1, item->first, item->first + item->width - 1, std::string(rows.spec->card),
+      return fail(source_.line() - 1, item->first, item->first + item->width - 1, std::string(rows.schema->card),
                   std::string(column), "the count does not fit its field, so the cards that follow cannot be counted");
     }
     n = std::max<int64_t>(v, 0);
@@ -339,7 +339,7 @@ class Parser {
   // `n` cards of `family`, announced by `count_card` on `count_line`; the
   // rows of a child family get `parent` in their parent column.
   bool run(Family family, int64_t n, std::string_view count_card, int64_t count_line, int64_t parent = -1) {
-    const FamilySpec& s = spec(family);
+    const FamilySchema& s = schema(family);
     sink_.expect(family, capped(s, n));
     const int64_t batch = std::max<int64_t>(sink_.batch_rows(), 1);
     int64_t in_batch = 0;
@@ -363,7 +363,7 @@ class Parser {
   }
 
   // After a counted run: the next card must not be one more of the family.
-  bool no_more(const FamilySpec& s, int64_t n, std::string_view count_card, int64_t count_line) {
+  bool no_more(const FamilySchema& s, int64_t n, std::string_view count_card, int64_t count_line) {
     std::string_view text;
     if (s.cards[0].keyword.empty() || source_.peek(text) != RecordStatus::kRecord || !card_of(s, text)) return true;
     return fail(source_.line(), 1, 5, std::string(s.card), "keyword",
@@ -372,7 +372,7 @@ class Parser {
   }
 
   // Rows announced, capped by what the bytes left can hold.
-  int64_t capped(const FamilySpec& s, int64_t n) const {
+  int64_t capped(const FamilySchema& s, int64_t n) const {
     const int64_t left = source_.bytes_left();
     if (left < 0) return std::min<int64_t>(n, int64_t{1} << 20);
     return std::min<int64_t>(n, left / (s.cards[0].length + 2) + 1);
@@ -380,7 +380,7 @@ class Parser {
 
   // A single card of `family`, flushed at once.
   bool single(Family family, const Due& due) {
-    return card(spec(family), due) && flush(family, true);
+    return card(schema(family), due) && flush(family, true);
   }
 
   // -- sections ------------------------------------------------------------------
@@ -410,14 +410,14 @@ class Parser {
   }
 
   bool nodes() {
-    if (!single(Family::kCntnd, due_card(&spec(Family::kCntnd)))) return false;
+    if (!single(Family::kCntnd, due_card(&schema(Family::kCntnd)))) return false;
     const int64_t line = source_.line() - 1;
     int64_t n = 0;
     return count(Family::kCntnd, "count", n) && run(Family::kNodes, n, "CNTND", line);
   }
 
   bool elements() {
-    if (!single(Family::kCntel, due_card(&spec(Family::kCntel)))) return false;
+    if (!single(Family::kCntel, due_card(&schema(Family::kCntel)))) return false;
     cntel_line_ = source_.line() - 1;
     if (!count(Family::kCntel, "solid_count", solids_) || !count(Family::kCntel, "shell_count", shells_) ||
         !count(Family::kCntel, "gap_count", gaps_)) {
@@ -438,7 +438,7 @@ class Parser {
   bool controls() {
     for (Family f : {Family::kCntrl, Family::kCntr2, Family::kCntr3, Family::kPrplt, Family::kPrpl2, Family::kCntlp,
                      Family::kCntpr}) {
-      if (!single(f, due_card(&spec(f)))) return false;
+      if (!single(f, due_card(&schema(f)))) return false;
     }
     return true;
   }
@@ -455,7 +455,7 @@ class Parser {
     }
     int64_t table = 0;
     while (peek_keyword() == "TRSTB") {
-      if (!single(Family::kTrussTables, due_card(&spec(Family::kTrussTables)))) return false;
+      if (!single(Family::kTrussTables, due_card(&schema(Family::kTrussTables)))) return false;
       const int64_t line = source_.line() - 1;
       int64_t points = 0;
       if (!count(Family::kTrussTables, "point_count", points) ||
@@ -469,7 +469,7 @@ class Parser {
 
   bool load_steps() {
     // KUKAN cards: three pairs each, the last one one to three.
-    const FamilySpec& kukan = spec(Family::kKukan);
+    const FamilySchema& kukan = schema(Family::kKukan);
     int last_pairs = 3;
     while (peek_keyword() == "KUKAN") {
       const int64_t line = source_.line();
@@ -499,7 +499,7 @@ class Parser {
     const int64_t ngld_line = source_.line() - 1;
     int64_t steps = 0;
     if (!count(Family::kNgld, "count", steps)) return false;
-    const FamilySpec& nload = spec(Family::kLoadSteps);
+    const FamilySchema& nload = schema(Family::kLoadSteps);
     sink_.expect(Family::kLoadSteps, capped(nload, steps));
     for (int64_t k = 1; k <= steps; ++k) {
       if (!card(nload, Due{&nload, {}, k, steps, "NGLD", ngld_line, {}})) return false;
@@ -564,7 +564,7 @@ class Parser {
     const int64_t nglk_line = source_.line() - 1;
     int64_t links = 0;
     if (!count(Family::kNglk, "count", links)) return false;
-    const FamilySpec& nplnk = spec(Family::kLinks);
+    const FamilySchema& nplnk = schema(Family::kLinks);
     sink_.expect(Family::kLinks, capped(nplnk, links));
     for (int64_t k = 1; k <= links; ++k) {
       if (!card(nplnk, Due{&nplnk, {}, k, links, "NGLK", nglk_line, {}})) return false;
@@ -578,7 +578,7 @@ class Parser {
     if (!no_more(nplnk, links, "NGLK", nglk_line)) return false;
     if (summary_.dialect == Dialect::kV2) {
       while (peek_keyword() == "VEL  ") {
-        if (!card(spec(Family::kVel), due_card(&spec(Family::kVel)))) return false;
+        if (!card(schema(Family::kVel), due_card(&schema(Family::kVel)))) return false;
       }
       if (!flush(Family::kVel, true)) return false;
     }
@@ -587,15 +587,15 @@ class Parser {
 
   bool bodies() {
     while (peek_keyword() == "SPLNK") {
-      if (!card(spec(Family::kSplnk), due_card(&spec(Family::kSplnk)))) return false;
+      if (!card(schema(Family::kSplnk), due_card(&schema(Family::kSplnk)))) return false;
     }
     if (!flush(Family::kSplnk, true)) return false;
     if (peek_keyword() != "NBODY") return true;
-    if (!single(Family::kNbody, due_card(&spec(Family::kNbody)))) return false;
+    if (!single(Family::kNbody, due_card(&schema(Family::kNbody)))) return false;
     const int64_t nbody_line = source_.line() - 1;
     int64_t bodies = 0;
     if (!count(Family::kNbody, "count", bodies)) return false;
-    const FamilySpec& body = spec(Family::kBodies);
+    const FamilySchema& body = schema(Family::kBodies);
     sink_.expect(Family::kBodies, capped(body, bodies));
     for (int64_t k = 1; k <= bodies; ++k) {
       if (!card(body, Due{&body, {}, k, bodies, "NBODY", nbody_line, {}})) return false;
@@ -609,7 +609,7 @@ class Parser {
     }
     if (!no_more(body, bodies, "NBODY", nbody_line)) return false;
     while (peek_keyword() == "CBODY") {
-      if (!card(spec(Family::kCbody), due_card(&spec(Family::kCbody)))) return false;
+      if (!card(schema(Family::kCbody), due_card(&schema(Family::kCbody)))) return false;
     }
     return flush(Family::kCbody, true);
   }

@@ -19,7 +19,7 @@ class DeckSink final : public RowSink {
     deck_.families.clear();
     deck_.families.reserve(kFamilyCount);
     for (int f = 0; f < kFamilyCount; ++f) {
-      deck_.families.push_back(make_rows(family_spec(dialect, static_cast<Family>(f))));
+      deck_.families.push_back(make_rows(family_schema(dialect, static_cast<Family>(f))));
     }
   }
 
@@ -29,7 +29,7 @@ class DeckSink final : public RowSink {
     Rows& rows = deck_.rows(family);
     const size_t wanted = static_cast<size_t>(rows.count + std::max<int64_t>(more, 0));
     for (size_t c = 0; c < rows.columns.size(); ++c) {
-      const ColumnSpec& column = rows.spec->columns[c];
+      const ColumnSchema& column = rows.schema->columns[c];
       const size_t values = wanted * column.components;
       if (column.type == ValueType::kInt32) {
         reserve_values(rows.columns[c].ints, values);
@@ -64,10 +64,10 @@ const Values<int32_t>* no_ints() {
 
 }  // namespace
 
-Rows make_rows(const FamilySpec* spec) {
+Rows make_rows(const FamilySchema* schema) {
   Rows rows;
-  rows.spec = spec;
-  if (spec != nullptr) rows.columns.resize(spec->columns.size());
+  rows.schema = schema;
+  if (schema != nullptr) rows.columns.resize(schema->columns.size());
   return rows;
 }
 
@@ -82,14 +82,14 @@ void Rows::clear() {
 }
 
 const Values<int32_t>& Rows::ints(std::string_view name) const {
-  const int c = spec == nullptr ? -1 : column_index(*spec, name);
+  const int c = schema == nullptr ? -1 : column_index(*schema, name);
   assert(c >= 0);
   return c < 0 ? *no_ints() : columns[static_cast<size_t>(c)].ints;
 }
 
 const Values<double>& Rows::reals(std::string_view name) const {
   static const Values<double> empty;
-  const int c = spec == nullptr ? -1 : column_index(*spec, name);
+  const int c = schema == nullptr ? -1 : column_index(*schema, name);
   assert(c >= 0);
   return c < 0 ? empty : columns[static_cast<size_t>(c)].reals;
 }

@@ -66,8 +66,8 @@ py::dict summary_dict(const reader::DeckSummary& s) {
     f["line"] = u.line;
     f["first_column"] = u.first_column;
     f["last_column"] = u.last_column;
-    const reader::FamilySpec* spec = reader::family_spec(s.dialect, u.family);
-    f["family"] = spec != nullptr ? std::string(spec->name) : std::string();
+    const reader::FamilySchema* schema = reader::family_schema(s.dialect, u.family);
+    f["family"] = schema != nullptr ? std::string(schema->name) : std::string();
     f["row"] = u.row;
     f["field"] = std::string(u.field);
     first.append(f);
@@ -112,14 +112,14 @@ py::dict read_deck(const std::string& path, bool incomplete) {
   py::dict d = summary_dict(deck.summary);
   py::dict families;
   for (reader::Rows& rows : deck.families) {
-    if (rows.spec == nullptr) continue;
+    if (rows.schema == nullptr) continue;
     py::dict family;
     family["rows"] = rows.count;
     family["cards"] = rows.cards;
     family["first_line"] = rows.first_line;
     py::dict columns;
-    for (size_t c = 0; c < rows.spec->columns.size(); ++c) {
-      const reader::ColumnSpec& column = rows.spec->columns[c];
+    for (size_t c = 0; c < rows.schema->columns.size(); ++c) {
+      const reader::ColumnSchema& column = rows.schema->columns[c];
       std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(rows.count)};
       if (column.components > 1) shape.push_back(column.components);
       const std::string name(column.name);
@@ -130,7 +130,7 @@ py::dict read_deck(const std::string& path, bool incomplete) {
       }
     }
     family["columns"] = columns;
-    families[std::string(rows.spec->name).c_str()] = family;
+    families[std::string(rows.schema->name).c_str()] = family;
   }
   d["families"] = families;
   return d;
@@ -141,16 +141,16 @@ py::list deck_schema(int dialect) {
   const reader::Dialect d = dialect == 0 ? reader::Dialect::kV1 : reader::Dialect::kV2;
   py::list families;
   for (int f = 0; f < reader::kFamilyCount; ++f) {
-    const reader::FamilySpec* spec = reader::family_spec(d, static_cast<reader::Family>(f));
-    if (spec == nullptr) continue;
+    const reader::FamilySchema* schema = reader::family_schema(d, static_cast<reader::Family>(f));
+    if (schema == nullptr) continue;
     py::dict family;
-    family["name"] = std::string(spec->name);
-    family["card"] = std::string(spec->card);
-    family["entity"] = std::string(spec->entity);
-    family["single"] = spec->single;
-    family["meaning"] = std::string(spec->meaning);
+    family["name"] = std::string(schema->name);
+    family["card"] = std::string(schema->card);
+    family["entity"] = std::string(schema->entity);
+    family["single"] = schema->single;
+    family["meaning"] = std::string(schema->meaning);
     py::list columns;
-    for (const reader::ColumnSpec& c : spec->columns) {
+    for (const reader::ColumnSchema& c : schema->columns) {
       py::dict column;
       column["name"] = std::string(c.name);
       column["dtype"] = c.type == reader::ValueType::kInt32 ? "<i4" : "<f8";

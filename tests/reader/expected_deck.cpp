@@ -59,7 +59,7 @@ class Builder {
     deck_.summary.dialect = dialect;
     deck_.summary.complete = true;
     for (int f = 0; f < reader::kFamilyCount; ++f) {
-      deck_.families.push_back(reader::make_rows(reader::family_spec(dialect, static_cast<Family>(f))));
+      deck_.families.push_back(reader::make_rows(reader::family_schema(dialect, static_cast<Family>(f))));
     }
   }
 
@@ -86,24 +86,24 @@ class Builder {
  private:
   void add_row(Family family, std::initializer_list<Cell> cells) {
     reader::Rows& rows = deck_.rows(family);
-    const reader::FamilySpec& spec = *rows.spec;
-    std::vector<bool> filled(spec.columns.size(), false);
+    const reader::FamilySchema& schema = *rows.schema;
+    std::vector<bool> filled(schema.columns.size(), false);
     for (const Cell& cell : cells) {
-      const int c = reader::column_index(spec, cell.column);
+      const int c = reader::column_index(schema, cell.column);
       if (c < 0) {
-        ADD_FAILURE() << spec.name << " has no column " << cell.column;
+        ADD_FAILURE() << schema.name << " has no column " << cell.column;
         continue;
       }
-      const reader::ColumnSpec& column = spec.columns[static_cast<size_t>(c)];
+      const reader::ColumnSchema& column = schema.columns[static_cast<size_t>(c)];
       const size_t given = column.type == reader::ValueType::kInt32 ? cell.ints.size() : cell.reals.size();
-      EXPECT_EQ(given, column.components) << spec.name << "." << cell.column;
+      EXPECT_EQ(given, column.components) << schema.name << "." << cell.column;
       reader::Column& values = rows.columns[static_cast<size_t>(c)];
       values.ints.insert(values.ints.end(), cell.ints.begin(), cell.ints.end());
       values.reals.insert(values.reals.end(), cell.reals.begin(), cell.reals.end());
       filled[static_cast<size_t>(c)] = true;
     }
     for (size_t c = 0; c < filled.size(); ++c) {
-      EXPECT_TRUE(filled[c]) << spec.name << "." << spec.columns[c].name << " not given";
+      EXPECT_TRUE(filled[c]) << schema.name << "." << schema.columns[c].name << " not given";
     }
     ++rows.count;
   }
@@ -474,16 +474,16 @@ reader::Deck expected_deck(const Model& m) {
   for (int f = 0; f < reader::kFamilyCount; ++f) {
     const reader::Rows& e = expected.families[static_cast<size_t>(f)];
     const reader::Rows& a = actual.families[static_cast<size_t>(f)];
-    if (e.spec != a.spec) return ::testing::AssertionFailure() << "family " << f << ": different specs";
-    if (e.spec == nullptr) continue;
-    const std::string name(e.spec->name);
+    if (e.schema != a.schema) return ::testing::AssertionFailure() << "family " << f << ": different schemas";
+    if (e.schema == nullptr) continue;
+    const std::string name(e.schema->name);
     if (e.count != a.count || e.cards != a.cards || e.first_line != a.first_line) {
       return ::testing::AssertionFailure() << name << ": expected " << e.count << " rows in " << e.cards
                                            << " cards from line " << e.first_line << ", read " << a.count
                                            << " in " << a.cards << " from line " << a.first_line;
     }
-    for (size_t c = 0; c < e.spec->columns.size(); ++c) {
-      const reader::ColumnSpec& column = e.spec->columns[c];
+    for (size_t c = 0; c < e.schema->columns.size(); ++c) {
+      const reader::ColumnSchema& column = e.schema->columns[c];
       const size_t n = column.components;
       const reader::Column& ec = e.columns[c];
       const reader::Column& ac = a.columns[c];

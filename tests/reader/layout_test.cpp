@@ -15,19 +15,19 @@
 namespace mkdeck::reader {
 namespace {
 
-std::string where(Dialect d, const FamilySpec& spec, size_t layout) {
-  return std::string(dialect_name(d)) + " " + std::string(spec.name) + " layout " + std::to_string(layout);
+std::string where(Dialect d, const FamilySchema& schema, size_t layout) {
+  return std::string(dialect_name(d)) + " " + std::string(schema.name) + " layout " + std::to_string(layout);
 }
 
 TEST(DeckLayout, ItemsCoverEachCardOnce) {
   for (Dialect d : {Dialect::kV1, Dialect::kV2}) {
     for (int f = 0; f < kFamilyCount; ++f) {
-      const FamilySpec* spec = family_spec(d, static_cast<Family>(f));
-      if (spec == nullptr) continue;
-      ASSERT_FALSE(spec->cards.empty()) << spec->name;
-      for (size_t k = 0; k < spec->cards.size(); ++k) {
-        const CardLayout& card = spec->cards[k];
-        const std::string at = where(d, *spec, k);
+      const FamilySchema* schema = family_schema(d, static_cast<Family>(f));
+      if (schema == nullptr) continue;
+      ASSERT_FALSE(schema->cards.empty()) << schema->name;
+      for (size_t k = 0; k < schema->cards.size(); ++k) {
+        const CardLayout& card = schema->cards[k];
+        const std::string at = where(d, *schema, k);
         EXPECT_LE(card.length, kLongestCard) << at;
         int next = 1;
         for (const CardItem& item : card.items) {
@@ -49,7 +49,7 @@ TEST(DeckLayout, ItemsCoverEachCardOnce) {
         }
         EXPECT_EQ(next, card.length + 1) << at;
         EXPECT_EQ(card.keyword.size(), card.keyword.empty() ? 0u : 5u) << at;
-        EXPECT_EQ(card.keyword, spec->cards[0].keyword) << at << ": one keyword per family";
+        EXPECT_EQ(card.keyword, schema->cards[0].keyword) << at << ": one keyword per family";
       }
     }
   }
@@ -58,12 +58,12 @@ TEST(DeckLayout, ItemsCoverEachCardOnce) {
 TEST(DeckLayout, EveryValueWrittenByExactlyOneItem) {
   for (Dialect d : {Dialect::kV1, Dialect::kV2}) {
     for (int f = 0; f < kFamilyCount; ++f) {
-      const FamilySpec* spec = family_spec(d, static_cast<Family>(f));
-      if (spec == nullptr) continue;
-      ASSERT_LE(spec->columns.size(), 16u) << spec->name;
-      for (size_t k = 0; k < spec->cards.size(); ++k) {
-        const CardLayout& card = spec->cards[k];
-        const std::string at = where(d, *spec, k);
+      const FamilySchema* schema = family_schema(d, static_cast<Family>(f));
+      if (schema == nullptr) continue;
+      ASSERT_LE(schema->columns.size(), 16u) << schema->name;
+      for (size_t k = 0; k < schema->cards.size(); ++k) {
+        const CardLayout& card = schema->cards[k];
+        const std::string at = where(d, *schema, k);
         std::map<std::tuple<int, int, int>, int> written;  // (row, column, component) -> items
         for (const CardItem& item : card.items) {
           const bool value = item.kind == ItemKind::kInteger || item.kind == ItemKind::kZeroFilled ||
@@ -71,8 +71,8 @@ TEST(DeckLayout, EveryValueWrittenByExactlyOneItem) {
                              item.kind == ItemKind::kFixed || item.kind == ItemKind::kChoice;
           EXPECT_EQ(value, item.column >= 0) << at << " item " << item.name;
           if (!value) continue;
-          ASSERT_LT(static_cast<size_t>(item.column), spec->columns.size()) << at;
-          const ColumnSpec& column = spec->columns[static_cast<size_t>(item.column)];
+          ASSERT_LT(static_cast<size_t>(item.column), schema->columns.size()) << at;
+          const ColumnSchema& column = schema->columns[static_cast<size_t>(item.column)];
           EXPECT_EQ(column.source, ColumnSource::kCard) << at << " item " << item.name;
           EXPECT_LT(item.component, column.components) << at << " item " << item.name;
           EXPECT_LT(item.row, card.rows) << at << " item " << item.name;
@@ -82,8 +82,8 @@ TEST(DeckLayout, EveryValueWrittenByExactlyOneItem) {
           ++written[{item.row, item.column, item.component}];
         }
         for (int row = 0; row < card.rows; ++row) {
-          for (size_t c = 0; c < spec->columns.size(); ++c) {
-            const ColumnSpec& column = spec->columns[c];
+          for (size_t c = 0; c < schema->columns.size(); ++c) {
+            const ColumnSchema& column = schema->columns[c];
             for (int component = 0; component < column.components; ++component) {
               const int n = written[{row, static_cast<int>(c), component}];
               EXPECT_EQ(n, column.source == ColumnSource::kCard ? 1 : 0)
@@ -100,23 +100,23 @@ TEST(DeckLayout, FamiliesAreNamedOnceAndParentsComeFirst) {
   for (Dialect d : {Dialect::kV1, Dialect::kV2}) {
     std::set<std::string_view> names;
     for (int f = 0; f < kFamilyCount; ++f) {
-      const FamilySpec* spec = family_spec(d, static_cast<Family>(f));
-      if (spec == nullptr) continue;
-      EXPECT_EQ(spec->family, static_cast<Family>(f));
-      EXPECT_TRUE(names.insert(spec->name).second) << spec->name;
+      const FamilySchema* schema = family_schema(d, static_cast<Family>(f));
+      if (schema == nullptr) continue;
+      EXPECT_EQ(schema->family, static_cast<Family>(f));
+      EXPECT_TRUE(names.insert(schema->name).second) << schema->name;
       std::set<std::string_view> columns;
-      for (size_t c = 0; c < spec->columns.size(); ++c) {
-        const ColumnSpec& column = spec->columns[c];
-        EXPECT_TRUE(columns.insert(column.name).second) << spec->name << "." << column.name;
-        EXPECT_FALSE(column.meaning.empty()) << spec->name << "." << column.name;
+      for (size_t c = 0; c < schema->columns.size(); ++c) {
+        const ColumnSchema& column = schema->columns[c];
+        EXPECT_TRUE(columns.insert(column.name).second) << schema->name << "." << column.name;
+        EXPECT_FALSE(column.meaning.empty()) << schema->name << "." << column.name;
         // The parser sets a child's parent row in its first column.
         if (column.source == ColumnSource::kParent) {
-          EXPECT_EQ(c, 0u) << spec->name;
-          EXPECT_EQ(column.type, ValueType::kInt32) << spec->name;
+          EXPECT_EQ(c, 0u) << schema->name;
+          EXPECT_EQ(column.type, ValueType::kInt32) << schema->name;
         }
       }
-      const bool child = !spec->columns.empty() && spec->columns[0].source == ColumnSource::kParent;
-      EXPECT_EQ(child, spec->parent != Family::kCntnd) << spec->name;
+      const bool child = !schema->columns.empty() && schema->columns[0].source == ColumnSource::kParent;
+      EXPECT_EQ(child, schema->parent != Family::kCntnd) << schema->name;
     }
   }
 }

@@ -24,14 +24,14 @@ using reader::Rows;
 
 // "name value" for every field of a single card, all on one line.
 void write_fields(const Rows& rows, std::ostream& out) {
-  const reader::FamilySpec& spec = *rows.spec;
-  out << "  " << std::left << std::setw(6) << spec.card << std::right;
+  const reader::FamilySchema& schema = *rows.schema;
+  out << "  " << std::left << std::setw(6) << schema.card << std::right;
   if (rows.count == 0) {
     out << " (none)\n";
     return;
   }
-  for (size_t c = 0; c < spec.columns.size(); ++c) {
-    const reader::ColumnSpec& column = spec.columns[c];
+  for (size_t c = 0; c < schema.columns.size(); ++c) {
+    const reader::ColumnSchema& column = schema.columns[c];
     out << "  " << column.name;
     for (size_t k = 0; k < column.components; ++k) {
       out << ' '
@@ -73,7 +73,7 @@ void write_load_steps(const reader::Deck& deck, std::ostream& out) {
   std::array<int64_t, 4> next{};
   int64_t next_point = 0;
   out << "\nload steps\n";
-  if (steps.spec == nullptr || steps.count == 0) {
+  if (steps.schema == nullptr || steps.count == 0) {
     out << "  (none)\n";
     return;
   }
@@ -101,7 +101,7 @@ void write_load_steps(const reader::Deck& deck, std::ostream& out) {
       points += point(p1 - 1);
     }
     out << std::left << std::setw(22) << points << std::right;
-    if (kind >= 0 && items[kind]->spec != nullptr) {
+    if (kind >= 0 && items[kind]->schema != nullptr) {
       const Rows& rows = *items[kind];
       const auto [i0, i1] = children_of(rows, s, next[static_cast<size_t>(kind)]);
       if (i1 > i0 && kind == 2) {
@@ -127,7 +127,7 @@ void write_info(const reader::Deck& deck, const std::string& path, std::ostream&
   const reader::DeckSummary& s = deck.summary;
   out << "deck      " << path << '\n';
   out << "size      " << s.bytes << " bytes, " << s.cards << " cards\n";
-  if (deck.rows(Family::kCntnd).spec == nullptr) return;  // not even a TITLE card
+  if (deck.rows(Family::kCntnd).schema == nullptr) return;  // not even a TITLE card
   out << "dialect   " << reader::dialect_name(s.dialect) << " (TITLE \""
       << reader::title_card(s.dialect).substr(5) << "\")\n";
   if (s.complete) {
@@ -139,8 +139,8 @@ void write_info(const reader::Deck& deck, const std::string& path, std::ostream&
   out << "\ncards\n";
   out << "  family          keyword              cards       rows  first line\n";
   for (const Rows& rows : deck.families) {
-    if (rows.spec == nullptr || rows.spec->single) continue;
-    out << "  " << std::left << std::setw(16) << rows.spec->name << std::setw(19) << rows.spec->card << std::right
+    if (rows.schema == nullptr || rows.schema->single) continue;
+    out << "  " << std::left << std::setw(16) << rows.schema->name << std::setw(19) << rows.schema->card << std::right
         << std::setw(7) << rows.cards << std::setw(11) << rows.count << std::setw(12);
     if (rows.first_line > 0) {
       out << rows.first_line;
@@ -152,7 +152,7 @@ void write_info(const reader::Deck& deck, const std::string& path, std::ostream&
 
   out << "\ncount and control cards\n";
   for (const Rows& rows : deck.families) {
-    if (rows.spec != nullptr && rows.spec->single) write_fields(rows, out);
+    if (rows.schema != nullptr && rows.schema->single) write_fields(rows, out);
   }
 
   const Rows& kukan = deck.rows(Family::kKukan);
@@ -169,7 +169,7 @@ void write_info(const reader::Deck& deck, const std::string& path, std::ostream&
   const Rows& links = deck.rows(Family::kLinks);
   out << "links     " << links.count << " (" << counted(deck.rows(Family::kPlnk).count, "PLNK node", "PLNK nodes")
       << ")\n";
-  if (deck.rows(Family::kVel).spec != nullptr) {
+  if (deck.rows(Family::kVel).schema != nullptr) {
     out << "groups    " << deck.rows(Family::kVel).count << " (VEL cards)\n";
   }
   out << "bodies    " << deck.rows(Family::kBodies).count << " ("
@@ -182,7 +182,7 @@ void write_info(const reader::Deck& deck, const std::string& path, std::ostream&
     const reader::UnfitField& u = s.unfit.first[0];
     const Rows& rows = deck.rows(u.family);
     out << " (first: line " << u.line << ", columns " << u.first_column << "-" << u.last_column << ", "
-        << (rows.spec != nullptr ? std::string(rows.spec->card) : std::string()) << " card, field " << u.field << ")";
+        << (rows.schema != nullptr ? std::string(rows.schema->card) : std::string()) << " card, field " << u.field << ")";
   }
   out << '\n';
 }

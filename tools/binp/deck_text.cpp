@@ -16,20 +16,20 @@ std::string deck_real_text(double x) {
   return std::string(buffer, end);
 }
 
-std::string deck_field_name(const reader::FamilySpec& spec, int column, int component) {
-  const reader::ColumnSpec& c = spec.columns[static_cast<size_t>(column)];
+std::string deck_field_name(const reader::FamilySchema& schema, int column, int component) {
+  const reader::ColumnSchema& c = schema.columns[static_cast<size_t>(column)];
   if (c.components == 1) return std::string(c.name);
-  for (const reader::CardItem& item : spec.cards[0].items) {
+  for (const reader::CardItem& item : schema.cards[0].items) {
     if (item.column == column && item.component == component && item.row == 0) return std::string(item.name);
   }
   return std::string(c.name) + "[" + std::to_string(component) + "]";
 }
 
 std::string deck_entity_name(const reader::Rows& rows, int64_t row) {
-  const reader::FamilySpec& spec = *rows.spec;
-  if (spec.single) return std::string(spec.card);
-  const int number = reader::column_index(spec, "number");
-  std::string name(spec.entity);
+  const reader::FamilySchema& schema = *rows.schema;
+  if (schema.single) return std::string(schema.card);
+  const int number = reader::column_index(schema, "number");
+  std::string name(schema.entity);
   if (number >= 0 && row < rows.count) {
     const int32_t n = rows.ints(number)[static_cast<size_t>(row)];
     if (!reader::is_unfit(n)) return name + " " + std::to_string(n);

@@ -18,7 +18,7 @@ std::string deck_real_text(double x);
 // The name of value `component` of a column: the column's name when it holds
 // one value per row, otherwise the name of the card field that holds it ("x",
 // "node 3", "value 6").
-std::string deck_field_name(const reader::FamilySpec& spec, int column, int component);
+std::string deck_field_name(const reader::FamilySchema& schema, int column, int component);
 
 // A row as a person names it: "node 123", "solid PROPT 7", "load step 2",
 // "KUKAN pair 3", or the card's name for a single card ("CNTRL"). Rows that

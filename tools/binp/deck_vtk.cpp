@@ -63,7 +63,7 @@ constexpr uint8_t kVtkWedge = 13;
 class NodePoints {
  public:
   explicit NodePoints(const Rows& nodes) {
-    count_ = nodes.spec == nullptr ? 0 : nodes.count;
+    count_ = nodes.schema == nullptr ? 0 : nodes.count;
     if (count_ == 0) return;
     const auto& numbers = nodes.ints("number");
     for (int64_t i = 0; i < count_; ++i) {
@@ -102,14 +102,14 @@ struct Cells : CellColumns {
 
 // Column `name` of row `row`, 0 when the family or the row is not there.
 int32_t value_at(const Rows& rows, std::string_view name, int64_t row) {
-  if (rows.spec == nullptr || row >= rows.count || reader::column_index(*rows.spec, name) < 0) return 0;
+  if (rows.schema == nullptr || row >= rows.count || reader::column_index(*rows.schema, name) < 0) return 0;
   return rows.ints(name)[static_cast<size_t>(row)];
 }
 
 // The rows of a child family that belong to each parent, in parent order.
 std::vector<std::pair<int64_t, int64_t>> groups(const Rows& children, int64_t parents) {
   std::vector<std::pair<int64_t, int64_t>> g(static_cast<size_t>(std::max<int64_t>(parents, 0)), {0, 0});
-  if (children.spec == nullptr) return g;
+  if (children.schema == nullptr) return g;
   const auto& parent = children.ints(0);
   int64_t row = 0;
   for (int64_t p = 0; p < parents; ++p) {
@@ -129,7 +129,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSu
   const Rows& solid_propt = deck.rows(Family::kSolidPropt);
   const Rows& rubber_propt = deck.rows(Family::kRubberPropt);
   const int64_t ordinary = solids.count;
-  const int64_t all_solids = ordinary + (rubbers.spec != nullptr ? rubbers.count : 0);
+  const int64_t all_solids = ordinary + (rubbers.schema != nullptr ? rubbers.count : 0);
 
   // Every solid's node numbers and cell values, ordinary solids first.
   std::vector<int32_t> solid_nodes;
@@ -177,7 +177,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSu
   }
   const Rows& trusses = deck.rows(Family::kTrusses);
   const Rows& truss_propt = deck.rows(Family::kTrussPropt);
-  for (int64_t t = 0; trusses.spec != nullptr && t < trusses.count; ++t) {
+  for (int64_t t = 0; trusses.schema != nullptr && t < trusses.count; ++t) {
     const CellValues v{4, value_at(trusses, "number", t), 0, 0, 5, value_at(truss_propt, "code", t), 0};
     cells.add(trusses.ints("nodes").data() + 2 * t, 2, kVtkLine, v, points);
   }
@@ -219,7 +219,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSu
 
   // Loads, step by step.
   const Rows& steps = deck.rows(Family::kLoadSteps);
-  const int64_t step_count = steps.spec != nullptr ? steps.count : 0;
+  const int64_t step_count = steps.schema != nullptr ? steps.count : 0;
   const Rows& press = deck.rows(Family::kPress);
   const Rows& force = deck.rows(Family::kForce);
   const Rows& disp = deck.rows(Family::kDisp);
@@ -313,7 +313,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSu
 
 int write_deck_vtu(const reader::Deck& deck, const std::string& path, DeckVtuSummary& summary, std::string& error) {
   summary = DeckVtuSummary{};
-  if (deck.rows(Family::kNodes).spec == nullptr) {
+  if (deck.rows(Family::kNodes).schema == nullptr) {
     error = "the deck holds nothing to draw";
     return -1;
   }

@@ -98,7 +98,7 @@ class DiffSink final : public reader::RowSink {
   void start(reader::Dialect dialect) override {
     stored_.families.clear();
     for (int f = 0; f < reader::kFamilyCount; ++f) {
-      stored_.families.push_back(reader::make_rows(reader::family_spec(dialect, static_cast<Family>(f))));
+      stored_.families.push_back(reader::make_rows(reader::family_schema(dialect, static_cast<Family>(f))));
     }
   }
   Rows& rows(Family f) override { return stored_.rows(f); }
@@ -106,8 +106,8 @@ class DiffSink final : public reader::RowSink {
     if (streamed(f)) return;
     Rows& rows = stored_.rows(f);
     for (size_t c = 0; c < rows.columns.size(); ++c) {
-      const size_t values = static_cast<size_t>(rows.count + std::max<int64_t>(more, 0)) * rows.spec->columns[c].components;
-      if (rows.spec->columns[c].type == reader::ValueType::kInt32) {
+      const size_t values = static_cast<size_t>(rows.count + std::max<int64_t>(more, 0)) * rows.schema->columns[c].components;
+      if (rows.schema->columns[c].type == reader::ValueType::kInt32) {
         reader::reserve_values(rows.columns[c].ints, values);
       } else {
         reader::reserve_values(rows.columns[c].reals, values);
@@ -120,7 +120,7 @@ class DiffSink final : public reader::RowSink {
     if (rows.count == 0) return true;
     Batch batch{f, std::move(rows), first_row_[static_cast<size_t>(f)], false};
     first_row_[static_cast<size_t>(f)] += batch.rows.count;
-    rows = reader::make_rows(batch.rows.spec);
+    rows = reader::make_rows(batch.rows.schema);
     return queue_.push(std::move(batch));
   }
   int64_t batch_rows() const override { return kBatchRows; }
@@ -186,14 +186,14 @@ struct ColumnPair {
   int a, b;
 };
 
-std::vector<ColumnPair> shared_columns(const reader::FamilySpec& a, const reader::FamilySpec& b) {
+std::vector<ColumnPair> shared_columns(const reader::FamilySchema& a, const reader::FamilySchema& b) {
   std::vector<ColumnPair> pairs;
   for (size_t c = 0; c < a.columns.size(); ++c) {
-    const reader::ColumnSpec& column = a.columns[c];
+    const reader::ColumnSchema& column = a.columns[c];
     if (column.source == reader::ColumnSource::kParent) continue;
     const int other = reader::column_index(b, column.name);
     if (other < 0) continue;
-    const reader::ColumnSpec& same = b.columns[static_cast<size_t>(other)];
+    const reader::ColumnSchema& same = b.columns[static_cast<size_t>(other)];
     if (same.type == column.type && same.components == column.components) {
       pairs.push_back({static_cast<int>(c), other});
     }
@@ -211,7 +211,7 @@ class FamilyComparer {
   bool same_bits(const Rows& a, int64_t ra, const Rows& b, int64_t rb, int64_t n) {
     pairs_for(a, b);
     for (const ColumnPair& p : pairs_) {
-      const reader::ColumnSpec& column = a.spec->columns[static_cast<size_t>(p.a)];
+      const reader::ColumnSchema& column = a.schema->columns[static_cast<size_t>(p.a)];
       const size_t k = column.components;
       if (column.type == reader::ValueType::kInt32) {
         if (std::memcmp(a.ints(p.a).data() + ra * k, b.ints(p.b).data() + rb * k, n * k * sizeof(int32_t)) != 0) {
@@ -236,7 +236,7 @@ class FamilyComparer {
       return entity;
     };
     for (const ColumnPair& p : pairs_) {
-      const reader::ColumnSpec& column = a.spec->columns[static_cast<size_t>(p.a)];
+      const reader::ColumnSchema& column = a.schema->columns[static_cast<size_t>(p.a)];
       const size_t n = column.components;
       for (size_t k = 0; k < n; ++k) {
         const size_t ia = static_cast<size_t>(ra) * n + k;
@@ -254,7 +254,7 @@ class FamilyComparer {
           changed = true;
           if (std::isfinite(va) && std::isfinite(vb) && std::abs(va - vb) > diff_.largest) {
             diff_.largest = std::abs(va - vb);
-            diff_.largest_at = named() + ", " + deck_field_name(*a.spec, p.a, static_cast<int>(k));
+            diff_.largest_at = named() + ", " + deck_field_name(*a.schema, p.a, static_cast<int>(k));
           }
           if (!full()) list(Difference::Change::kChanged, named(), a, p.a, k, real_value(va), real_value(vb));
         }
@@ -277,10 +277,10 @@ class FamilyComparer {
 
  private:
   void pairs_for(const Rows& a, const Rows& b) {
-    if (a.spec != pairs_a_ || b.spec != pairs_b_) {
-      pairs_ = shared_columns(*a.spec, *b.spec);
-      pairs_a_ = a.spec;
-      pairs_b_ = b.spec;
+    if (a.schema != pairs_a_ || b.schema != pairs_b_) {
+      pairs_ = shared_columns(*a.schema, *b.schema);
+      pairs_a_ = a.schema;
+      pairs_b_ = b.schema;
     }
   }
 
@@ -300,22 +300,22 @@ class FamilyComparer {
             DiffValue va, DiffValue vb) {
     if (full()) return;
     diff_.listed.push_back(
-        Difference{change, entity, deck_field_name(*a.spec, column, static_cast<int>(component)), va, vb});
+        Difference{change, entity, deck_field_name(*a.schema, column, static_cast<int>(component)), va, vb});
   }
 
   FamilyDiff& diff_;
   const DiffOptions& options_;
   std::vector<ColumnPair> pairs_;
-  const reader::FamilySpec* pairs_a_ = nullptr;
-  const reader::FamilySpec* pairs_b_ = nullptr;
+  const reader::FamilySchema* pairs_a_ = nullptr;
+  const reader::FamilySchema* pairs_b_ = nullptr;
 };
 
-FamilyDiff family_diff(Family f, const reader::FamilySpec* a, const reader::FamilySpec* b) {
+FamilyDiff family_diff(Family f, const reader::FamilySchema* a, const reader::FamilySchema* b) {
   FamilyDiff d;
   d.family = f;
-  const reader::FamilySpec* spec = a != nullptr ? a : b;
-  d.name = std::string(spec->name);
-  d.card = std::string(spec->card);
+  const reader::FamilySchema* schema = a != nullptr ? a : b;
+  d.name = std::string(schema->name);
+  d.card = std::string(schema->card);
   return d;
 }
 
@@ -361,7 +361,7 @@ void compare_streamed(Family f, Cursor& a, Cursor& b, const DiffOptions& options
   std::optional<FamilyComparer> comparer;
   auto start = [&](const Rows& rows) {
     if (!d) {
-      d = family_diff(f, rows.spec, rows.spec);
+      d = family_diff(f, rows.schema, rows.schema);
       comparer.emplace(*d, options);
     }
   };
@@ -406,7 +406,7 @@ void compare_streamed(Family f, Cursor& a, Cursor& b, const DiffOptions& options
 const Rows* present(const reader::Deck& deck, Family f) {
   if (deck.families.empty()) return nullptr;
   const Rows& rows = deck.rows(f);
-  return rows.spec == nullptr ? nullptr : &rows;
+  return rows.schema == nullptr ? nullptr : &rows;
 }
 
 // Where the rows of each parent start among a child family's rows.
@@ -424,10 +424,10 @@ std::vector<int64_t> group_starts(const Rows& children, int64_t parents) {
 
 // A child row named with its parent: "load step 2, FORCE item 3 (node 17)".
 std::string child_name(const Rows& parents, int64_t parent, const Rows& children, int64_t row, int64_t position) {
-  std::string name = deck_entity_name(parents, parent) + ", " + std::string(children.spec->entity);
-  const int nodes = reader::column_index(*children.spec, "nodes");
-  const int node = reader::column_index(*children.spec, "node");
-  if (children.spec->family == Family::kPress || children.spec->family == Family::kCsurf) {
+  std::string name = deck_entity_name(parents, parent) + ", " + std::string(children.schema->entity);
+  const int nodes = reader::column_index(*children.schema, "nodes");
+  const int node = reader::column_index(*children.schema, "node");
+  if (children.schema->family == Family::kPress || children.schema->family == Family::kCsurf) {
     for (int k = 0; k < 3; ++k) name += " " + deck_int_text(children.ints(nodes)[static_cast<size_t>(row) * 3 + k]);
     return name;
   }
@@ -477,13 +477,13 @@ void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, co
   static const Rows kNone;
   const Rows& ra = a != nullptr ? *a : kNone;
   const Rows& rb = b != nullptr ? *b : kNone;
-  FamilyDiff d = family_diff(f, ra.spec, rb.spec);
+  FamilyDiff d = family_diff(f, ra.schema, rb.schema);
   d.rows_a = ra.count;
   d.rows_b = rb.count;
   FamilyComparer comparer(d, options);
-  const reader::FamilySpec& spec = ra.spec != nullptr ? *ra.spec : *rb.spec;
+  const reader::FamilySchema& schema = ra.schema != nullptr ? *ra.schema : *rb.schema;
 
-  const bool child = !spec.columns.empty() && spec.columns[0].source == reader::ColumnSource::kParent;
+  const bool child = !schema.columns.empty() && schema.columns[0].source == reader::ColumnSource::kParent;
   if (!child) {
     const int64_t both = std::min(ra.count, rb.count);
     for (int64_t r = 0; r < both; ++r) comparer.compare(ra, r, rb, r, [&] { return deck_entity_name(ra, r); });
@@ -491,8 +491,8 @@ void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, co
     for (int64_t r = both; r < rb.count; ++r) comparer.added([&] { return deck_entity_name(rb, r); });
   } else {
     // Paired within their parents, the parents paired by their place.
-    const Rows* pa = present(da, spec.parent);
-    const Rows* pb = present(db, spec.parent);
+    const Rows* pa = present(da, schema.parent);
+    const Rows* pb = present(db, schema.parent);
     const int64_t parents_a = pa != nullptr && ra.count > 0 ? pa->count : 0;
     const int64_t parents_b = pb != nullptr && rb.count > 0 ? pb->count : 0;
     const std::vector<int64_t> sa = ra.count > 0 ? group_starts(ra, parents_a) : std::vector<int64_t>{0};
