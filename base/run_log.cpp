@@ -1,5 +1,4 @@
 #include "base/run_log.h"
-#include "base/storage.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+
+#include "base/storage.h"
 
 namespace mkdeck {
 void RunLog::keep_off(const FileIdentity& file) {

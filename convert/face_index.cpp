@@ -18,8 +18,8 @@
 // touches are passed over. Each listed node then adds its count to the faces
 // that touch it, and a face is chosen when its sum reaches 3. Both scratch
 // arrays are cleared through the listed nodes alone.
-#include "convert/face_index.h"
 #include "base/storage.h"
+#include "convert/face_index.h"
 
 #include <algorithm>
 #include <memory>

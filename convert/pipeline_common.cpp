@@ -11,14 +11,14 @@
 #include <limits>
 #include <new>
 
+#include "base/run_log.h"
+#include "base/storage.h"
 #include "convert/work_buffer.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/link_code.h"
 #include "deck/parallel_cards.h"
-#include "base/run_log.h"
 #include "model/load_diagnostic.h"
-#include "base/storage.h"
 
 namespace mkdeck {
 

@@ -12,10 +12,10 @@
 
 #include "base/messages.h"
 #include "base/run_log.h"
+#include "base/storage.h"
 #include "deck/deck_unit.h"
 #include "deck/parallel_cards.h"
 #include "model/model.h"
-#include "base/storage.h"
 
 namespace mkdeck {
 

@@ -6,8 +6,8 @@
 // failure, which it has already reported through the RunLog.
 #pragma once
 
-#include "convert/pipeline_common.h"
 #include "base/run_log.h"
+#include "convert/pipeline_common.h"
 
 namespace mkdeck {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/run_log.h"
+#include "base/storage.h"
 #include "convert/pipeline_common.h"
 #include "convert/pipelines.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/numbering.h"
-#include "base/run_log.h"
 #include "model/model.h"
-#include "base/storage.h"
 
 namespace mkdeck {
 namespace {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "base/run_log.h"
+#include "base/storage.h"
 #include "convert/conversion_check.h"
+#include "convert/face_index.h"
 #include "convert/pipeline_common.h"
 #include "convert/pipelines.h"
-#include "convert/face_index.h"
 #include "convert/surface.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
-#include "base/run_log.h"
 #include "model/model.h"
-#include "base/storage.h"
 
 namespace mkdeck {
 namespace {

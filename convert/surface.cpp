@@ -27,8 +27,8 @@
 // the buckets.
 #include "convert/surface.h"
 
-#include "convert/work_buffer.h"
 #include "base/storage.h"
+#include "convert/work_buffer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "deck/parallel_cards.h"
 #include "base/storage.h"
+#include "deck/parallel_cards.h"
 
 // The deck file is written in blocks of whole cards through a POSIX descriptor;
 // every size change of the file goes through that descriptor, so only the file
@@ -106,16 +106,7 @@ int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size,
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return 0;
-  auto read_at = [&](char* to, size_t n, int64_t at) {
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    return got;
-  };
+  auto read_at = [&](char* to, size_t n, int64_t at) { return read_all_at(fd, to, n, at); };
   struct stat st {};
   int64_t cut = 0;
   char tail[kEndCardBytes];

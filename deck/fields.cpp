@@ -10,8 +10,8 @@
 #include <cstring>
 #include <new>
 
-#include "deck/digits.h"
 #include "base/storage.h"
+#include "deck/digits.h"
 
 namespace mkdeck {
 namespace {

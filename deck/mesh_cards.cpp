@@ -10,11 +10,11 @@
 #include <new>
 #include <vector>
 
+#include "base/storage.h"
 #include "deck/card.h"
 #include "deck/cards.h"
 #include "deck/numbering.h"
 #include "deck/parallel_cards.h"
-#include "base/storage.h"
 
 namespace mkdeck {
 namespace {

@@ -19,29 +19,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_io.h"
 #include "base/messages.h"
 #include "base/run_log.h"
+#include "base/storage.h"
 #include "convert/pipelines.h"
 #include "deck/deck_unit.h"
 #include "model/header_check.h"
-#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
 
 constexpr int kFailure = -1;
-
-// Reads up to n bytes from the start of `fd`; how many it got.
-size_t read_head(int fd, unsigned char* to, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd, to + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
-}
 
 // Reads the header: 1 with the dialect word, or -1 after logging the failure.
 // A model file that is not a regular file (a pipe, a device) can be read only
@@ -61,7 +50,7 @@ int check_header(const std::string& in_name, RunLog& log, const RunOptions& opti
     return -1;
   }
   unsigned char head[kHeaderCheckBytes];
-  const size_t got = read_head(fd, head, sizeof head);
+  const size_t got = read_all(fd, head, sizeof head);
   const HeaderCheck header = mkdeck::check_header(head, got);
   int result = 1;
   if (header.result == HeaderCheck::kNotModelFile) {

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "model/header_check.h"
 #include "base/storage.h"
+#include "model/header_check.h"
 
 namespace mkdeck {
 namespace {

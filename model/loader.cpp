@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/storage.h"
 #include "model/binary_reader.h"
 #include "model/header_check.h"
 #include "model/layout.h"
 #include "model/load_diagnostic.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
-#include "base/storage.h"
 
 namespace mkdeck {
 namespace {

@@ -5,9 +5,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/storage.h"
 #include "model/layout.h"
 #include "model/model_file_image.h"
-#include "base/storage.h"
 
 namespace mkdeck {
 namespace {

@@ -1,5 +1,4 @@
 #include "model/model_file_image.h"
-#include "base/storage.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "base/file_io.h"
+#include "base/storage.h"
 
 namespace mkdeck {
 namespace {
@@ -92,20 +94,6 @@ void release_slot(int slot) {
   g_slots[slot].begin.store(0);
   g_slots[slot].end.store(0);
   g_slots[slot].image.store(nullptr);
-}
-
-// Reads up to n bytes at `offset`; the count read (short at the end of the
-// file), or -1 on a read error.
-int64_t read_at(int fd, std::byte* to, uint64_t n, uint64_t offset) {
-  uint64_t got = 0;
-  while (got < n) {
-    const ssize_t r = pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<uint64_t>(r);
-  }
-  return static_cast<int64_t>(got);
 }
 
 // The most a stream may hold: half the machine's memory, so that an endless
@@ -220,8 +208,9 @@ int ModelFileImage::open(const char* path, std::unique_ptr<ModelFileImage>& imag
         }
         if (result != 1 && seams.storage_allowed()) {
           made->buffer_ = std::make_unique_for_overwrite<std::byte[]>(size > 0 ? size : 1);
-          const int64_t got = read_at(fd, made->buffer_.get(), size, 0);
-          if (got >= 0) {
+          bool failed = false;
+          const size_t got = read_all_at(fd, made->buffer_.get(), size, 0, &failed);
+          if (!failed) {
             made->data_ = made->buffer_.get();
             made->size_ = static_cast<uint64_t>(got);
             result = 1;

@@ -7,8 +7,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "model/layout.h"
 #include "base/storage.h"
+#include "model/layout.h"
 
 namespace mkdeck {
 namespace {

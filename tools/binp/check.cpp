@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/file_io.h"
 #include "base/messages.h"
 #include "base/run_log.h"
 #include "convert/conversion_check.h"
@@ -253,17 +254,10 @@ void deck_warnings(const Model& m, std::vector<std::string>& out) {
 // Reads up to n bytes from the stream, or at `offset` of a regular file; the
 // count read (short at the end), or -1 on a read error.
 int64_t read_bytes(int fd, void* to, size_t n, bool at_offset, uint64_t offset) {
-  size_t got = 0;
-  auto* bytes = static_cast<unsigned char*>(to);
-  while (got < n) {
-    const ssize_t r = at_offset ? pread(fd, bytes + got, n - got, static_cast<off_t>(offset + got))
-                                : read(fd, bytes + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<int64_t>(got);
+  bool failed = false;
+  const size_t got = at_offset ? read_all_at(fd, to, n, static_cast<int64_t>(offset), &failed)
+                               : read_all(fd, to, n, &failed);
+  return failed ? -1 : static_cast<int64_t>(got);
 }
 
 // The most a stream is read into memory: half the machine's memory, as the
