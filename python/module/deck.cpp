@@ -24,17 +24,28 @@ py::array owning_values(reader::Values<T>&& values, std::vector<py::ssize_t> sha
   return py::array(py::dtype(dtype), std::move(shape), data, owner);
 }
 
-// Raises binp.DeckError (a ValueError) with the reader's account.
-[[noreturn]] void raise_deck_error(const std::string& path, const reader::ReadError& e) {
+// The reader's account of a fault, field by field.
+py::dict fault_fields(const reader::ReadError& e) {
+  py::dict d;
+  d["line"] = e.line;
+  d["first_column"] = e.first_column;
+  d["last_column"] = e.last_column;
+  d["card"] = e.card;
+  d["field"] = e.field;
+  d["problem"] = e.problem;
+  return d;
+}
+
+// Raises binp.DeckError (a ValueError) with `message`; with `fault`, its
+// fields and `path` as the error's attributes.
+[[noreturn]] void raise_deck_error(const std::string& message, const std::string& path = {},
+                                   const reader::ReadError* fault = nullptr) {
   const py::object type = py::module_::import("binp").attr("DeckError");
-  py::object error = type(path + ": " + e.text());
-  error.attr("path") = path;
-  error.attr("line") = e.line;
-  error.attr("first_column") = e.first_column;
-  error.attr("last_column") = e.last_column;
-  error.attr("card") = e.card;
-  error.attr("field") = e.field;
-  error.attr("problem") = e.problem;
+  py::object error = type(message);
+  if (fault != nullptr) {
+    error.attr("path") = path;
+    for (const auto& [name, value] : fault_fields(*fault)) py::setattr(error, name, value);
+  }
   PyErr_SetObject(type.ptr(), error.ptr());
   throw py::error_already_set();
 }
@@ -43,12 +54,7 @@ py::object read_error_dict(const reader::ReadError& e) {
   if (e.line == 0 && e.problem.empty()) return py::none();
   py::dict d;
   d["text"] = e.text();
-  d["line"] = e.line;
-  d["first_column"] = e.first_column;
-  d["last_column"] = e.last_column;
-  d["card"] = e.card;
-  d["field"] = e.field;
-  d["problem"] = e.problem;
+  for (const auto& [name, value] : fault_fields(e)) d[name] = value;
   return d;
 }
 
@@ -108,7 +114,7 @@ py::dict read_deck(const std::string& path, bool incomplete) {
     }
   }
   if (result == -2) throw std::bad_alloc();
-  if (result != 1) raise_deck_error(path, error);
+  if (result != 1) raise_deck_error(path + ": " + error.text(), path, &error);
   py::dict d = summary_dict(deck.summary);
   py::dict families;
   for (reader::Rows& rows : deck.families) {
@@ -181,12 +187,7 @@ py::dict diff_decks(const std::string& a, const std::string& b, double rtol, dou
     py::gil_scoped_release unlocked;
     result = binp::diff_decks(a, b, options, diff, error);
   }
-  if (result != 1) {
-    const py::object type = py::module_::import("binp").attr("DeckError");
-    py::object e = type(error);
-    PyErr_SetObject(type.ptr(), e.ptr());
-    throw py::error_already_set();
-  }
+  if (result != 1) raise_deck_error(error);
   py::dict d;
   d["differ"] = diff.differ();
   d["a"] = summary_dict(diff.a);
