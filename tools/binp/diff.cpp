@@ -502,8 +502,10 @@ void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, co
                                                      : std::pair{int64_t{0}, int64_t{0}};
     };
     for (int64_t p = 0; p < std::max(parents_a, parents_b); ++p) {
-      const auto [a0, a1] = range(sa, p);
-      const auto [b0, b1] = range(sb, p);
+      // Plain variables, not structured bindings: the lambdas below capture them.
+      const auto [a_first, a_end] = range(sa, p);
+      const auto [b_first, b_end] = range(sb, p);
+      const int64_t a0 = a_first, a1 = a_end, b0 = b_first, b1 = b_end;
       if (f == Family::kPress) {
         compare_faces(*pa, p, ra, a0, a1, pb != nullptr ? *pb : *pa, p, rb, b0, b1, comparer);
         continue;
