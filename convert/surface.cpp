@@ -34,7 +34,10 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <span>
 
 namespace mkdeck {
 namespace {
@@ -94,24 +97,12 @@ struct Buckets {
   }
 };
 
-// Adds 1 to a count or a bucket's cursor and gives its value before; shared
-// among threads (atomically) while several of them distribute faces.
-template <bool Shared, typename FaceNo>
-inline FaceNo bump(FaceNo& slot) {
-  if constexpr (Shared) {
-    return std::atomic_ref<FaceNo>(slot).fetch_add(1, std::memory_order_relaxed);
-  } else {
-    return slot++;
-  }
-}
-
-// Counts the faces of elements [first, last) per bucket into `bucket_end`
-// (total entries). With `node_count` > 0 the buckets are the nodes 0 to
-// node_count - 1, and the count stops with false at the first element that
-// uses another index.
-template <bool Shared, typename FaceNo>
+// Counts the faces of elements [first, last) per bucket into `counts`. With
+// `node_count` > 0 the buckets are the nodes 0 to node_count - 1, and the
+// count stops with false at the first element that uses another index.
+template <typename FaceNo>
 bool count_faces(int64_t first, int64_t last, const int32_t* connectivity, const uint8_t* mask,
-                 const Buckets& buckets, uint32_t node_count, std::vector<FaceNo>& bucket_end) {
+                 const Buckets& buckets, uint32_t node_count, FaceNo* counts) {
   for (int64_t e = first; e < last; ++e) {
     if (!takes_part(mask, e)) continue;
     const int32_t* q = connectivity + 4 * e;
@@ -123,47 +114,99 @@ bool count_faces(int64_t first, int64_t last, const int32_t* connectivity, const
       if (outside) return false;
     }
     const uint32_t v[4] = {ordered(q[0]), ordered(q[1]), ordered(q[2]), ordered(q[3])};
-    for (int f = 0; f < 4; ++f) bump<Shared>(bucket_end[buckets.of(smallest_node(v, f))]);
+    for (int f = 0; f < 4; ++f) ++counts[buckets.of(smallest_node(v, f))];
   }
   return true;
 }
 
 // Puts the face numbers of elements [first, last) into their buckets: each at
-// its bucket's cursor in bucket_end, which then moves on.
-template <bool Shared, typename FaceNo>
+// its bucket's cursor in `cursors`, which then moves on.
+template <typename FaceNo>
 void distribute_faces(int64_t first, int64_t last, const int32_t* connectivity, const uint8_t* mask,
-                      const Buckets& buckets, std::vector<FaceNo>& bucket_end, FaceNo* face_at) {
+                      const Buckets& buckets, FaceNo* cursors, FaceNo* face_at) {
   for (int64_t e = first; e < last; ++e) {
     if (!takes_part(mask, e)) continue;
     const int32_t* q = connectivity + 4 * e;
     const uint32_t v[4] = {ordered(q[0]), ordered(q[1]), ordered(q[2]), ordered(q[3])};
     const FaceNo face = static_cast<FaceNo>(4 * static_cast<uint64_t>(e));
-    for (int f = 0; f < 4; ++f) {
-      face_at[bump<Shared>(bucket_end[buckets.of(smallest_node(v, f))])] = static_cast<FaceNo>(face + f);
-    }
+    for (int f = 0; f < 4; ++f) face_at[cursors[buckets.of(smallest_node(v, f))]++] = static_cast<FaceNo>(face + f);
   }
 }
 
 // Elements per range of the work that threads share.
 constexpr int64_t kElementGrain = 1 << 16;
 
-// Counts the faces of all elements per bucket, on the workers when there are
-// several; false as count_faces.
+// The faces in buckets: a counting sort of the face numbers by bucket, on
+// several ranges of elements side by side. Range r takes the elements
+// [E r / R, E (r + 1) / R) and counts their faces in a table of its own; the
+// prefix sums, bucket by bucket and within a bucket range by range, give each
+// range a cursor of its own in every bucket, so the ranges distribute their
+// faces at the same time into places that are theirs alone, and a bucket holds
+// its faces in element order whatever the number of ranges. After
+// distribute(), ends()[b] is where bucket b ends.
 template <typename FaceNo>
-bool count_all_faces(int32_t element_count, const int32_t* connectivity, const uint8_t* mask,
-                     const Buckets& buckets, uint32_t node_count, std::vector<FaceNo>& bucket_end,
-                     Workers* workers, int64_t grain) {
-  if (workers == nullptr || !workers->parallel()) {
-    return count_faces<false>(0, element_count, connectivity, mask, buckets, node_count, bucket_end);
+class BucketedFaces {
+ public:
+  // `ranges` count tables of `buckets.total` entries (storage obtained here,
+  // written before it is read).
+  BucketedFaces(int32_t element_count, const Buckets& buckets, size_t ranges)
+      : element_count_(element_count), buckets_(buckets), tables_(ranges) {
+    for (auto& table : tables_) table = std::make_unique_for_overwrite<FaceNo[]>(buckets.total);
   }
-  std::atomic<bool> inside{true};
-  parallel_for(workers, element_count, grain, [&](int64_t first, int64_t last) {
-    if (!count_faces<true>(first, last, connectivity, mask, buckets, node_count, bucket_end)) {
-      inside.store(false, std::memory_order_relaxed);
+
+  // Counts the faces per bucket in every range; false as count_faces.
+  bool count(const int32_t* connectivity, const uint8_t* mask, uint32_t node_count, Workers* workers) {
+    std::atomic<bool> inside{true};
+    for_ranges(workers, [&](size_t r, int64_t first, int64_t last) {
+      FaceNo* const counts = tables_[r].get();
+      std::fill(counts, counts + buckets_.total, FaceNo{0});
+      if (!count_faces(first, last, connectivity, mask, buckets_, node_count, counts)) {
+        inside.store(false, std::memory_order_relaxed);
+      }
+    });
+    return inside.load();
+  }
+
+  // Turns the counts into cursors and gives the largest bucket's size.
+  uint64_t place() {
+    FaceNo position = 0;
+    uint64_t largest = 0;
+    for (size_t b = 0; b < buckets_.total; ++b) {
+      const FaceNo start = position;
+      for (auto& table : tables_) {
+        const FaceNo size = table[b];
+        table[b] = position;
+        position += size;
+      }
+      largest = std::max<uint64_t>(largest, position - start);
     }
-  });
-  return inside.load();
-}
+    return largest;
+  }
+
+  // Puts every face number at its place in face_at; then only the last table,
+  // the ends of the buckets, is kept.
+  void distribute(const int32_t* connectivity, const uint8_t* mask, FaceNo* face_at, Workers* workers) {
+    for_ranges(workers, [&](size_t r, int64_t first, int64_t last) {
+      distribute_faces(first, last, connectivity, mask, buckets_, tables_[r].get(), face_at);
+    });
+    tables_.erase(tables_.begin(), tables_.end() - 1);
+  }
+
+  std::span<const FaceNo> ends() const { return {tables_.back().get(), static_cast<size_t>(buckets_.total)}; }
+
+ private:
+  void for_ranges(Workers* workers, FunctionRef<void(size_t, int64_t, int64_t)> body) {
+    const auto ranges = static_cast<int64_t>(tables_.size());
+    auto element = [&](int64_t r) { return static_cast<int64_t>(element_count_) * r / ranges; };
+    parallel_for(ranges > 1 ? workers : nullptr, ranges, 1, [&](int64_t first, int64_t last) {
+      for (int64_t r = first; r < last; ++r) body(static_cast<size_t>(r), element(r), element(r + 1));
+    });
+  }
+
+  int32_t element_count_;
+  Buckets buckets_;
+  std::vector<std::unique_ptr<FaceNo[]>> tables_;
+};
 
 // Loads the faces face_at[0, n) with their keys into buffer[0, n) (n <= the
 // buffer's size) and sorts them by key.
@@ -302,7 +345,7 @@ uint64_t pair_large_bucket(const int32_t* connectivity, FaceNo* face_at, uint64_
 // face_at[start, start + returned), where start is where the first bucket
 // begins. `buffer` and the table are this range's own.
 template <typename FaceNo>
-uint64_t pair_bucket_range(const int32_t* connectivity, FaceNo* face_at, const std::vector<FaceNo>& bucket_end,
+uint64_t pair_bucket_range(const int32_t* connectivity, FaceNo* face_at, std::span<const FaceNo> bucket_end,
                            size_t first_bucket, size_t last_bucket, std::vector<BucketEntry<FaceNo>>& buffer) {
   SmallBucketTable<FaceNo> table;
   // The boundary faces found so far are face_at[range start, found); found
@@ -339,14 +382,46 @@ uint64_t pair_bucket_range(const int32_t* connectivity, FaceNo* face_at, const s
   return found - range_start;
 }
 
+// How many ranges of elements count and distribute the faces side by side:
+// one per thread (limits.counting_ranges when set), as long as the count
+// tables beyond the first take at most a quarter of a face number per face. A
+// mesh of far more node values than faces counts on fewer threads, or on one.
+size_t counting_ranges(Workers* workers, uint64_t face_total, const Buckets& buckets, const SurfaceLimits& limits) {
+  if (workers == nullptr) return 1;
+  if (limits.counting_ranges != 0) return limits.counting_ranges;
+  const uint64_t extra = face_total / 4 / std::max<uint64_t>(buckets.total, 1);
+  return static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(workers->size()), 1 + extra));
+}
+
+// The smallest and largest mapped node of the taking-part elements, over
+// ranges of elements on the workers.
+void node_range(int32_t element_count, const int32_t* connectivity, const uint8_t* mask, Workers* workers,
+                int64_t grain, uint32_t& low, uint32_t& high) {
+  std::mutex mutex;
+  low = UINT32_MAX;
+  high = 0;
+  parallel_for(workers, element_count, grain, [&](int64_t first, int64_t last) {
+    uint32_t range_low = UINT32_MAX;
+    uint32_t range_high = 0;
+    for (int64_t e = first; e < last; ++e) {
+      if (!takes_part(mask, e)) continue;
+      for (int k = 0; k < 4; ++k) {
+        range_low = std::min(range_low, ordered(connectivity[4 * e + k]));
+        range_high = std::max(range_high, ordered(connectivity[4 * e + k]));
+      }
+    }
+    const std::lock_guard lock(mutex);
+    low = std::min(low, range_low);
+    high = std::max(high, range_high);
+  });
+}
+
 // Finds the faces of the taking-part elements whose sorted triple occurs
 // once, and returns them in `boundary` in ascending face number order.
 // `face_total` is the number of faces of the taking-part elements; FaceNo
-// holds 4 x element_count. With workers, the buckets are paired range by
-// range on every thread (and, with limits.shared_counting, faces are counted
-// and distributed by ranges of elements too, through atomic counts: the order
-// in which faces land in a bucket then varies, but pairing and the final
-// order by face number do not depend on it).
+// holds 4 x element_count. With workers, faces are counted and distributed by
+// ranges of elements (BucketedFaces) and the buckets are paired range by
+// range on every thread; the result is the same as on one.
 template <typename FaceNo>
 void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                 const uint8_t* mask, uint64_t face_total, const SurfaceLimits& limits,
@@ -354,10 +429,6 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
   const int64_t grain = limits.element_grain != 0 ? static_cast<int64_t>(limits.element_grain) : kElementGrain;
   const bool shared = workers != nullptr && workers->parallel() && element_count > grain;
   if (!shared) workers = nullptr;
-  // Counting and distributing faces go to random places of large tables; an
-  // atomic step costs more than a second thread gains there. Only the
-  // pairing, bucket range by bucket range, is shared.
-  Workers* const counting = limits.shared_counting ? workers : nullptr;
   // At most 15 buckets per 16 faces, so that the bucket table stays below one
   // face number per face.
   uint64_t bucket_limit =
@@ -367,55 +438,30 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
   // Usually every index lies in 0 to node_count - 1: one bucket per node, found
   // out while counting. Otherwise the buckets cover the range of the indices in
   // use, several values to a bucket when the range is wide.
-  Buckets buckets;
-  std::vector<FaceNo> bucket_end;
-  bool counted = false;
+  std::optional<BucketedFaces<FaceNo>> bucketed;
   if (static_cast<uint64_t>(node_count) <= bucket_limit) {
-    buckets = {ordered(0), 0, static_cast<uint64_t>(node_count)};
-    bucket_end.assign(buckets.total, 0);
-    counted = count_all_faces(element_count, connectivity, mask, buckets, static_cast<uint32_t>(node_count),
-                              bucket_end, counting, grain);
+    const Buckets buckets{ordered(0), 0, static_cast<uint64_t>(node_count)};
+    bucketed.emplace(element_count, buckets, counting_ranges(workers, face_total, buckets, limits));
+    if (!bucketed->count(connectivity, mask, static_cast<uint32_t>(node_count), workers)) bucketed.reset();
   }
-  if (!counted) {
-    uint32_t low = UINT32_MAX;
+  if (!bucketed) {
+    uint32_t low = 0;
     uint32_t high = 0;
-    for (int64_t e = 0; e < element_count; ++e) {
-      if (!takes_part(mask, e)) continue;
-      for (int k = 0; k < 4; ++k) {
-        low = std::min(low, ordered(connectivity[4 * e + k]));
-        high = std::max(high, ordered(connectivity[4 * e + k]));
-      }
-    }
+    node_range(element_count, connectivity, mask, workers, grain, low, high);
     const uint64_t range = uint64_t{high} - low + 1;
     unsigned shift = 0;
     while (((range - 1) >> shift) + 1 > bucket_limit) ++shift;
-    buckets = {low, shift, ((range - 1) >> shift) + 1};
-    std::vector<FaceNo>().swap(bucket_end);
-    bucket_end.assign(buckets.total, 0);
-    count_all_faces(element_count, connectivity, mask, buckets, 0, bucket_end, counting, grain);
+    const Buckets buckets{low, shift, ((range - 1) >> shift) + 1};
+    bucketed.emplace(element_count, buckets, counting_ranges(workers, face_total, buckets, limits));
+    bucketed->count(connectivity, mask, 0, workers);
   }
+  const uint64_t largest = bucketed->place();
 
-  // Exclusive prefix sums: bucket_end[b] becomes the start of bucket b, and
-  // after the distribution below the end of bucket b.
-  FaceNo position = 0;
-  uint64_t largest = 0;
-  for (FaceNo& slot : bucket_end) {
-    const FaceNo size = slot;
-    largest = std::max<uint64_t>(largest, size);
-    slot = position;
-    position += size;
-  }
-
-  // Filled in bucket order below, every entry written before it is read.
+  // Filled in bucket order, every entry written before it is read.
   const auto faces = make_work_buffer<FaceNo>(face_total, workers);
   FaceNo* const face_at = faces.get();
-  if (counting == nullptr) {
-    distribute_faces<false>(0, element_count, connectivity, mask, buckets, bucket_end, face_at);
-  } else {
-    parallel_for(counting, element_count, grain, [&](int64_t first, int64_t last) {
-      distribute_faces<true>(first, last, connectivity, mask, buckets, bucket_end, face_at);
-    });
-  }
+  bucketed->distribute(connectivity, mask, face_at, workers);
+  const std::span<const FaceNo> bucket_end = bucketed->ends();
 
   // The buckets in ranges of about equal faces, one per thread, each with a
   // key buffer of its own (obtained here, before any thread starts).
@@ -454,7 +500,7 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
     }
     found += range_found[r];
   }
-  std::vector<FaceNo>().swap(bucket_end);
+  bucketed.reset();
   boundary.assign(face_at, face_at + found);
   std::sort(boundary.begin(), boundary.end());
 }

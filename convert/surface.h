@@ -46,7 +46,7 @@ struct SurfaceLimits {
   size_t bucket_count = 0;         // most buckets of the first-node distribution
   size_t bucket_buffer = 0;        // largest bucket sorted through a key buffer
   size_t element_grain = 0;        // elements per range that a worker takes
-  bool shared_counting = false;    // faces counted and distributed on the workers too
+  size_t counting_ranges = 0;      // ranges of elements that count and distribute faces
 };
 int extract_surface_with_limits(int32_t node_count, int32_t element_count,
                                 const int32_t* connectivity, const uint8_t* mask,

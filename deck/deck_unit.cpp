@@ -8,9 +8,12 @@
 
 #include <string.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,18 +82,68 @@ bool write_all_gathered(int fd, const char* a, size_t a_n, const char* b, size_t
   return write_all(fd, b, b_n);
 }
 
-// The first `pattern` (which starts with a line end, LF) in the n bytes at
-// `bytes`, or null: the line ends are found with memchr and the pattern is
-// compared there. A deck has a line end every few dozen bytes; this reads a
-// deck several times faster than a general substring search.
-const char* find_after_line_end(const char* bytes, size_t n, const char* pattern, size_t pattern_n) {
-  const char* const end = bytes + n;
-  for (const char* p = bytes; static_cast<size_t>(end - p) >= pattern_n; ++p) {
-    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p) - pattern_n + 1));
+// The first `pattern` in the n bytes at `bytes`, or null: memchr finds the
+// places of the pattern's byte at `key`, and the pattern is compared around
+// them. With a byte that a deck holds rarely (the N of an END card's line is
+// met on NODE cards and a few other keywords, never in a number field), this
+// reads a deck several times faster than a search by its line ends.
+const char* find_around(const char* bytes, size_t n, const char* pattern, size_t pattern_n, size_t key) {
+  if (n < pattern_n) return nullptr;
+  const char* const last = bytes + (n - pattern_n) + key;  // the key of the last place a pattern fits
+  for (const char* p = bytes + key; p <= last; ++p) {
+    p = static_cast<const char*>(std::memchr(p, pattern[key], static_cast<size_t>(last - p) + 1));
     if (p == nullptr) return nullptr;
-    if (std::memcmp(p, pattern, pattern_n) == 0) return p;
+    if (std::memcmp(p - key, pattern, pattern_n) == 0) return p - key;
   }
   return nullptr;
+}
+
+// The first line end that starts the line of an END card ("\nEND  \r\n") in
+// the `size` bytes of the file open on `fd`, or -1 (also when a read fails
+// before one is found). The file is read in blocks of the buffers' size that
+// overlap by the pattern's length less one, so that every pattern lies whole in
+// a block; with several buffers, block k goes to scanner k mod S on the
+// workers, each through a buffer of its own. A scanner passes over the blocks
+// that start after a match found already, or after a read that failed, so the
+// result is the one a scan from the start would find, with at most a few
+// blocks read beyond it.
+int64_t first_end_card(int fd, int64_t size, std::span<std::vector<char>> buffers, Workers* workers) {
+  static constexpr char kAfterLineEnd[] = "\nEND  \r\n";
+  constexpr size_t kPattern = sizeof kAfterLineEnd - 1;
+  constexpr size_t kRareByte = 2;  // its N
+  const size_t block = buffers.front().size();
+  if (block <= kPattern) return -1;
+  const auto step = static_cast<int64_t>(block - kPattern + 1);
+  const auto scanners = static_cast<int64_t>(buffers.size());
+  // Nothing at or after `stop` counts: the match found first, or the first
+  // byte a read did not reach.
+  std::atomic<int64_t> found{INT64_MAX};
+  std::atomic<int64_t> stop{INT64_MAX};
+  auto lower = [](std::atomic<int64_t>& value, int64_t to) {
+    int64_t seen = value.load(std::memory_order_relaxed);
+    while (to < seen && !value.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
+    }
+  };
+  parallel_for(scanners > 1 ? workers : nullptr, scanners, 1, [&](int64_t first, int64_t last) {
+    for (int64_t scanner = first; scanner < last; ++scanner) {
+      std::vector<char>& buffer = buffers[static_cast<size_t>(scanner)];
+      for (int64_t at = scanner * step; at < size; at += scanners * step) {
+        if (at >= found.load(std::memory_order_relaxed) || at >= stop.load(std::memory_order_relaxed)) break;
+        const size_t n = read_all_at(fd, buffer.data(), block, at);
+        const char* match = find_around(buffer.data(), n, kAfterLineEnd, kPattern, kRareByte);
+        if (match != nullptr) {
+          lower(found, at + (match - buffer.data()));
+          break;
+        }
+        if (n < block && at + static_cast<int64_t>(n) < size) {
+          lower(stop, at + static_cast<int64_t>(n));
+          break;
+        }
+      }
+    }
+  });
+  const int64_t first_found = found.load();
+  return first_found < stop.load() ? first_found : -1;
 }
 
 // Where an old regular file is cut when it is opened as the deck: at its first
@@ -98,8 +151,10 @@ const char* find_after_line_end(const char* bytes, size_t n, const char* pattern
 // END card is left anywhere in it (two decks joined hold one in the middle);
 // at 0 when it does not end so. `path` is the open file `id` of `size` bytes;
 // it is read through a second descriptor that is checked to be the same file,
-// block by block through `scratch`. A file that cannot be read is emptied.
-int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size, std::vector<char>& scratch) {
+// block by block through `buffers` (first_end_card). A file that cannot be read
+// is emptied.
+int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size,
+                  std::span<std::vector<char>> buffers, Workers* workers) {
   if (size < kEndCardBytes) return 0;
   int fd;
   do {
@@ -113,28 +168,14 @@ int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size,
   if (::fstat(fd, &st) == 0 && identity_of(st) == id &&
       read_at(tail, sizeof tail, size - kEndCardBytes) == sizeof tail &&
       std::memcmp(tail, kEndCard, sizeof tail) == 0) {
-    // The first END card: at the file's start, or right after a line end.
-    // Blocks overlap by the length of the pattern, so that one that straddles
-    // two blocks is seen.
-    static constexpr char kAfterLineEnd[] = "\nEND  \r\n";
-    constexpr size_t kPattern = sizeof kAfterLineEnd - 1;
-    cut = size - kEndCardBytes;
+    // The first END card: at the file's start, or right after a line end;
+    // failing both (a read failed), the last card.
     char head[kEndCardBytes];
     if (read_at(head, sizeof head, 0) == sizeof head && std::memcmp(head, kEndCard, sizeof head) == 0) {
       cut = 0;
     } else {
-      const size_t block = scratch.size();
-      for (int64_t at = 0; at < size && block > kPattern;) {
-        const size_t n = read_at(scratch.data(), block, at);
-        if (n < kPattern) break;
-        const char* found = find_after_line_end(scratch.data(), n, kAfterLineEnd, kPattern);
-        if (found != nullptr) {
-          cut = at + (found - scratch.data()) + 1;
-          break;
-        }
-        if (n < block) break;
-        at += static_cast<int64_t>(n - kPattern + 1);
-      }
+      const int64_t line_end = first_end_card(fd, size, buffers, workers);
+      cut = line_end >= 0 ? line_end + 1 : size - kEndCardBytes;
     }
   }
   ::close(fd);
@@ -298,7 +339,20 @@ bool DeckUnit::open_file(const std::string& path) {
   offset_ = 0;
   size_ = regular ? static_cast<int64_t>(st.st_size) : 0;
   if (regular && size_ > 0) {
-    const int64_t keep = cut_point(path, identity_, size_, buffer_);
+    // The old deck is read through the unit's buffer and, with several
+    // workers, one more buffer of its size per further worker, kept only for
+    // the scan.
+    std::array<std::vector<char>, kMaxThreads> buffers;
+    buffers[0].swap(buffer_);
+    const int workers = workers_ != nullptr && workers_->parallel() ? workers_->size() : 1;
+    size_t scanners = 1;
+    // Short of storage for them, fewer scanners read it.
+    while (scanners < static_cast<size_t>(workers) && scanners < buffers.size() &&
+           obtained([&] { buffers[scanners].resize(buffers[0].size()); })) {
+      ++scanners;
+    }
+    const int64_t keep = cut_point(path, identity_, size_, std::span(buffers.data(), scanners), workers_);
+    buffer_.swap(buffers[0]);
     if (!cut(keep)) {
       release();
       return false;
@@ -402,6 +456,10 @@ bool DeckUnit::put_items(int64_t count, RangeWriter write, const CardWeight* wei
   in_chunks_ = false;
   if (fd_ < 0) chunk_slots_.clear();
   return ok;
+}
+
+Workers* DeckUnit::free_workers() {
+  return workers_ != nullptr && workers_->parallel() && !in_chunks_ ? workers_ : nullptr;
 }
 
 bool DeckUnit::put_chunk(const char* bytes, size_t n, int64_t records) {

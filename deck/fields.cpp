@@ -12,6 +12,7 @@
 
 #include "base/storage.h"
 #include "deck/digits.h"
+#include "deck/parallel_cards.h"
 
 namespace mkdeck {
 namespace {
@@ -273,18 +274,21 @@ ScaledFieldMemo::ScaledFieldMemo(int w, int d) : w_(w), d_(d), remembered_(w >= 
   }
 }
 
-IntegerFieldTable::IntegerFieldTable(int32_t limit) {
+IntegerFieldTable::IntegerFieldTable(int32_t limit, Workers* workers) {
   if (limit <= 0) return;
   const auto n = static_cast<uint32_t>(std::min(limit, kMaxLimit));
   if (!obtained([&] { tail_ = std::make_unique_for_overwrite<uint64_t[]>(n); })) {
     return;  // an empty table: every number is rendered
   }
   size_ = n;
-  for (uint32_t v = 0; v < n; ++v) {
-    char text[8];
-    render_integer(text, 8, static_cast<int32_t>(v));
-    std::memcpy(&tail_[v], text, 8);
-  }
+  uint64_t* const tail = tail_.get();
+  parallel_for(workers, n, 1 << 16, [tail](int64_t first, int64_t last) {
+    for (int64_t v = first; v < last; ++v) {
+      char text[8];
+      render_integer(text, 8, static_cast<int32_t>(v));
+      std::memcpy(&tail[v], text, 8);
+    }
+  });
 }
 
 void render_fixed(char* out, int w, int d, float x) {

@@ -22,6 +22,8 @@
 
 namespace mkdeck {
 
+class Workers;
+
 inline void render_integer(char* out, int w, int32_t v);
 void render_zero_filled(char* out, int w, int m, int32_t v);
 void render_exponent(char* out, int w, int d, float x);
@@ -105,11 +107,12 @@ inline void render_integer(char* out, int w, int32_t v) {
 // that print numbers of a known range over and over (the node numbers of the
 // elements). render() writes exactly what render_integer(out, w, v) writes; the
 // table only changes the speed. Numbers outside the range, and widths under 8,
-// are rendered. A table whose storage cannot be obtained is empty.
+// are rendered. A table whose storage cannot be obtained is empty. With
+// `workers`, the texts are made on all of them.
 class IntegerFieldTable {
  public:
   static constexpr int32_t kMaxLimit = 100000000;
-  explicit IntegerFieldTable(int32_t limit);
+  explicit IntegerFieldTable(int32_t limit, Workers* workers = nullptr);
   void render(char* out, int w, int32_t v) const {
     if (w >= 8 && static_cast<uint32_t>(v) < size_) {
       if (w > 8) std::memset(out, ' ', static_cast<size_t>(w - 8));

@@ -5,9 +5,11 @@
 // 1 in the order written. Both are 32-bit signed values that wrap around (an
 // index of 2147483647 prints as asterisks); nothing is range-checked.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/storage.h"
@@ -33,15 +35,24 @@ void write_title_card(DeckOutput& deck, const char* text, int32_t& status) {
   put_card(deck, card, status);
 }
 
+// Elements per range of a scan that the workers share.
+constexpr int64_t kScanGrain = 1 << 16;
+
 // A table of the node numbers of `count` solids: it reaches the largest number
 // among them, with at most one entry per solid (a tetrahedral mesh has several
 // solids per node, so this covers it; numbers beyond are rendered).
-IntegerFieldTable node_number_table(int32_t count, const int32_t* nodes) {
+IntegerFieldTable node_number_table(int32_t count, const int32_t* nodes, Workers* workers) {
   if (count <= 0) return IntegerFieldTable(0);
-  int32_t top = 0;
-  for (size_t k = 0; k < at(count, 4); ++k) top = std::max(top, nodes[k]);
-  const int64_t limit = std::min<int64_t>(int64_t{top} + 2, count);
-  return IntegerFieldTable(static_cast<int32_t>(limit));
+  std::atomic<int32_t> top{0};
+  parallel_for(workers, count, kScanGrain, [&](int64_t first, int64_t last) {
+    int32_t range_top = 0;
+    for (size_t k = at(first, 4); k < at(last, 4); ++k) range_top = std::max(range_top, nodes[k]);
+    int32_t seen = top.load(std::memory_order_relaxed);
+    while (range_top > seen && !top.compare_exchange_weak(seen, range_top, std::memory_order_relaxed)) {
+    }
+  });
+  const int64_t limit = std::min<int64_t>(int64_t{top.load()} + 2, count);
+  return IntegerFieldTable(static_cast<int32_t>(limit), workers);
 }
 
 // How many of the solids before element i are ordinary (flag 0), for a chunk
@@ -51,14 +62,21 @@ IntegerFieldTable node_number_table(int32_t count, const int32_t* nodes) {
 class OrdinaryCounts {
  public:
   static constexpr int64_t kBlock = 4096;
-  OrdinaryCounts(int32_t count, const int32_t* flags) : flags_(flags) {
+  OrdinaryCounts(int32_t count, const int32_t* flags, Workers* workers) : flags_(flags) {
     if (count <= 0) return;
-    if (!obtained([&] { per_block_.reserve(static_cast<size_t>(count / kBlock) + 1); })) return;
-    int64_t ordinary = 0;
-    for (int64_t i = 0; i < count; ++i) {
-      if (i % kBlock == 0) per_block_.push_back(ordinary);  // within the room reserved
-      ordinary += flags[i] == 0 ? 1 : 0;
-    }
+    const int64_t blocks = (count + kBlock - 1) / kBlock;
+    if (!obtained([&] { per_block_.resize(static_cast<size_t>(blocks)); })) return;
+    // Each block's own count, then the counts before each block.
+    parallel_for(workers, blocks, kScanGrain / kBlock, [&](int64_t first, int64_t last) {
+      for (int64_t b = first; b < last; ++b) {
+        const int64_t end = std::min<int64_t>(count, (b + 1) * kBlock);
+        int64_t ordinary = 0;
+        for (int64_t i = b * kBlock; i < end; ++i) ordinary += flags[i] == 0 ? 1 : 0;
+        per_block_[static_cast<size_t>(b)] = ordinary;
+      }
+    });
+    int64_t before = 0;
+    for (int64_t& block : per_block_) before += std::exchange(block, before);
   }
   int64_t before(int64_t i) const {
     int64_t from = 0, ordinary = 0;
@@ -123,8 +141,9 @@ void write_cntel_v2(DeckOutput& deck, int32_t solid_count, int32_t shell_count, 
 // is numbered on its own, the cards come out in element order.
 void write_solid(DeckOutput& deck, int32_t count, const int32_t* flags, const int32_t* nodes, int32_t& status) {
   status = 0;
-  const IntegerFieldTable numbers = node_number_table(count, nodes);
-  const OrdinaryCounts ordinary(count, flags);
+  Workers* const workers = deck.free_workers();
+  const IntegerFieldTable numbers = node_number_table(count, nodes, workers);
+  const OrdinaryCounts ordinary(count, flags, workers);
   // The state of a run of cards: the ordinary solids before the next card
   // (the rest before it are rubber).
   put_cards(deck, count, [&](int64_t first) { return ordinary.before(first); },

@@ -11,6 +11,7 @@
 
 #include "deck/card.h"
 #include "deck/deck_unit.h"
+#include "deck/parallel_cards.h"
 #include "support/test_support.h"
 
 namespace mkdeck {
@@ -382,6 +383,33 @@ TEST_F(DeckRewriteTest, JoinedDecksAreCutAtTheFirstEndCardAcrossBlocks) {
     finish_deck(unit_, status);
     EXPECT_EQ(status, 0) << shift;
     EXPECT_EQ(read_file(name), cards({"NEW"})) << shift;
+  }
+}
+
+// On several workers the old deck is read on all of them, block k by worker k
+// mod 3: the cut is still at the first END card, in whichever block it lies,
+// also across two blocks, with END cards of joined decks in the blocks after it.
+TEST_F(DeckRewriteTest, OnWorkersTheFirstEndCardIsFoundInWhicheverBlockItLies) {
+  Workers workers(3);
+  DeckUnit unit(&workers);
+  const std::string name = dir_.file("deck.inp");
+  // Blocks overlap by the length of the END card's line less one.
+  const int64_t step = static_cast<int64_t>(kDeckBlockSize) - 7;
+  for (int64_t block : {0, 1, 2, 4}) {
+    for (int64_t shift : {-8, -4, -1, 0, 1, 4, 8}) {
+      const auto kept = static_cast<size_t>((block + 1) * step + shift);
+      const std::string old = std::string(kept - 2, 'x') + "\r\nEND  \r\n" + old_deck(25000) + old_deck(25000);
+      write_file(name, old);
+      int32_t status = -7;
+      open_deck(unit, name.data(), static_cast<int32_t>(name.size()), status);
+      ASSERT_EQ(status, 0) << block << " " << shift;
+      const std::string after = read_file(name);
+      EXPECT_EQ(after.size(), kept) << block << " " << shift;
+      EXPECT_EQ(after.find("END"), std::string::npos) << block << " " << shift;
+      finish_deck(unit, status);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(read_file(name), "");
+    }
   }
 }
 

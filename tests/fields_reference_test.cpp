@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "deck/fields.h"
+#include "deck/parallel_cards.h"
 #include "support/exact_decimal.h"
 
 namespace mkdeck {
@@ -432,6 +433,19 @@ TEST(FieldsReference, IntegerFieldTableGivesTheRenderersText) {
             << "I" << w << " " << v << " table of " << limit;
       }
     }
+  }
+  // A table made on three workers (ranges of 65536 numbers) holds the same
+  // texts as one made on the calling thread, at every number.
+  Workers workers(3);
+  const int32_t limit = 200000;
+  const IntegerFieldTable serial(limit);
+  const IntegerFieldTable shared(limit, &workers);
+  for (int32_t v = 0; v < limit + 2; ++v) {
+    char expected[8];
+    char out[8];
+    serial.render(expected, 8, v);
+    shared.render(out, 8, v);
+    ASSERT_EQ(std::string(out, 8), std::string(expected, 8)) << v;
   }
 }
 

@@ -50,16 +50,18 @@ Surface extract(int32_t node_count, const std::vector<int32_t>& connectivity,
                                              s.owners, s.nodes);
   if (limits != nullptr) {
     // The same on three workers, each taking ranges of two elements: pairing
-    // by ranges of buckets, and counting and distributing faces too.
+    // by ranges of buckets, and counting and distributing faces by as many
+    // ranges of elements as the tables' room allows, by two, or by more
+    // ranges than there are workers.
     Workers workers(3);
-    for (bool counting : {false, true}) {
+    for (size_t counting : {0, 2, 5}) {
       SurfaceLimits shared = *limits;
       shared.element_grain = 2;
-      shared.shared_counting = counting;
+      shared.counting_ranges = counting;
       Surface on_workers;
       on_workers.rc = extract_surface_with_limits(node_count, elements, connectivity.data(), m, on_workers.count,
                                                   on_workers.owners, on_workers.nodes, shared, &workers);
-      EXPECT_EQ(on_workers, s) << "on three workers" << (counting ? ", faces counted on them too" : "");
+      EXPECT_EQ(on_workers, s) << "on three workers, faces counted by " << counting << " ranges (0: automatic)";
     }
   }
   return s;
@@ -107,12 +109,12 @@ const Surface kEmptyFailure{-1, 0, {}, {}};
 std::vector<SurfaceLimits> all_limits() {
   return {
       {},                // automatic
-      {true, 0, 0, 0, false},   // 64-bit face numbers
-      {false, 1, 0, 0, false},  // one bucket for all faces
-      {false, 3, 0, 0, false},  // buckets of several node values
-      {false, 0, 1, 0, false},  // every bucket merged from chunks of one face
-      {false, 1, 3, 0, false},  // one bucket for all faces, merged from chunks of three
-      {true, 2, 2, 0, false},   // all of it together
+      {true, 0, 0, 0, 0},   // 64-bit face numbers
+      {false, 1, 0, 0, 0},  // one bucket for all faces
+      {false, 3, 0, 0, 0},  // buckets of several node values
+      {false, 0, 1, 0, 0},  // every bucket merged from chunks of one face
+      {false, 1, 3, 0, 0},  // one bucket for all faces, merged from chunks of three
+      {true, 2, 2, 0, 0},   // all of it together
   };
 }
 
