@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "reader/number_shapes.h"
 
@@ -19,8 +20,9 @@ struct Target {
 };
 
 // Fields of asterisks of one card, logged once the whole card has read.
+// Only items[0, count) are ever read: the array is not cleared for each card.
 struct CardUnfit {
-  std::array<const CardItem*, 32> items{};
+  std::array<const CardItem*, 32> items;
   size_t count = 0;
 };
 
@@ -58,28 +60,72 @@ bool length_fault(const CardPlan& plan, size_t length, CardFault& fault) {
   return false;
 }
 
-// Reads the items of a card whose length is right; values go to `at`.
-bool read_items(const CardPlan& plan, const char* text, const Target& at, CardUnfit& unfit, CardFault& fault) {
+// The texts and values of the real fields that each item of a card read
+// lately, for the cards that print a few values over and over (the material
+// properties on the PROPT cards of a mesh): a field whose text an item has
+// read lately takes that value again without being read. Each item has a small
+// table of texts by a hash of the text; a text is held as its first and its
+// last eight characters, which cover a field of up to 16.
+struct FieldMemo {
+  static constexpr size_t kItems = 16;  // the first items of a card
+  static constexpr unsigned kSlotBits = 5;
+  struct Entry {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    double value = 0;
+    bool held = false;
+  };
+  std::array<std::array<Entry, size_t{1} << kSlotBits>, kItems> entries{};
+
+  Entry* table(size_t item) { return item < kItems ? entries[item].data() : nullptr; }
+};
+
+// A real field of width W in the shape `read` takes, through the item's table
+// in the memo (none for items beyond them).
+template <int W, class Read>
+[[gnu::always_inline]] inline bool read_shape(const char* f, double& value, FieldMemo::Entry* table, Read read) {
+  static_assert(W >= 8 && W <= 16);
+  if (table == nullptr) return read(f, value);
+  uint64_t head;
+  uint64_t tail;
+  std::memcpy(&head, f, 8);
+  std::memcpy(&tail, f + W - 8, 8);
+  FieldMemo::Entry& entry = table[((head ^ (tail >> 3)) * 0x9E3779B97F4A7C15ull) >> (64 - FieldMemo::kSlotBits)];
+  if (entry.held && head == entry.head && tail == entry.tail) {
+    value = entry.value;
+    return true;
+  }
+  if (!read(f, value)) return false;
+  entry = {head, tail, value, true};
+  return true;
+}
+
+// Reads the items of a card whose length is right; values go to `at`. A run of
+// cards reads through a memo of its own; a card read alone, without one.
+bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldMemo* memo, CardUnfit& unfit,
+                CardFault& fault) {
   using Shape = CardPlan::Shape;
-  for (const CardPlan::Item& p : plan.items) {
+  for (size_t k = 0; k < plan.items.size(); ++k) {
+    const CardPlan::Item& p = plan.items[k];
     const char* f = text + p.offset;
+    FieldMemo::Entry* const entry = memo != nullptr ? memo->table(k) : nullptr;
     switch (p.shape) {
       case Shape::kKeyword:
         continue;
       case Shape::kScaled15x8:
-        if (shapes::scaled<15, 8>(f, at.reals[p.column][p.at])) continue;
+        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::scaled<15, 8>)) continue;
         break;
       case Shape::kScaled10x3:
-        if (shapes::scaled<10, 3>(f, at.reals[p.column][p.at])) continue;
+        if (read_shape<10>(f, at.reals[p.column][p.at], entry, shapes::scaled<10, 3>)) continue;
         break;
       case Shape::kExponent15x8:
-        if (shapes::exponent<15, 8>(f, at.reals[p.column][p.at])) continue;
+        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::exponent<15, 8>)) continue;
         break;
       case Shape::kExponent15x7:
-        if (shapes::exponent<15, 7>(f, at.reals[p.column][p.at])) continue;
+        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::exponent<15, 7>)) continue;
         break;
       case Shape::kExponent10x3:
-        if (shapes::exponent<10, 3>(f, at.reals[p.column][p.at])) continue;
+        if (read_shape<10>(f, at.reals[p.column][p.at], entry, shapes::exponent<10, 3>)) continue;
         break;
       case Shape::kInteger10:
         if (shapes::integer<10>(f, at.ints[p.column][p.at])) continue;
@@ -280,7 +326,7 @@ bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_
   if (text.size() != layout.length) return length_fault(plan, text.size(), fault);
   const auto before = grow(*plan.schema, rows, layout.rows);
   CardUnfit card_unfit;
-  if (!read_items(plan, text.data(), target_at(*plan.schema, rows, before, 0), card_unfit, fault)) {
+  if (!read_items(plan, text.data(), target_at(*plan.schema, rows, before, 0), nullptr, card_unfit, fault)) {
     shrink(*plan.schema, rows, before, 0);
     return false;
   }
@@ -391,28 +437,36 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     stretch[static_cast<size_t>(k)].first = at_hand * k / parts;
     stretch[static_cast<size_t>(k)].end = at_hand * (k + 1) / parts;
   }
-  auto read_stretch = [&](Part& part) {
+  // Card i of a part is counted once it has read whole: `i` is where the part
+  // stopped, also when its storage ran out. The count is kept on the thread
+  // until then (parts lie side by side in memory).
+  auto read_stretch = [&](Part& part, int64_t& i) {
     Target at = target_at(schema, rows, before, static_cast<size_t>(part.first));
     const char* text = bytes.data() + part.first * static_cast<int64_t>(record);
     CardFault fault;
-    for (int64_t i = part.first; i < part.end; ++i, text += record) {
+    // A memo pays on a long run of cards only.
+    std::optional<FieldMemo> memo;
+    if (part.end - part.first >= 256) memo.emplace();
+    FieldMemo* const texts = memo ? &*memo : nullptr;
+    for (; i < part.end; ++i, text += record) {
       if (text[record - 2] != '\r' || text[record - 1] != '\n' || !is_keyword(text)) break;
       CardUnfit card_unfit;
-      if (!read_items(plan, text, at, card_unfit, fault)) break;
+      if (!read_items(plan, text, at, texts, card_unfit, fault)) break;
       if (card_unfit.count > 0) log_unfit(card_unfit, schema, first_line + i, first_row + i, part.unfit);
       if (plan.parent_column >= 0) at.ints[static_cast<size_t>(plan.parent_column)][0] = static_cast<int32_t>(parent);
       next_row(schema, at);
-      ++part.read;
     }
   };
   // A part stops at its first card that does not read, or when its storage
   // runs out (nothing leaves a thread); the caller reads that card alone.
   auto read_part = [&](int k) noexcept {
     Part& part = stretch[static_cast<size_t>(k)];
+    int64_t i = part.first;
     try {
-      read_stretch(part);
+      read_stretch(part, i);
     } catch (...) {
     }
+    part.read = i - part.first;
   };
   if (team != nullptr && parts > 1) {
     team->run(parts, read_part);
