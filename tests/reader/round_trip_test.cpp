@@ -88,11 +88,29 @@ TEST(RoundTrip, LongRunsOfCardsInParallel) {
   }
 }
 
+// A run of cards whose real fields hold many texts that differ only at their
+// end (x = 1 + k 2^-20 on every NODE card, y a few values over and over): the
+// reader's memo of texts read lately must tell them apart, whatever slot of
+// its table they share.
+TEST(RoundTrip, RealFieldsThatDifferOnlyAtTheirEnd) {
+  Model model = box(6, 1);  // 343 nodes: a run long enough for the memo
+  std::vector<float>& xyz = model.node_xyz.edit();
+  for (size_t k = 0; k < xyz.size() / 3; ++k) {
+    xyz[3 * k] = 1.0f + static_cast<float>(k) * 0x1p-20f;
+    xyz[3 * k + 1] = static_cast<float>(k % 7) * 0.25f;
+  }
+  reader::ReadOptions one_thread;
+  one_thread.threads = 1;
+  EXPECT_TRUE(reads_back(model, one_thread));
+}
+
 // The same deck read from memory, from a file and from a pipe, the last two
 // in blocks of 8 MiB (the next read while the last is parsed) with records
-// across the blocks' ends.
+// across the blocks' ends. Its runs of cards are long enough for the memo of
+// the texts of real fields read lately, and the box's properties repeat.
 TEST(RoundTrip, FileAndPipeAndMemoryAgree) {
-  const Conversion run = convert_model(box(25, 1));
+  const Model model = box(25, 1);
+  const Conversion run = convert_model(model);
   ASSERT_EQ(run.process.exit_status, 0);
   ASSERT_GT(run.deck.size(), size_t{2} * (8 << 20));
   TempDir dir;
@@ -100,6 +118,7 @@ TEST(RoundTrip, FileAndPipeAndMemoryAgree) {
   Deck from_memory;
   ReadError error;
   ASSERT_EQ(reader::read_deck_bytes(run.deck, from_memory, error), 1) << error.text();
+  EXPECT_TRUE(same_deck(expected_deck(model), from_memory));
   Deck from_file;
   ASSERT_EQ(reader::read_deck(dir.file("deck.inp"), from_file, error), 1) << error.text();
   EXPECT_TRUE(same_deck(from_memory, from_file));
