@@ -105,7 +105,7 @@ echo
 echo "surface extraction (best of 5) and face selection, in process:"
 "$build/bench/bench_surface" "${surface_sizes[@]}" --pressure "${pressure_sizes[@]}" | tee "$work/surface.txt"
 awk '
-  /^extract_surface .*best/ {
+  /^extract_surface .* tets .*best/ {
     for (i = 1; i <= NF; ++i) { if ($i == "tets") tets = $(i - 1); if ($i == "best") t = $(i + 1) }
     k++; faces[k] = 4 * tets; secs[k] = t
     printf "  %d element faces: %.1f ns per face\n", faces[k], t / faces[k] * 1e9
