@@ -35,12 +35,31 @@ struct ElementData {
   }
 };
 
-// Marks every listed element with the group's number; an index outside the
-// element range names no element and changes nothing.
-void map_group(ElementValues& map, const Array<int32_t>& members, int32_t number) {
-  for (int32_t index : members) {
-    if (index >= 0 && static_cast<size_t>(index) < map.size()) map[static_cast<size_t>(index)] = number;
-  }
+// Marks each element that a group lists with the group's number (1-based), the
+// last group that lists it winning; an index outside the element range names
+// no element and changes nothing. With workers, the elements are split into
+// ranges, one per worker, and each walks every group's list in order for the
+// elements of its own range: the map is the same on any number of threads.
+void map_groups(ElementValues& map, const RecordList<ElementGroup>& groups,
+                const Array<int32_t> ElementGroup::*members, Workers* workers) {
+  int64_t listed = 0;
+  for (const ElementGroup& group : groups) listed += static_cast<int64_t>((group.*members).size());
+  constexpr int64_t kSharedFrom = int64_t{1} << 18;  // listed elements worth the threads
+  const int64_t ranges = workers != nullptr && workers->parallel() && listed >= kSharedFrom ? workers->size() : 1;
+  const auto count = static_cast<int64_t>(map.size());
+  parallel_for(ranges > 1 ? workers : nullptr, ranges, 1, [&](int64_t first, int64_t last) {
+    for (int64_t r = first; r < last; ++r) {
+      const int64_t low = count * r / ranges;
+      const int64_t high = count * (r + 1) / ranges;
+      int32_t number = 0;
+      for (const ElementGroup& group : groups) {
+        ++number;
+        for (int32_t index : group.*members) {
+          if (index >= low && index < high) map[static_cast<size_t>(index)] = number;
+        }
+      }
+    }
+  });
 }
 
 bool derive_element_data(const Model& m, ElementData& d, Workers* workers) {
@@ -51,12 +70,8 @@ bool derive_element_data(const Model& m, ElementData& d, Workers* workers) {
     return false;
   }
   for (int32_t i = m.nSolid - m.nRubb; i < m.nSolid; ++i) d.solid_flags[static_cast<size_t>(i)] = 1;
-  int32_t number = 0;
-  for (const ElementGroup& group : m.groups) {
-    ++number;
-    map_group(d.solid_group_map, group.group_solids, number);
-    if (m.nShell >= 1) map_group(d.shell_group_map, group.group_shells, number);
-  }
+  map_groups(d.solid_group_map, m.groups, &ElementGroup::group_solids, workers);
+  if (m.nShell >= 1) map_groups(d.shell_group_map, m.groups, &ElementGroup::group_shells, workers);
   return true;
 }
 

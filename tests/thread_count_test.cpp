@@ -137,6 +137,41 @@ TEST(ThreadCount, DecksLogsAndOutcomesAreTheSameForAnyThreadCount) {
   std::printf("  %d runs compared with their one-thread run\n", compared);
 }
 
+// A model large enough for the work before the cards to be shared as well:
+// the surface's faces counted and distributed by ranges of elements, the
+// SOLID cards' node-number table and counts, and the group of each solid (the
+// box lists every other solid in one group and its first row in another; a
+// third lists every solid but those of the first row, backwards, and a
+// fourth the first row again). The same deck and log as on one thread, in
+// both dialects.
+TEST(ThreadCount, ALargeModelGivesTheSameDeckOnSeveralThreads) {
+  for (int32_t dialect : {0, 1}) {
+    Model box;
+    init_model(box);
+    ASSERT_EQ(make_box_model(45, dialect, box), 1);  // 546 750 solids
+    std::vector<int32_t> backwards;
+    for (int32_t e = box.nSolid - 1; e >= 6 * 45; --e) backwards.push_back(e);
+    test::add_group(box, test::make_group(3, backwards, {}, {1.0f, 2.0f, 3.0f}));
+    std::vector<int32_t> first_row;
+    for (int32_t e = 0; e < 6 * 45; ++e) first_row.push_back(e);
+    test::add_group(box, test::make_group(4, first_row, {}, {4.0f, 5.0f, 6.0f}));
+    test::size_arrays(box);
+    TempDir dir;
+    const std::string in = dir.file("m.binp");
+    ASSERT_EQ(save_model(box, in.c_str()), 1);
+    RunOptions one;
+    one.threads = 1;
+    const Outcome reference = convert(in, dir, one);
+    ASSERT_EQ(reference.result, 0) << reference.log;
+    RunOptions three;
+    three.threads = 3;
+    const Outcome r = convert(in, dir, three);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.deck == reference.deck) << "dialect " << dialect;
+    EXPECT_EQ(r.log, reference.log);
+  }
+}
+
 // A failing run fails the same way: the same log, and the same cards before
 // the failure, whether it fails at a card or because the model is refused.
 TEST(ThreadCount, FailuresAreTheSameForAnyThreadCount) {
