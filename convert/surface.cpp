@@ -24,7 +24,8 @@
 // Work is O(F log F) for F faces in the worst case (the introsort of the
 // standard library), O(F) for ordinary meshes. Extra memory is
 // one face number per face and at most 15/16 of a face number per face for
-// the buckets.
+// the buckets; on several threads, the count tables of the further ranges of
+// elements take at most a quarter of a face number per face more.
 #include "convert/surface.h"
 
 #include "base/storage.h"

@@ -32,8 +32,9 @@ namespace mkdeck {
 // 1, or a degenerate mesh), -1 when a mask is given and selects no element or
 // when storage cannot be obtained; the outputs are then empty.
 //
-// With `workers` holding several threads, a large mesh's faces are paired on
-// all of them, bucket range by bucket range; the result is the same.
+// With `workers` holding several threads, a large mesh's faces are counted
+// and distributed by ranges of elements and paired by ranges of buckets on
+// all of them; the result is the same.
 int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                     const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
                     std::vector<int32_t>& nodes, Workers* workers = nullptr);
