@@ -35,7 +35,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -398,9 +397,8 @@ size_t counting_ranges(Workers* workers, uint64_t face_total, const Buckets& buc
 // ranges of elements on the workers.
 void node_range(int32_t element_count, const int32_t* connectivity, const uint8_t* mask, Workers* workers,
                 int64_t grain, uint32_t& low, uint32_t& high) {
-  std::mutex mutex;
-  low = UINT32_MAX;
-  high = 0;
+  std::atomic<uint32_t> lowest{UINT32_MAX};
+  std::atomic<uint32_t> highest{0};
   parallel_for(workers, element_count, grain, [&](int64_t first, int64_t last) {
     uint32_t range_low = UINT32_MAX;
     uint32_t range_high = 0;
@@ -411,10 +409,11 @@ void node_range(int32_t element_count, const int32_t* connectivity, const uint8_
         range_high = std::max(range_high, ordered(connectivity[4 * e + k]));
       }
     }
-    const std::lock_guard lock(mutex);
-    low = std::min(low, range_low);
-    high = std::max(high, range_high);
+    lower_to(lowest, range_low);
+    raise_to(highest, range_high);
   });
+  low = lowest.load();
+  high = highest.load();
 }
 
 // Finds the faces of the taking-part elements whose sorted triple occurs

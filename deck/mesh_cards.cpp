@@ -47,9 +47,7 @@ IntegerFieldTable node_number_table(int32_t count, const int32_t* nodes, Workers
   parallel_for(workers, count, kScanGrain, [&](int64_t first, int64_t last) {
     int32_t range_top = 0;
     for (size_t k = at(first, 4); k < at(last, 4); ++k) range_top = std::max(range_top, nodes[k]);
-    int32_t seen = top.load(std::memory_order_relaxed);
-    while (range_top > seen && !top.compare_exchange_weak(seen, range_top, std::memory_order_relaxed)) {
-    }
+    raise_to(top, range_top);
   });
   const int64_t limit = std::min<int64_t>(int64_t{top.load()} + 2, count);
   return IntegerFieldTable(static_cast<int32_t>(limit), workers);

@@ -21,6 +21,7 @@
 // write_force(out, ...); }, status).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,22 @@ class Workers {
 // when there are several and the count is worth it, otherwise once on the
 // calling thread. Ranges may run in any order and at the same time.
 void parallel_for(Workers* workers, int64_t count, int64_t grain, FunctionRef<void(int64_t, int64_t)> body);
+
+// What ranges of a parallel_for find, combined: `value` becomes `to` when `to`
+// is smaller (lower_to) or larger (raise_to), whichever threads change it at
+// the same time.
+template <class T>
+void lower_to(std::atomic<T>& value, T to) {
+  T seen = value.load(std::memory_order_relaxed);
+  while (to < seen && !value.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
+  }
+}
+template <class T>
+void raise_to(std::atomic<T>& value, T to) {
+  T seen = value.load(std::memory_order_relaxed);
+  while (to > seen && !value.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
+  }
+}
 
 // One chunk of a card family, rendered by a worker into a buffer of its own
 // that grows as its cards need (a writer never fails on it but for want of
