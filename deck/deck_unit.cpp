@@ -8,12 +8,12 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -100,30 +100,34 @@ const char* find_around(const char* bytes, size_t n, const char* pattern, size_t
 
 // The first line end that starts the line of an END card ("\nEND  \r\n") in
 // the `size` bytes of the file open on `fd`, or -1 (also when a read fails
-// before one is found). The file is read in blocks of the buffers' size that
-// overlap by the pattern's length less one, so that every pattern lies whole in
-// a block; with several buffers, block k goes to scanner k mod S on the
-// workers, each through a buffer of its own. A scanner passes over the blocks
-// that start after a match found already, or after a read that failed, so the
+// before one is found). The file is read in blocks of the scratch buffer's
+// size that overlap by the pattern's length less one, so that every pattern
+// lies whole in a block. With several workers and a file of several blocks,
+// block k goes to scanner k mod S, each through a buffer of its own (the
+// first is `scratch`, the others are obtained for the scan only; short of
+// storage, fewer scanners read it). A scanner passes over the blocks that
+// start after a match found already, or after a read that failed, so the
 // result is the one a scan from the start would find, with at most a few
 // blocks read beyond it.
-int64_t first_end_card(int fd, int64_t size, std::span<std::vector<char>> buffers, Workers* workers) {
+int64_t first_end_card(int fd, int64_t size, std::vector<char>& scratch, Workers* workers) {
   static constexpr char kAfterLineEnd[] = "\nEND  \r\n";
   constexpr size_t kPattern = sizeof kAfterLineEnd - 1;
   constexpr size_t kRareByte = 2;  // its N
-  const size_t block = buffers.front().size();
+  const size_t block = scratch.size();
   if (block <= kPattern) return -1;
   const auto step = static_cast<int64_t>(block - kPattern + 1);
-  const auto scanners = static_cast<int64_t>(buffers.size());
+  const int64_t blocks = (size + step - 1) / step;
+  const int64_t wanted = std::min<int64_t>(
+      {workers != nullptr && workers->parallel() ? workers->size() : 1, blocks, int64_t{kMaxThreads}});
+  std::array<std::vector<char>, kMaxThreads> buffers;
+  buffers[0].swap(scratch);
+  int64_t scanners = 1;
+  while (scanners < wanted && obtained([&] { buffers[static_cast<size_t>(scanners)].resize(block); })) ++scanners;
+
   // Nothing at or after `stop` counts: the match found first, or the first
   // byte a read did not reach.
   std::atomic<int64_t> found{INT64_MAX};
   std::atomic<int64_t> stop{INT64_MAX};
-  auto lower = [](std::atomic<int64_t>& value, int64_t to) {
-    int64_t seen = value.load(std::memory_order_relaxed);
-    while (to < seen && !value.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
-    }
-  };
   parallel_for(scanners > 1 ? workers : nullptr, scanners, 1, [&](int64_t first, int64_t last) {
     for (int64_t scanner = first; scanner < last; ++scanner) {
       std::vector<char>& buffer = buffers[static_cast<size_t>(scanner)];
@@ -132,16 +136,17 @@ int64_t first_end_card(int fd, int64_t size, std::span<std::vector<char>> buffer
         const size_t n = read_all_at(fd, buffer.data(), block, at);
         const char* match = find_around(buffer.data(), n, kAfterLineEnd, kPattern, kRareByte);
         if (match != nullptr) {
-          lower(found, at + (match - buffer.data()));
+          lower_to(found, at + (match - buffer.data()));
           break;
         }
         if (n < block && at + static_cast<int64_t>(n) < size) {
-          lower(stop, at + static_cast<int64_t>(n));
+          lower_to(stop, at + static_cast<int64_t>(n));
           break;
         }
       }
     }
   });
+  scratch.swap(buffers[0]);
   const int64_t first_found = found.load();
   return first_found < stop.load() ? first_found : -1;
 }
@@ -151,10 +156,10 @@ int64_t first_end_card(int fd, int64_t size, std::span<std::vector<char>> buffer
 // END card is left anywhere in it (two decks joined hold one in the middle);
 // at 0 when it does not end so. `path` is the open file `id` of `size` bytes;
 // it is read through a second descriptor that is checked to be the same file,
-// block by block through `buffers` (first_end_card). A file that cannot be read
-// is emptied.
-int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size,
-                  std::span<std::vector<char>> buffers, Workers* workers) {
+// block by block through `scratch`, on the workers when there are several
+// (first_end_card). A file that cannot be read is emptied.
+int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size, std::vector<char>& scratch,
+                  Workers* workers) {
   if (size < kEndCardBytes) return 0;
   int fd;
   do {
@@ -174,7 +179,7 @@ int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size,
     if (read_at(head, sizeof head, 0) == sizeof head && std::memcmp(head, kEndCard, sizeof head) == 0) {
       cut = 0;
     } else {
-      const int64_t line_end = first_end_card(fd, size, buffers, workers);
+      const int64_t line_end = first_end_card(fd, size, scratch, workers);
       cut = line_end >= 0 ? line_end + 1 : size - kEndCardBytes;
     }
   }
@@ -339,20 +344,7 @@ bool DeckUnit::open_file(const std::string& path) {
   offset_ = 0;
   size_ = regular ? static_cast<int64_t>(st.st_size) : 0;
   if (regular && size_ > 0) {
-    // The old deck is read through the unit's buffer and, with several
-    // workers, one more buffer of its size per further worker, kept only for
-    // the scan.
-    std::array<std::vector<char>, kMaxThreads> buffers;
-    buffers[0].swap(buffer_);
-    const int workers = workers_ != nullptr && workers_->parallel() ? workers_->size() : 1;
-    size_t scanners = 1;
-    // Short of storage for them, fewer scanners read it.
-    while (scanners < static_cast<size_t>(workers) && scanners < buffers.size() &&
-           obtained([&] { buffers[scanners].resize(buffers[0].size()); })) {
-      ++scanners;
-    }
-    const int64_t keep = cut_point(path, identity_, size_, std::span(buffers.data(), scanners), workers_);
-    buffer_.swap(buffers[0]);
+    const int64_t keep = cut_point(path, identity_, size_, buffer_, workers_);
     if (!cut(keep)) {
       release();
       return false;
