@@ -63,7 +63,7 @@ except ImportError as _error:
 __all__ = [
     "ModelFileError", "Model", "LoadStep", "Link", "ElementGroup", "TrussTable", "Body",
     "load", "check", "CheckResult", "MeshQuality", "mesh_quality", "surface", "pressure_faces", "convert",
-    "to_meshio", "from_meshio", "__version__",
+    "to_meshio", "from_meshio", "from_gmsh", "LoadWarning", "ImportReport", "PressureReport", "__version__",
     "read_deck", "Deck", "DeckError", "diff", "DiffResult", "UNFIT_INT", "unfit",
 ]
 
@@ -888,6 +888,8 @@ def convert(model_path, deck_path, log_path=None, threads=0):
 
 
 from ._meshio import from_meshio, to_meshio  # noqa: E402
+from ._gmsh import from_gmsh  # noqa: E402
+from ._mesh_import import ImportReport, LoadWarning, PressureReport  # noqa: E402
 
 # Solver decks read back and compared (binp deck info, binp diff).
 from ._deck import UNFIT_INT, Deck, DeckError, DiffResult, deck_to_meshio, diff, read_deck, unfit  # noqa: E402

@@ -2,6 +2,8 @@
 
 import numpy as np
 
+from ._mesh_import import Block, Group, Source, build_model, cell_family, find_set
+
 # The element kind of each cell block, as the PROPT cards number them (1 shell,
 # 2 solid, 3 two-node gap, 4 rubber solid, 5 truss), and 6 for six-node gaps.
 KIND_SHELL, KIND_SOLID, KIND_GAP, KIND_RUBBER, KIND_TRUSS, KIND_GAP6 = 1, 2, 3, 4, 5, 6
@@ -93,150 +95,171 @@ def to_meshio(model):
     return meshio.Mesh(model.node_xyz, cells, cell_data=data if cells else None, point_sets=point_sets)
 
 
-def _cells_of_set(mesh, name):
-    """The cells of a named cell set (or gmsh physical group) as a list of
-    (cell block, member indices); None when the mesh has no such set."""
-    if name in getattr(mesh, "cell_sets", {}):
-        found = []
-        for cell_block, members in zip(mesh.cells, mesh.cell_sets[name]):
-            if members is not None and len(members) > 0:
-                found.append((cell_block, np.asarray(members, dtype=np.int64)))
-        return found
-    field = getattr(mesh, "field_data", {}).get(name)
+def _physical_tags(mesh):
+    """gmsh's physical tag of every cell, one array per cell block (absolute
+    values: a tag is written negative for a surface a group lists reversed),
+    or None when the mesh has none."""
     physical = getattr(mesh, "cell_data", {}).get("gmsh:physical")
-    if field is not None and physical is not None:
-        tag, dim = int(field[0]), int(field[1])
+    if physical is None or len(physical) != len(mesh.cells):
+        return None
+    return [np.abs(np.asarray(tags, dtype=np.int64)).ravel() for tags in physical]
+
+
+def _physical_field(value):
+    """(tag, dim) of a field_data entry that describes a gmsh physical group."""
+    a = np.asarray(value)
+    if a.shape != (2,) or a.dtype.kind not in "iu":
+        return None
+    return int(a[0]), int(a[1])
+
+
+def source_of(mesh, caller="from_meshio"):
+    """The mesh as the model builder takes it (binp._mesh_import.Source).
+
+    A gmsh physical group is the union of meshio's cell set of its name and
+    every cell whose gmsh:physical tag is the group's tag, negative tags
+    counted as their group: meshio leaves the cells of a surface listed
+    reversed out of the named set, and keeps one tag per cell. Groups without
+    a name are known by their tag. Other cell sets are taken as they are.
+    """
+    points = np.asarray(mesh.points)
+    if points.ndim != 2 or points.shape[1] not in (2, 3):
+        raise ValueError(f"{caller}: points: expected shape (n, 3), got {points.shape}")
+    if points.shape[1] == 2:
+        points = np.column_stack([points, np.zeros(len(points), points.dtype)])
+    cell_data = getattr(mesh, "cell_data", {}) or {}
+    blocks = []
+    for k, cell_block in enumerate(mesh.cells):
+        nodes = np.asarray(cell_block.data)
+        if nodes.ndim != 2:
+            raise ValueError(f"{caller}: {len(cell_block)} cells of type {cell_block.type!r} cannot be made into "
+                             "the model's elements")
+        family = cell_family(cell_block.type, nodes.shape[1])
+        if family is None:
+            raise ValueError(f"{caller}: {len(cell_block)} cells of type {cell_block.type!r} cannot be made into "
+                             "the model's elements")
+        codes = {key: np.asarray(cell_data[key][k]) for key in ("binp:code1", "binp:code2") if key in cell_data}
+        blocks.append(Block(cell_block.type, family[0], family[1], nodes.astype(np.int64, copy=False), codes))
+
+    cell_sets = {name: sets for name, sets in (getattr(mesh, "cell_sets", {}) or {}).items()
+                 if not name.startswith("gmsh:")}
+    tags = _physical_tags(mesh)
+    fields = {}
+    if tags is not None:
+        fields = {name: f for name, f in ((n, _physical_field(v)) for n, v in
+                                          (getattr(mesh, "field_data", {}) or {}).items()) if f is not None}
+    groups = []
+
+    def members_of_tag(tag, dim):
         found = []
-        for cell_block, tags in zip(mesh.cells, physical):
-            if cell_block.dim == dim:
-                members = np.nonzero(np.asarray(tags) == tag)[0]
-                if len(members) > 0:
-                    found.append((cell_block, members))
+        for b, (block, block_tags) in enumerate(zip(blocks, tags)):
+            if block.dim == dim:
+                members = np.nonzero(block_tags == tag)[0]
+                if len(members):
+                    found.append((b, members))
         return found
-    return None
+
+    for name in list(cell_sets) + [n for n in fields if n not in cell_sets]:
+        cells = {}
+        for b, members in enumerate(cell_sets.get(name, ())):
+            if b < len(blocks) and members is not None and len(members) > 0:
+                cells[b] = np.asarray(members, dtype=np.int64)
+        tag = dim = None
+        if name in fields:
+            tag, dim = fields[name]
+            for b, members in members_of_tag(tag, dim):
+                cells[b] = np.union1d(cells[b], members) if b in cells else members
+        groups.append(Group(name, tag, dim, sorted(cells.items())))
+    if tags is not None:
+        named = {(dim, tag) for tag, dim in fields.values()}
+        unnamed = sorted({(block.dim, int(t)) for block, block_tags in zip(blocks, tags)
+                          for t in np.unique(block_tags)} - named)
+        for dim, tag in unnamed:
+            if tag > 0:
+                groups.append(Group(None, tag, dim, members_of_tag(tag, dim)))
+    point_sets = dict(getattr(mesh, "point_sets", {}) or {})
+    return Source(caller, points, blocks, groups, point_sets)
 
 
 def node_set(mesh, name):
-    """The sorted node indices of a named set of a meshio mesh: a point set, or
-    the nodes of the cells of a cell set (a gmsh physical group as meshio reads
-    it). KeyError when the mesh has no set of that name."""
-    if name in getattr(mesh, "point_sets", {}):
-        return np.unique(np.asarray(mesh.point_sets[name], dtype=np.int64)).astype(np.int32)
-    found = _cells_of_set(mesh, name)
-    if found is None:
-        known = sorted(set(getattr(mesh, "point_sets", {})) | set(getattr(mesh, "cell_sets", {}))
-                       | set(getattr(mesh, "field_data", {})))
-        raise KeyError(f"the mesh has no point set or cell set {name!r} (it has: {', '.join(known) or 'none'})")
-    if not found:
-        return np.zeros(0, np.int32)
-    nodes = np.concatenate([np.asarray(b.data)[m].ravel() for b, m in found])
-    return np.unique(nodes).astype(np.int32)
+    """The sorted node indices of a set of a meshio mesh: a point set, or the
+    nodes of the cells of a cell set or gmsh physical group (by its name, its
+    tag or (dim, tag)). KeyError when the mesh has no such set."""
+    return find_set(source_of(mesh, "node_set"), name, "set").nodes.astype(np.int32)
 
 
-def from_meshio(mesh, dialect="V2", *, shells=False, solid=None, shell=None, n_rubber=0, controls=None,
-                kukan=DEFAULT_KUKAN, pressure=None, displacement=None, load_steps=(), table=DEFAULT_TABLE,
-                **fields):
-    """A model from a meshio mesh: its points as the nodes (all of them, in
-    order, so point indices are node indices) and its tetrahedra as the
-    solids.
+def from_meshio(mesh, dialect="V2", *, split=False, shells=False, solid=None, shell=None, n_rubber=0,
+                controls=None, kukan=DEFAULT_KUKAN, pressure=None, displacement=None, load_steps=(),
+                table=DEFAULT_TABLE, **fields):
+    """A model from a meshio mesh.
 
-    dialect: "V2" (solver_type 1) or "V1" (0).
-    shells: False (no shells), True (every triangle a shell) or names of cell
-        sets whose triangles become shells.
-    solid, shell: per-element fields by name ("solid_code1", "solid_prop01",
+    The mesh's points become the nodes, all of them and in order (so point
+    indices are node indices), unless second-order cells are reduced: then the
+    points only they used are left out and the rest follow in order. Its
+    tetrahedra become the solids, as numbered (their orientation is kept:
+    `binp.mesh_quality` tells which are inverted).
+
+    Sets are named by a point set's name, a cell set's name, or a gmsh physical
+    group's name (str), tag (int) or (dim, tag). A gmsh physical group is the
+    union of meshio's cell set and every cell whose gmsh:physical tag is the
+    group's, negative (reversed) tags counted as their group. meshio keeps one
+    physical tag per cell, so a surface that two groups list, one of them
+    reversed, may reach the second group's set only through the tag it kept:
+    for meshes made by gmsh, `from_gmsh` reads gmsh's own groups.
+
+    Parameters
+    ----------
+    mesh : meshio.Mesh
+    dialect : "V2" (solver_type 1) or "V1" (0).
+    split : cut hexahedra, wedges and pyramids into tetrahedra (a face shared
+        by two cells is cut along the same diagonal from both sides, the one
+        through its smallest point index; every tetrahedron of a cell oriented
+        with the cell's volume positive), reduce second-order cells to their
+        corners, and cut quadrilateral shells into triangles. Without it such
+        volume cells raise ValueError.
+    shells : False (no shells), True (every triangle a shell) or sets (one or
+        a list) whose triangles become shells.
+    solid, shell : per-element fields by name ("solid_code1", "solid_prop01",
         ...; "shell_param", "shell_prop03", ...), each a number for every
         element or an array of one value per element. Not given: zeros, except
         the codes taken from "binp:code1"/"binp:code2" cell data when the mesh
         has them (a mesh of to_meshio).
-    n_rubber: how many of the last solids are rubber (nRubb).
-    controls: control values by name; not given: DEFAULT_CONTROLS.
-    kukan: the KUKAN pairs (value, step count), the first of them the start
-        point; DEFAULT_KUKAN ((0, 0), (1.0, 10)) when not given.
-    pressure: {set name: value}, one pressure step (kind 2) per entry on the
-        nodes of that point set or cell set, in order.
-    displacement: {set name: values}, one prescribed displacement step (kind 1)
-        per entry, each node of the set given `values` (3 or 6 numbers).
-    load_steps: further LoadStep records, after those.
-    table: (point_a, point_b) of the steps made here.
-    fields: any other model fields (links, groups, bodies, ...).
+    n_rubber : how many of the last solids are rubber (nRubb).
+    controls : control values by name; not given: DEFAULT_CONTROLS.
+    kukan : the KUKAN pairs (value, step count), the first the start point.
+    pressure : {set: value} (or (set, value) pairs): one pressure step (kind
+        2) per entry on the set's nodes, in order.
+    displacement : {set: values} (or pairs): one prescribed displacement step
+        (kind 1) per entry, each node of the set given `values` (3 or 6
+        numbers), after the pressure steps.
+    load_steps : further LoadStep records, after those.
+    table : (point_a, point_b) of the steps made here.
+    fields : any other model fields (links, groups, bodies, ...).
 
-    Lines and vertices (edges and corners of the geometry) are left out;
-    other cells (hexahedra, wedges, quadratic elements, ...) raise ValueError:
-    they cannot be made into the model's elements. The solids are taken as
-    numbered; their orientation is not changed.
+    Returns
+    -------
+    Model
+        With a `report` attribute (ImportReport): for each pressure step of a
+        V2 model, the faces of the set against the faces the deck will load;
+        the cells split and reduced; the points left out.
+
+    Raises
+    ------
+    ValueError
+        A cell type that cannot be made into elements; volume cells other than
+        4-node tetrahedra without split=True (naming their types and counts);
+        a pressure set without nodes; a bad dialect or displacement.
+    KeyError
+        A set the mesh does not have (the message lists those it has).
+
+    Warns
+    -----
+    LoadWarning
+        For each V2 pressure set on which the deck will not load exactly the
+        set's faces (faces of a neighbouring surface whose three nodes lie on
+        the set, faces of the set inside the mesh, or nodes of the set inside
+        the mesh, as for a volume group): the counts and the set's name.
     """
-    from . import LoadStep, Model
-
-    solver_type = {"V1": 0, "V2": 1, 0: 0, 1: 1}.get(dialect)
-    if solver_type is None:
-        raise ValueError(f"from_meshio: dialect must be 'V1' or 'V2', got {dialect!r}")
-    points = np.asarray(mesh.points)
-    if points.ndim != 2 or points.shape[1] not in (2, 3):
-        raise ValueError(f"from_meshio: points: expected shape (n, 3), got {points.shape}")
-    if points.shape[1] == 2:
-        points = np.column_stack([points, np.zeros(len(points), points.dtype)])
-
-    tets, tet_codes = [], {"binp:code1": [], "binp:code2": []}
-    for k, cell_block in enumerate(mesh.cells):
-        if cell_block.type == "tetra":
-            tets.append(np.asarray(cell_block.data))
-            for key in tet_codes:
-                values = getattr(mesh, "cell_data", {}).get(key)
-                tet_codes[key].append(None if values is None else np.asarray(values[k]))
-        elif cell_block.type not in ("triangle", "line", "vertex"):
-            raise ValueError(f"from_meshio: {len(cell_block)} cells of type {cell_block.type!r} cannot be "
-                             "made into 4-node solids or shells")
-    solid_nodes = np.concatenate(tets) if tets else np.zeros((0, 4), np.int32)
-    n_solid = len(solid_nodes)
-
-    if shells is True:
-        triangles = [np.asarray(b.data) for b in mesh.cells if b.type == "triangle"]
-    elif shells:
-        names = [shells] if isinstance(shells, str) else list(shells)
-        triangles = []
-        for name in names:
-            found = _cells_of_set(mesh, name)
-            if found is None:
-                raise KeyError(f"from_meshio: shells: the mesh has no cell set {name!r}")
-            triangles += [np.asarray(b.data)[m] for b, m in found if b.type == "triangle"]
-    else:
-        triangles = []
-    shell_nodes = np.concatenate(triangles) if triangles else np.zeros((0, 3), np.int32)
-    n_shell = len(shell_nodes)
-
-    values = dict(DEFAULT_CONTROLS)
-    values.update(controls or {})
-    values.update(solver_type=solver_type, node_xyz=points, solid_nodes=solid_nodes, nRubb=int(n_rubber))
-    for key, name in (("binp:code1", "solid_code1"), ("binp:code2", "solid_code2")):
-        if tet_codes[key] and all(c is not None for c in tet_codes[key]):
-            values[name] = np.concatenate(tet_codes[key])
-    for given, count, prefix in ((solid or {}, n_solid, "solid_"), (shell or {}, n_shell, "shell_")):
-        for name, value in given.items():
-            if not name.startswith(prefix):
-                raise ValueError(f"from_meshio: {name}: not a per-{prefix[:-1]} field")
-            given_value = np.asarray(value)
-            values[name] = np.full(count, given_value) if given_value.ndim == 0 else given_value
-    if n_shell > 0:
-        values["shell_nodes"] = shell_nodes
-    pairs = list(kukan or ())
-    values["kukan_value"] = [float(v) for v, _ in pairs]
-    values["kukan_step"] = [int(s) for _, s in pairs]
-
-    steps = []
-    point_a, point_b = table
-    for name, value in (pressure or {}).items():
-        nodes = node_set(mesh, name)
-        if len(nodes) == 0:
-            raise ValueError(f"from_meshio: pressure: the set {name!r} holds no nodes")
-        steps.append(LoadStep.pressure(nodes, value, point_a=point_a, point_b=point_b))
-    for name, given in (displacement or {}).items():
-        nodes = node_set(mesh, name)
-        row = np.asarray(given, dtype=np.float32).ravel()
-        if row.size not in (3, 6):
-            raise ValueError(f"from_meshio: displacement {name!r}: expected 3 or 6 values, got {row.size}")
-        steps.append(LoadStep.displacement(nodes, np.tile(row, (len(nodes), 1)), point_a=point_a,
-                                           point_b=point_b))
-    steps += list(load_steps)
-    values["load_steps"] = steps
-    values.update(fields)
-    return Model(**values)
+    return build_model(source_of(mesh), dialect, split=split, shells=shells, solid=solid, shell=shell,
+                       n_rubber=n_rubber, controls=controls, kukan=kukan, pressure=pressure,
+                       displacement=displacement, load_steps=load_steps, table=table, **fields)
