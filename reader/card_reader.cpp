@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <system_error>
 
 #include "reader/number_shapes.h"
 
@@ -19,11 +24,22 @@ struct Target {
   std::array<double*, kMostColumns> reals{};
 };
 
-// Fields of asterisks of one card, logged once the whole card has read.
-// Only items[0, count) are ever read: the array is not cleared for each card.
+// Fields of asterisks of one card, and fields read with notes, logged once
+// the whole card has read. Only the first `count` entries are ever read: the
+// arrays are not cleared for each card.
 struct CardUnfit {
   std::array<const CardItem*, 32> items;
   size_t count = 0;
+  struct Noted {
+    const CardPlan::Item* item;
+    uint8_t notes;
+  };
+  std::array<Noted, 32> noted;
+  size_t noted_count = 0;
+
+  void note(const CardPlan::Item& item, uint8_t notes) {
+    if (notes != 0 && noted_count < noted.size()) noted[noted_count++] = {&item, notes};
+  }
 };
 
 std::string quoted(std::string_view text) {
@@ -100,6 +116,12 @@ template <int W, class Read>
   return true;
 }
 
+// Whether a real read by a fast reader is one the solver's real kind holds
+// plainly; otherwise read_real decides.
+[[gnu::always_inline]] inline bool fits(const CardPlan::Item& p, double value) {
+  return p.edit.real64 || plainly_real32(value);
+}
+
 // Reads the items of a card whose length is right; values go to `at`. A run of
 // cards reads through a memo of its own; a card read alone, without one.
 bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldMemo* memo, CardUnfit& unfit,
@@ -113,19 +135,29 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldM
       case Shape::kKeyword:
         continue;
       case Shape::kScaled15x8:
-        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::scaled<15, 8>)) continue;
+        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::scaled<15, 8>) && fits(p, at.reals[p.column][p.at])) {
+          continue;
+        }
         break;
       case Shape::kScaled10x3:
-        if (read_shape<10>(f, at.reals[p.column][p.at], entry, shapes::scaled<10, 3>)) continue;
+        if (read_shape<10>(f, at.reals[p.column][p.at], entry, shapes::scaled<10, 3>) && fits(p, at.reals[p.column][p.at])) {
+          continue;
+        }
         break;
       case Shape::kExponent15x8:
-        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::exponent<15, 8>)) continue;
+        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::exponent<15, 8>) && fits(p, at.reals[p.column][p.at])) {
+          continue;
+        }
         break;
       case Shape::kExponent15x7:
-        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::exponent<15, 7>)) continue;
+        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::exponent<15, 7>) && fits(p, at.reals[p.column][p.at])) {
+          continue;
+        }
         break;
       case Shape::kExponent10x3:
-        if (read_shape<10>(f, at.reals[p.column][p.at], entry, shapes::exponent<10, 3>)) continue;
+        if (read_shape<10>(f, at.reals[p.column][p.at], entry, shapes::exponent<10, 3>) && fits(p, at.reals[p.column][p.at])) {
+          continue;
+        }
         break;
       case Shape::kInteger10:
         if (shapes::integer<10>(f, at.ints[p.column][p.at])) continue;
@@ -148,13 +180,16 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldM
     // Every other item, and a field of another shape.
     const std::string_view field(f, p.width);
     std::string_view problem;
+    uint8_t notes = 0;
     switch (p.kind) {
       case ItemKind::kKeyword:
         break;
       case ItemKind::kInteger:
       case ItemKind::kZeroFilled: {
-        const FieldRead read = read_integer(field, at.ints[p.column][p.at], problem);
-        if (read != FieldRead::kValue) {
+        const FieldRead read = read_integer(field, at.ints[p.column][p.at], problem, notes);
+        if (read == FieldRead::kValue) {
+          unfit.note(p, notes);
+        } else {
           if (read == FieldRead::kBad) return item_fault(*p.item, quoted(field) + " " + std::string(problem), fault);
           if (unfit.count < unfit.items.size()) unfit.items[unfit.count++] = p.item;
         }
@@ -163,8 +198,10 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldM
       case ItemKind::kExponent:
       case ItemKind::kScaled:
       case ItemKind::kFixed: {
-        const FieldRead read = read_real(field, at.reals[p.column][p.at], problem);
-        if (read != FieldRead::kValue) {
+        const FieldRead read = read_real(field, p.edit, at.reals[p.column][p.at], problem, notes);
+        if (read == FieldRead::kValue) {
+          unfit.note(p, notes);
+        } else {
           if (read == FieldRead::kBad) return item_fault(*p.item, quoted(field) + " " + std::string(problem), fault);
           if (unfit.count < unfit.items.size()) unfit.items[unfit.count++] = p.item;
         }
@@ -202,13 +239,94 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldM
   return true;
 }
 
-void log_unfit(const CardUnfit& card, const FamilySchema& schema, int64_t line, int64_t row, UnfitFields& unfit) {
+// The edit descriptor of a number field: "I10", "I6.6", "E15.8", "1PE10.3",
+// "F9.0".
+std::string descriptor(const CardItem& item) {
+  const char* letters = item.kind == ItemKind::kExponent ? "E"
+                        : item.kind == ItemKind::kScaled ? "1PE"
+                        : item.kind == ItemKind::kFixed  ? "F"
+                                                         : "I";
+  char text[24];
+  if (item.kind == ItemKind::kInteger) {
+    std::snprintf(text, sizeof text, "%s%d", letters, item.width);
+  } else {
+    std::snprintf(text, sizeof text, "%s%d.%d", letters, item.width, item.digits);
+  }
+  return text;
+}
+
+// A real as the shortest decimal that reads back to it.
+std::string real_text(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
+  char buffer[64];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
+// What the solver reads for a field read with `notes`, and why: "the solver
+// reads \"   1E5\" as 0.001: no decimal point, so E15.8 implies 8 decimals".
+std::string note_problem(const CardPlan::Item& p, std::string_view field, uint8_t notes, const Target& at) {
+  const CardItem& item = *p.item;
+  const bool real = item.kind == ItemKind::kExponent || item.kind == ItemKind::kScaled || item.kind == ItemKind::kFixed;
+  std::string value;
+  if (!real) {
+    value = std::to_string(at.ints[p.column][p.at]);
+  } else {
+    const double x = at.reals[p.column][p.at];
+    value = (notes & kNoteOverflow) != 0    ? (x < 0 ? "-Infinity" : "Infinity")
+            : (notes & kNoteUnderflow) != 0 ? (std::signbit(x) ? "-0" : "0")
+                                            : real_text(x);
+  }
+  std::vector<std::string> why;
+  if ((notes & kNoteBlank) != 0) why.push_back("the field is blank");
+  if ((notes & kNoteNoDigits) != 0) why.push_back("no digits");
+  const std::string decimals = std::to_string(item.digits) + (item.digits == 1 ? " decimal" : " decimals");
+  if ((notes & kNoteImpliedPoint) != 0 && (notes & kNoteScaled) != 0) {
+    why.push_back("no decimal point and no exponent, so " + descriptor(item) + " implies " + decimals +
+                  " and its scale factor divides by 10");
+  } else if ((notes & kNoteImpliedPoint) != 0) {
+    why.push_back("no decimal point, so " + descriptor(item) + " implies " + decimals);
+  } else if ((notes & kNoteScaled) != 0) {
+    why.push_back("no exponent, so the scale factor of " + descriptor(item) + " divides it by 10");
+  }
+  const char* kind = p.edit.real64 ? "real64" : "real32";
+  if ((notes & kNoteOverflow) != 0) why.push_back(std::string("beyond the range of ") + kind);
+  if ((notes & kNoteUnderflow) != 0) why.push_back(std::string("below the smallest ") + kind);
+  std::string text = "the solver reads ";
+  text += quoted(field);
+  text += " as ";
+  text += value;
+  text += ':';
+  for (size_t k = 0; k < why.size(); ++k) {
+    text += k == 0 ? " " : "; ";
+    text += why[k];
+  }
+  return text;
+}
+
+void log_unfit(const CardUnfit& card, const CardPlan& plan, const char* text, const Target& at, int64_t line,
+               int64_t row, UnfitFields& unfit, ReadNotes& notes) {
+  const FamilySchema& schema = *plan.schema;
   for (size_t k = 0; k < card.count; ++k) {
     const CardItem& item = *card.items[k];
     ++unfit.count;
     if (unfit.first.size() < UnfitFields::kKept) {
       unfit.first.push_back(
           UnfitField{line, item.first, item.first + item.width - 1, schema.family, row + item.row, item.name});
+    }
+  }
+  for (size_t k = 0; k < card.noted_count; ++k) {
+    const CardPlan::Item& p = *card.noted[k].item;
+    ++notes.count;
+    if (notes.first.size() < ReadNotes::kKept) {
+      ReadError note;
+      note.line = line;
+      note.first_column = p.item->first;
+      note.last_column = p.item->first + p.item->width - 1;
+      note.card = std::string(schema.card);
+      note.field = std::string(p.item->name);
+      note.problem = note_problem(p, std::string_view(text + p.offset, p.width), card.noted[k].notes, at);
+      notes.first.push_back(std::move(note));
     }
   }
 }
@@ -306,7 +424,7 @@ CardPlan make_plan(const FamilySchema& schema, const CardLayout& layout) {
   plan.layout = &layout;
   for (const CardItem& item : layout.items) {
     CardPlan::Item p{shape_of(item), item.kind, static_cast<uint8_t>(item.first - 1), item.width, 0, item.digits, 0,
-                     &item};
+                     &item, RealEdit{item.digits, item.kind == ItemKind::kScaled ? uint8_t{1} : uint8_t{0}, item.real64}};
     if (item.column >= 0) {
       const ColumnSchema& column = schema.columns[static_cast<size_t>(item.column)];
       p.column = static_cast<uint8_t>(item.column);
@@ -321,16 +439,17 @@ CardPlan make_plan(const FamilySchema& schema, const CardLayout& layout) {
 }
 
 bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_t row, Rows& rows,
-               UnfitFields& unfit, CardFault& fault) {
+               UnfitFields& unfit, ReadNotes& notes, CardFault& fault) {
   const CardLayout& layout = *plan.layout;
   if (text.size() != layout.length) return length_fault(plan, text.size(), fault);
   const auto before = grow(*plan.schema, rows, layout.rows);
   CardUnfit card_unfit;
-  if (!read_items(plan, text.data(), target_at(*plan.schema, rows, before, 0), nullptr, card_unfit, fault)) {
+  const Target at = target_at(*plan.schema, rows, before, 0);
+  if (!read_items(plan, text.data(), at, nullptr, card_unfit, fault)) {
     shrink(*plan.schema, rows, before, 0);
     return false;
   }
-  log_unfit(card_unfit, *plan.schema, line, row, unfit);
+  log_unfit(card_unfit, plan, text.data(), at, line, row, unfit, notes);
   rows.count += layout.rows;
   ++rows.cards;
   return true;
@@ -339,11 +458,16 @@ bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_
 // ---------------------------------------------------------------------------
 
 ThreadTeam::ThreadTeam(int threads) {
-  try {
-    for (int k = 1; k < threads; ++k) workers_.emplace_back([this] { work(); });
-  } catch (...) {
-    stop();  // the threads started so far
-    throw;
+  // The threads the system starts; the first it will not start ends the
+  // team there.
+  for (int k = 1; k < threads; ++k) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
   }
 }
 
@@ -403,8 +527,8 @@ void ThreadTeam::work() {
 // ---------------------------------------------------------------------------
 
 int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, int64_t first_line,
-                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ThreadTeam* team,
-                   int64_t share) {
+                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ReadNotes& notes,
+                   ThreadTeam* team, int64_t share) {
   const FamilySchema& schema = *plan.schema;
   const size_t record = plan.layout->length + size_t{2};
   // The keyword as one word of four characters and a fifth.
@@ -428,6 +552,7 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     int64_t end = 0;
     int64_t read = 0;
     UnfitFields unfit;
+    ReadNotes notes;
   };
   const int threads = team == nullptr ? 1 : team->size();
   const int64_t parts_wanted = std::min<int64_t>((at_hand + share - 1) / share, threads * 4);
@@ -452,7 +577,9 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
       if (text[record - 2] != '\r' || text[record - 1] != '\n' || !is_keyword(text)) break;
       CardUnfit card_unfit;
       if (!read_items(plan, text, at, texts, card_unfit, fault)) break;
-      if (card_unfit.count > 0) log_unfit(card_unfit, schema, first_line + i, first_row + i, part.unfit);
+      if (card_unfit.count + card_unfit.noted_count > 0) {
+        log_unfit(card_unfit, plan, text, at, first_line + i, first_row + i, part.unfit, part.notes);
+      }
       if (plan.parent_column >= 0) at.ints[static_cast<size_t>(plan.parent_column)][0] = static_cast<int32_t>(parent);
       next_row(schema, at);
     }
@@ -480,6 +607,10 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     unfit.count += part.unfit.count;
     for (const UnfitField& u : part.unfit.first) {
       if (unfit.first.size() < UnfitFields::kKept) unfit.first.push_back(u);
+    }
+    notes.count += part.notes.count;
+    for (const ReadError& n : part.notes.first) {
+      if (notes.first.size() < ReadNotes::kKept) notes.first.push_back(n);
     }
     if (part.first + part.read < part.end) break;
   }

@@ -53,6 +53,7 @@ struct CardPlan {
     uint8_t digits;
     uint16_t at;  // value index within the card's values of the column
     const CardItem* item;
+    RealEdit edit;  // real fields: how the solver reads them
   };
   const FamilySchema* schema = nullptr;
   const CardLayout* layout = nullptr;
@@ -66,14 +67,17 @@ CardPlan make_plan(const FamilySchema& schema, const CardLayout& layout);
 // adding layout.rows rows. Columns that no card item fills (a parent row, a
 // derived value) get 0, for the caller to set. A field of asterisks is logged
 // in `unfit` with `line` and `row` (the family's 0-based row of the card's
-// first row). Returns false with `fault` set, and `rows` as it was, when the
-// card does not read.
+// first row), a field the solver reads otherwise than its text suggests in
+// `notes`. Returns false with `fault` set, and `rows` as it was, when the card
+// does not read.
 bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_t row, Rows& rows,
-               UnfitFields& unfit, CardFault& fault);
+               UnfitFields& unfit, ReadNotes& notes, CardFault& fault);
 
 // Threads that share the reading of long runs of cards: run(parts, job) calls
 // job(0) ... job(parts - 1), spread over the team and the calling thread, and
-// returns when all are done.
+// returns when all are done. A thread the system will not start is one the
+// team goes without: it starts what it can, and with none the calling thread
+// does every part.
 class ThreadTeam {
  public:
   explicit ThreadTeam(int threads);
@@ -108,7 +112,7 @@ class ThreadTeam {
 // ends. A thread takes at least `share` cards at a time. Returns the cards
 // read; `rows` holds exactly them.
 int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, int64_t first_line,
-                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ThreadTeam* team,
-                   int64_t share);
+                   int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ReadNotes& notes,
+                   ThreadTeam* team, int64_t share);
 
 }  // namespace mkdeck::reader

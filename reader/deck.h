@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,7 @@ struct UnfitFields {
 
 struct ReadError {
   int64_t line = 0;  // 1-based; 0 when the file could not be read at all
+  int os_error = 0;  // the errno of a file that could not be opened or read, else 0
   int first_column = 0;  // 1-based; 0 when the problem has no columns
   int last_column = 0;
   std::string card;     // the card being read, or the one that was due
@@ -89,6 +91,18 @@ struct ReadError {
 
   // "line 12, columns 16-30: NODE card, field x: ..." (the parts known).
   std::string text() const;
+};
+
+// Fields the solver reads otherwise than their text suggests (FieldNote):
+// a blank field read as 0, implied decimals, a scale factor, a value beyond
+// the solver's real kind. Each is told as a ReadError is, its problem saying
+// what the solver reads ("line 5, columns 16-30: NODE card, field x: the
+// solver reads \"            1E5\" as 0.001: no decimal point, so 1PE15.8
+// implies 8 decimals"): how many, and the first ones.
+struct ReadNotes {
+  static constexpr size_t kKept = 100;
+  int64_t count = 0;
+  std::vector<ReadError> first;  // at most kKept
 };
 
 // What a deck is besides its rows.
@@ -101,6 +115,7 @@ struct DeckSummary {
   // and what was due there, as the error would say it (line 0 otherwise).
   ReadError incomplete;
   UnfitFields unfit;
+  ReadNotes notes;
 };
 
 struct Deck {
@@ -126,6 +141,9 @@ struct ReadOptions {
   // The fewest cards a thread takes at a time; a run of fewer than twice as
   // many is read on one thread. (Small values are for tests.)
   int64_t cards_per_thread = 16384;
+  // Asked on the reading thread at least every 50 ms of reading (when set):
+  // false stops the reading, which then fails with "stopped".
+  std::function<bool()> keep_going;
 };
 
 // 1 read; -1 with `error` set, `deck` then holding what was read before the

@@ -47,6 +47,11 @@ constexpr CardItem scaled(uint8_t first, uint8_t width, uint8_t digits, int8_t c
 constexpr CardItem fixed(uint8_t first, uint8_t width, uint8_t digits, int8_t column, std::string_view name) {
   return {first, width, ItemKind::kFixed, digits, {}, column, 0, 0, name};
 }
+// A real field the solver reads into a real64.
+constexpr CardItem real64(CardItem item) {
+  item.real64 = true;
+  return item;
+}
 // `texts` holds the two choices one after the other, each `width` long.
 constexpr CardItem choice(uint8_t first, uint8_t width, std::string_view texts, int8_t column,
                           std::string_view name) {
@@ -275,7 +280,7 @@ constexpr ColumnSchema kPrpltColumns[] = {
 };
 constexpr CardItem kPrpltItems[] = {key("PRPLT"), blank(6, 5), integer(11, 1, 0, "prplt_d1"),
                                     integer(12, 1, 1, "prplt_d2"), blank(13, 3), integer(16, 5, 2, "prplt_i"),
-                                    exponent(21, 15, 8, 3, "prplt_r")};
+                                    real64(exponent(21, 15, 8, 3, "prplt_r"))};
 constexpr CardLayout kPrpltCard[] = {{"PRPLT", 35, 1, kPrpltItems}};
 
 constexpr ColumnSchema kPrpl2Columns[] = {
@@ -472,8 +477,8 @@ constexpr ColumnSchema kTrussPointColumns[] = {
     {"a", V::kReal64, 1, S::kCard, "value a (printed from a real64)"},
     {"b", V::kReal64, 1, S::kCard, "value b (printed from a real64)"},
 };
-constexpr CardItem kTrussPointItems[] = {scaled(1, 15, 8, col(kTrussPointColumns, "a"), "a"),
-                                         scaled(16, 15, 8, col(kTrussPointColumns, "b"), "b")};
+constexpr CardItem kTrussPointItems[] = {real64(scaled(1, 15, 8, col(kTrussPointColumns, "a"), "a")),
+                                         real64(scaled(16, 15, 8, col(kTrussPointColumns, "b"), "b"))};
 constexpr CardLayout kTrussPointCard[] = {{"", 30, 1, kTrussPointItems}};
 
 // ---------------------------------------------------------------------------

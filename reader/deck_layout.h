@@ -109,6 +109,9 @@ struct CardItem {
   uint8_t component;
   uint8_t row;
   std::string_view name;  // the field's name in messages
+  // Real fields: the solver reads this one into a real64 (the PRPLT real and
+  // the truss table points), every other one into a real32.
+  bool real64 = false;
 };
 
 struct CardLayout {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -67,6 +68,17 @@ Due due_card(const FamilySchema* schema) { return Due{schema, {}, 0, 0, {}, 0, {
 // A due card described in words: `card` names it in errors.
 Due due_text(std::string_view card, std::string_view text) { return Due{nullptr, text, 0, 0, {}, 0, card}; }
 
+// A count read from a count card: as printed (a negative count announces no
+// card), with the card and field it was read from.
+struct Count {
+  int64_t n = 0;
+  std::string_view card;  // "CNTND"
+  int64_t line = 0;
+  const CardItem* item = nullptr;
+
+  int64_t cards() const { return std::max<int64_t>(n, 0); }
+};
+
 // Runs shorter than this are read card by card.
 constexpr int64_t kBulkCards = 16;
 
@@ -117,7 +129,7 @@ class Parser {
       problem = "the deck ends before its END card (an incomplete run): " + due.describe() + " is due";
     }
     if (options_.allow_incomplete) {
-      summary_.incomplete = ReadError{line, first, last, due.card(), "", std::move(problem)};
+      summary_.incomplete = ReadError{line, 0, first, last, due.card(), "", std::move(problem)};
       incomplete_ = true;
       return false;
     }
@@ -156,12 +168,16 @@ class Parser {
     switch (status) {
       case RecordStatus::kNoCr:
         return fail(line, at, at, std::move(card), "", "the record ends with a line feed without carriage return");
+      case RecordStatus::kNoLf:
+        return fail(line, at, at, std::move(card), "",
+                    "the record ends with a carriage return without line feed (the deck's records end with CR LF)");
       case RecordStatus::kTooLong:
         return fail(line, static_cast<int>(RecordSource::kMaxRecord) + 1,
                     static_cast<int>(RecordSource::kMaxRecord) + 1, std::move(card), "",
                     "the record is longer than " + std::to_string(RecordSource::kMaxRecord) +
                         " characters (no CR LF within them)");
       case RecordStatus::kReadError:
+        error_.os_error = source_.error_number();
         return fail(0, 0, 0, std::move(card), "", source_.error());
       default:
         return fail(line, 0, 0, std::move(card), "", "unexpected end of the deck");
@@ -245,7 +261,7 @@ class Parser {
     Rows& rows = sink_.rows(schema.family);
     const int64_t row = rows_read_[static_cast<size_t>(schema.family)];
     CardFault fault;
-    if (!reader::read_card(plan(schema, layout), text, line, row, rows, summary_.unfit, fault)) {
+    if (!reader::read_card(plan(schema, layout), text, line, row, rows, summary_.unfit, summary_.notes, fault)) {
       return fail(line, fault.first_column, fault.last_column, std::string(schema.card), std::string(fault.field),
                   std::move(fault.problem));
     }
@@ -268,16 +284,10 @@ class Parser {
   ThreadTeam* team() {
     const int threads = options_.threads > 0 ? options_.threads
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (threads <= 1 || no_team_) return nullptr;
-    if (!team_) {
-      try {
-        team_ = std::make_unique<ThreadTeam>(std::min(threads, 64));
-      } catch (const std::system_error&) {
-        no_team_ = true;  // no threads to be had: one does it all
-        return nullptr;
-      }
-    }
-    return team_.get();
+    if (threads <= 1) return nullptr;
+    // The threads the system starts; with none, this one reads them all.
+    if (!team_) team_ = std::make_unique<ThreadTeam>(std::min(threads, 64));
+    return team_->size() > 1 ? team_.get() : nullptr;
   }
 
   // Reads up to `want` cards of `schema` at once when they are at hand; returns
@@ -295,7 +305,7 @@ class Parser {
     const int64_t share = std::max<int64_t>(options_.cards_per_thread, 1);
     ThreadTeam* threads = want >= 2 * share ? team() : nullptr;
     const int64_t got = read_cards(plan(schema, layout), bytes, want, first_line, row, parent, rows, summary_.unfit,
-                                   threads, share);
+                                   summary_.notes, threads, share);
     if (got > 0 && rows.first_line == 0) rows.first_line = first_line;
     source_.take(static_cast<size_t>(got) * record, got);
     rows_read_[static_cast<size_t>(schema.family)] += got;
@@ -318,35 +328,60 @@ class Parser {
 
   const FamilySchema& schema(Family f) const { return *family_schema(summary_.dialect, f); }
 
-  // A count read from a count card: the number of cards it announces (none
-  // for a negative count); false when the field did not fit.
-  bool count(Family family, std::string_view column, int64_t& n) {
+  // The count in `column` of the count card just read; false when the field
+  // did not fit.
+  bool count(Family family, std::string_view column, Count& c) {
     const Rows& rows = sink_.rows(family);
-    const int c = column_index(*rows.schema, column);
-    const int32_t v = rows.columns[static_cast<size_t>(c)].ints.back();
+    const int index = column_index(*rows.schema, column);
+    const CardItem* item = nullptr;
+    for (const CardItem& i : rows.schema->cards[0].items) {
+      if (i.column == index) item = &i;
+    }
+    const int32_t v = rows.columns[static_cast<size_t>(index)].ints.back();
+    c = Count{v, rows.schema->card, source_.line() - 1, item};
     if (v == kUnfitInt) {
-      const CardItem* item = nullptr;
-      for (const CardItem& i : rows.schema->cards[0].items) {
-        if (i.column == c) item = &i;
-      }
-      return fail(source_.line() - 1, item->first, item->first + item->width - 1, std::string(rows.schema->card),
+      return fail(c.line, item->first, item->first + item->width - 1, std::string(rows.schema->card),
                   std::string(column), "the count does not fit its field, so the cards that follow cannot be counted");
     }
-    n = std::max<int64_t>(v, 0);
     return true;
   }
 
-  // `n` cards of `family`, announced by `count_card` on `count_line`; the
-  // rows of a child family get `parent` in their parent column.
-  bool run(Family family, int64_t n, std::string_view count_card, int64_t count_line, int64_t parent = -1) {
+  // Whether `text` is a card of `s`: by its keyword, or for the point cards,
+  // which have none, by a length of theirs and no keyword.
+  bool is_card_of(const FamilySchema& s, std::string_view text) const {
+    if (!s.cards[0].keyword.empty()) return card_of(s, text);
+    return text.size() == s.cards[0].length && found(text).find("not a card keyword") != std::string::npos;
+  }
+
+  // A negative count is no card; a card of `s` after it (`what` names the
+  // cards) shows the count at fault, which is told on its own card.
+  bool no_card_after_negative(const Count& c, bool card_follows, const std::string& what) {
+    if (c.n >= 0 || !card_follows) return true;
+    return fail(c.line, c.item->first, c.item->first + c.item->width - 1, std::string(c.card),
+                std::string(c.item->name),
+                "the count " + std::to_string(c.n) + " is negative, so no " + what + " is due, yet one follows on line " +
+                    std::to_string(source_.line()));
+  }
+  bool no_card_after_negative(const Count& c, const FamilySchema& s) {
+    std::string_view text;
+    return no_card_after_negative(c, source_.peek(text) == RecordStatus::kRecord && is_card_of(s, text),
+                                  std::string(s.card) + " card");
+  }
+
+  // The cards of `family` that count `c` announces; the rows of a child
+  // family get `parent` in their parent column.
+  bool run(Family family, const Count& c, int64_t parent = -1) {
     const FamilySchema& s = schema(family);
+    if (!no_card_after_negative(c, s)) return false;
+    const int64_t n = c.cards();
     sink_.expect(family, capped(s, n));
     const int64_t batch = std::max<int64_t>(sink_.batch_rows(), 1);
     int64_t in_batch = 0;
     for (int64_t k = 1; k <= n;) {
+      if (!keep_going()) return false;
       int64_t got = bulk(s, std::min(n - k + 1, batch - in_batch), parent);
       if (got == 0) {
-        Due due{&s, {}, k, n, count_card, count_line, {}};
+        Due due{&s, {}, k, n, c.card, c.line, {}};
         if (!card(s, due)) return false;
         if (parent >= 0) set_parent(family, parent);
         got = 1;
@@ -359,16 +394,28 @@ class Parser {
       }
     }
     if (!flush(family, true)) return false;
-    return no_more(s, n, count_card, count_line);
+    return no_more(s, c);
   }
 
   // After a counted run: the next card must not be one more of the family.
-  bool no_more(const FamilySchema& s, int64_t n, std::string_view count_card, int64_t count_line) {
+  bool no_more(const FamilySchema& s, const Count& c) {
     std::string_view text;
     if (s.cards[0].keyword.empty() || source_.peek(text) != RecordStatus::kRecord || !card_of(s, text)) return true;
     return fail(source_.line(), 1, 5, std::string(s.card), "keyword",
-                "one " + std::string(s.card) + " card more than the " + std::to_string(n) + " that " +
-                    std::string(count_card) + " on line " + std::to_string(count_line) + " announces");
+                "one " + std::string(s.card) + " card more than the " + std::to_string(c.cards()) + " that " +
+                    std::string(c.card) + " on line " + std::to_string(c.line) + " announces");
+  }
+
+  // Whether the reading goes on: asks options.keep_going once 50 ms have
+  // passed since it last did (the clock read every 16 calls: a call reads a
+  // card, or up to a MiB of them).
+  bool keep_going() {
+    if (!options_.keep_going || (++polls_ & 15) != 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll_ < std::chrono::milliseconds(50)) return true;
+    last_poll_ = now;
+    if (options_.keep_going()) return true;
+    return fail(source_.line(), 0, 0, "", "", "stopped");
   }
 
   // Rows announced, capped by what the bytes left can hold.
@@ -411,14 +458,12 @@ class Parser {
 
   bool nodes() {
     if (!single(Family::kCntnd, due_card(&schema(Family::kCntnd)))) return false;
-    const int64_t line = source_.line() - 1;
-    int64_t n = 0;
-    return count(Family::kCntnd, "count", n) && run(Family::kNodes, n, "CNTND", line);
+    Count n;
+    return count(Family::kCntnd, "count", n) && run(Family::kNodes, n);
   }
 
   bool elements() {
     if (!single(Family::kCntel, due_card(&schema(Family::kCntel)))) return false;
-    cntel_line_ = source_.line() - 1;
     if (!count(Family::kCntel, "solid_count", solids_) || !count(Family::kCntel, "shell_count", shells_) ||
         !count(Family::kCntel, "gap_count", gaps_)) {
       return false;
@@ -427,12 +472,10 @@ class Parser {
         (!count(Family::kCntel, "rubber_count", rubbers_) || !count(Family::kCntel, "truss_count", trusses_))) {
       return false;
     }
-    if (!run(Family::kSolids, solids_, "CNTEL", cntel_line_)) return false;
-    if (summary_.dialect == Dialect::kV2 && !run(Family::kRubbers, rubbers_, "CNTEL", cntel_line_)) return false;
-    if (!run(Family::kShells, shells_, "CNTEL", cntel_line_) || !run(Family::kGaps, gaps_, "CNTEL", cntel_line_)) {
-      return false;
-    }
-    return summary_.dialect == Dialect::kV1 || run(Family::kTrusses, trusses_, "CNTEL", cntel_line_);
+    if (!run(Family::kSolids, solids_)) return false;
+    if (summary_.dialect == Dialect::kV2 && !run(Family::kRubbers, rubbers_)) return false;
+    if (!run(Family::kShells, shells_) || !run(Family::kGaps, gaps_)) return false;
+    return summary_.dialect == Dialect::kV1 || run(Family::kTrusses, trusses_);
   }
 
   bool controls() {
@@ -444,22 +487,14 @@ class Parser {
   }
 
   bool propts() {
-    if (!run(Family::kSolidPropt, solids_, "CNTEL", cntel_line_) ||
-        !run(Family::kShellPropt, shells_, "CNTEL", cntel_line_)) {
-      return false;
-    }
-    if (summary_.dialect == Dialect::kV1) return run(Family::kGapPropt, gaps_, "CNTEL", cntel_line_);
-    if (!run(Family::kRubberPropt, rubbers_, "CNTEL", cntel_line_) ||
-        !run(Family::kTrussPropt, trusses_, "CNTEL", cntel_line_)) {
-      return false;
-    }
+    if (!run(Family::kSolidPropt, solids_) || !run(Family::kShellPropt, shells_)) return false;
+    if (summary_.dialect == Dialect::kV1) return run(Family::kGapPropt, gaps_);
+    if (!run(Family::kRubberPropt, rubbers_) || !run(Family::kTrussPropt, trusses_)) return false;
     int64_t table = 0;
     while (peek_keyword() == "TRSTB") {
       if (!single(Family::kTrussTables, due_card(&schema(Family::kTrussTables)))) return false;
-      const int64_t line = source_.line() - 1;
-      int64_t points = 0;
-      if (!count(Family::kTrussTables, "point_count", points) ||
-          !run(Family::kTrussPoints, points, "TRSTB", line, table)) {
+      Count points;
+      if (!count(Family::kTrussTables, "point_count", points) || !run(Family::kTrussPoints, points, table)) {
         return false;
       }
       ++table;
@@ -472,6 +507,7 @@ class Parser {
     const FamilySchema& kukan = schema(Family::kKukan);
     int last_pairs = 3;
     while (peek_keyword() == "KUKAN") {
+      if (!keep_going()) return false;
       const int64_t line = source_.line();
       std::string_view text;
       source_.peek(text);
@@ -496,30 +532,29 @@ class Parser {
     if (!flush(Family::kKukan, true)) return false;
 
     if (!single(Family::kNgld, due_text("NGLD", "NGLD card (after the KUKAN cards)"))) return false;
-    const int64_t ngld_line = source_.line() - 1;
-    int64_t steps = 0;
+    Count steps;
     if (!count(Family::kNgld, "count", steps)) return false;
     const FamilySchema& nload = schema(Family::kLoadSteps);
-    sink_.expect(Family::kLoadSteps, capped(nload, steps));
-    for (int64_t k = 1; k <= steps; ++k) {
-      if (!card(nload, Due{&nload, {}, k, steps, "NGLD", ngld_line, {}})) return false;
-      const int64_t nload_line = source_.line() - 1;
+    if (!no_card_after_negative(steps, nload)) return false;
+    sink_.expect(Family::kLoadSteps, capped(nload, steps.cards()));
+    for (int64_t k = 1; k <= steps.n; ++k) {
+      if (!keep_going() || !card(nload, Due{&nload, {}, k, steps.n, steps.card, steps.line, {}})) return false;
       const int64_t step = last_row(Family::kLoadSteps);
-      int64_t points = 0;
-      int64_t items = 0;
+      Count points;
+      Count items;
       if (!count(Family::kLoadSteps, "point_count", points) || !count(Family::kLoadSteps, "item_count", items)) {
         return false;
       }
-      if (!run(Family::kTblld, points, "NLOAD", nload_line, step)) return false;
+      if (!run(Family::kTblld, points, step)) return false;
       int kind = -1;
-      if (items > 0 && !item_kind(k, items, kind)) return false;
-      if (kind >= 0 && !run(kItemFamilies[static_cast<size_t>(kind)], items, "NLOAD", nload_line, step)) return false;
-      if (!no_more_items(nload_line, items)) return false;
+      if (items.n > 0 && !item_kind(k, items.n, kind)) return false;
+      if (kind >= 0 && !run(kItemFamilies[static_cast<size_t>(kind)], items, step)) return false;
+      if (!no_more_items(items)) return false;
       Rows& rows = sink_.rows(Family::kLoadSteps);
       rows.columns[static_cast<size_t>(column_index(nload, "item_kind"))].ints.back() = kind;
-      if (!flush(Family::kLoadSteps, k == steps)) return false;
+      if (!flush(Family::kLoadSteps, k == steps.n)) return false;
     }
-    return no_more(nload, steps, "NGLD", ngld_line);
+    return no_more(nload, steps);
   }
 
   // The kind of a step's items, from the keyword of its first item card.
@@ -546,14 +581,16 @@ class Parser {
     return wrong_card(line, text, d);
   }
 
-  bool no_more_items(int64_t nload_line, int64_t items) {
+  bool no_more_items(const Count& items) {
     const std::string_view keyword = peek_keyword();
     const int kinds = summary_.dialect == Dialect::kV1 ? 2 : 4;
     for (int k = 0; k < kinds; ++k) {
       if (keyword == kItemKeywords[static_cast<size_t>(k)]) {
-        return fail(source_.line(), 1, 5, std::string(keyword.substr(0, keyword.find(' '))), "keyword",
-                    "one item card more than the " + std::to_string(items) + " that NLOAD on line " +
-                        std::to_string(nload_line) + " announces");
+        const std::string card(keyword.substr(0, keyword.find(' ')));
+        if (!no_card_after_negative(items, true, card + " card")) return false;
+        return fail(source_.line(), 1, 5, card, "keyword",
+                    "one item card more than the " + std::to_string(items.cards()) + " that NLOAD on line " +
+                        std::to_string(items.line) + " announces");
       }
     }
     return true;
@@ -561,24 +598,23 @@ class Parser {
 
   bool links() {
     if (!single(Family::kNglk, due_text("NGLK", "NGLK card (after the load steps)"))) return false;
-    const int64_t nglk_line = source_.line() - 1;
-    int64_t links = 0;
+    Count links;
     if (!count(Family::kNglk, "count", links)) return false;
     const FamilySchema& nplnk = schema(Family::kLinks);
-    sink_.expect(Family::kLinks, capped(nplnk, links));
-    for (int64_t k = 1; k <= links; ++k) {
-      if (!card(nplnk, Due{&nplnk, {}, k, links, "NGLK", nglk_line, {}})) return false;
-      const int64_t line = source_.line() - 1;
-      int64_t nodes = 0;
-      if (!count(Family::kLinks, "node_count", nodes) ||
-          !run(Family::kPlnk, nodes, "NPLNK", line, last_row(Family::kLinks)) || !flush(Family::kLinks, k == links)) {
+    if (!no_card_after_negative(links, nplnk)) return false;
+    sink_.expect(Family::kLinks, capped(nplnk, links.cards()));
+    for (int64_t k = 1; k <= links.n; ++k) {
+      if (!keep_going() || !card(nplnk, Due{&nplnk, {}, k, links.n, links.card, links.line, {}})) return false;
+      Count nodes;
+      if (!count(Family::kLinks, "node_count", nodes) || !run(Family::kPlnk, nodes, last_row(Family::kLinks)) ||
+          !flush(Family::kLinks, k == links.n)) {
         return false;
       }
     }
-    if (!no_more(nplnk, links, "NGLK", nglk_line)) return false;
+    if (!no_more(nplnk, links)) return false;
     if (summary_.dialect == Dialect::kV2) {
       while (peek_keyword() == "VEL  ") {
-        if (!card(schema(Family::kVel), due_card(&schema(Family::kVel)))) return false;
+        if (!keep_going() || !card(schema(Family::kVel), due_card(&schema(Family::kVel)))) return false;
       }
       if (!flush(Family::kVel, true)) return false;
     }
@@ -587,29 +623,27 @@ class Parser {
 
   bool bodies() {
     while (peek_keyword() == "SPLNK") {
-      if (!card(schema(Family::kSplnk), due_card(&schema(Family::kSplnk)))) return false;
+      if (!keep_going() || !card(schema(Family::kSplnk), due_card(&schema(Family::kSplnk)))) return false;
     }
     if (!flush(Family::kSplnk, true)) return false;
     if (peek_keyword() != "NBODY") return true;
     if (!single(Family::kNbody, due_card(&schema(Family::kNbody)))) return false;
-    const int64_t nbody_line = source_.line() - 1;
-    int64_t bodies = 0;
+    Count bodies;
     if (!count(Family::kNbody, "count", bodies)) return false;
     const FamilySchema& body = schema(Family::kBodies);
-    sink_.expect(Family::kBodies, capped(body, bodies));
-    for (int64_t k = 1; k <= bodies; ++k) {
-      if (!card(body, Due{&body, {}, k, bodies, "NBODY", nbody_line, {}})) return false;
-      const int64_t line = source_.line() - 1;
-      int64_t faces = 0;
-      if (!count(Family::kBodies, "face_count", faces) ||
-          !run(Family::kCsurf, faces, "BODY", line, last_row(Family::kBodies)) ||
-          !flush(Family::kBodies, k == bodies)) {
+    if (!no_card_after_negative(bodies, body)) return false;
+    sink_.expect(Family::kBodies, capped(body, bodies.cards()));
+    for (int64_t k = 1; k <= bodies.n; ++k) {
+      if (!keep_going() || !card(body, Due{&body, {}, k, bodies.n, bodies.card, bodies.line, {}})) return false;
+      Count faces;
+      if (!count(Family::kBodies, "face_count", faces) || !run(Family::kCsurf, faces, last_row(Family::kBodies)) ||
+          !flush(Family::kBodies, k == bodies.n)) {
         return false;
       }
     }
-    if (!no_more(body, bodies, "NBODY", nbody_line)) return false;
+    if (!no_more(body, bodies)) return false;
     while (peek_keyword() == "CBODY") {
-      if (!card(schema(Family::kCbody), due_card(&schema(Family::kCbody)))) return false;
+      if (!keep_going() || !card(schema(Family::kCbody), due_card(&schema(Family::kCbody)))) return false;
     }
     return flush(Family::kCbody, true);
   }
@@ -648,9 +682,9 @@ class Parser {
   std::array<int64_t, kFamilyCount> rows_read_{};
   std::array<std::vector<CardPlan>, kFamilyCount> plans_;
   std::unique_ptr<ThreadTeam> team_;
-  bool no_team_ = false;
-  int64_t cntel_line_ = 0;
-  int64_t solids_ = 0, shells_ = 0, gaps_ = 0, rubbers_ = 0, trusses_ = 0;
+  Count solids_, shells_, gaps_, rubbers_, trusses_;
+  uint32_t polls_ = 0;
+  std::chrono::steady_clock::time_point last_poll_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace

@@ -132,6 +132,7 @@ int read_deck(const std::string& path, Deck& deck, ReadError& error, const ReadO
       deck.families.resize(kFamilyCount);
       error = ReadError{};
       error.problem = source.error();
+      error.os_error = source.error_number();
       return -1;
     }
     return read_from(source, deck, error, options);

@@ -28,11 +28,13 @@ int RecordSource::open(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error_ = "cannot read: it is a directory";
+    error_number_ = EISDIR;
     return -1;
   }
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) {
-    error_ = std::string("cannot open: ") + std::strerror(errno);
+    error_number_ = errno;
+    error_ = std::string("cannot open: ") + std::strerror(error_number_);
     return -1;
   }
   // Reads go straight into the buffers below.
@@ -59,14 +61,17 @@ void RecordSource::open_bytes(std::string_view bytes) {
   size_ = static_cast<int64_t>(bytes.size());
 }
 
-size_t RecordSource::read_block(char* into, bool& eof, std::string& error) {
+size_t RecordSource::read_block(char* into, bool& eof, std::string& error, int& error_number) {
   size_t n = 0;
   eof = false;
   while (n < capacity_) {
     const size_t got = std::fread(into + n, 1, capacity_ - n, file_);
     n += got;
     if (got > 0) continue;
-    if (std::ferror(file_)) error = std::string("cannot read: ") + std::strerror(errno);
+    if (std::ferror(file_)) {
+      error_number = errno;
+      error = std::string("cannot read: ") + std::strerror(error_number);
+    }
     eof = true;
     break;
   }
@@ -77,9 +82,10 @@ void RecordSource::read_ahead(int buffer) {
   if (!buffers_[buffer]) buffers_[buffer] = std::make_unique_for_overwrite<char[]>(kCarry + capacity_);
   char* into = buffers_[buffer].get() + kCarry;
   try {
-    ahead_ = std::thread([this, into] { ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_); });
+    ahead_ = std::thread(
+        [this, into] { ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_, ahead_error_number_); });
   } catch (const std::system_error&) {
-    ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_);  // no thread: read it now
+    ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_, ahead_error_number_);  // no thread: read it now
     ahead_running_ = true;
     return;
   }
@@ -96,7 +102,7 @@ void RecordSource::fill(size_t bytes) {
   if (!started_) {
     started_ = true;
     bool eof = false;
-    end_ = read_block(buffers_[0].get() + kCarry, eof, error_);
+    end_ = read_block(buffers_[0].get() + kCarry, eof, error_, error_number_);
     at_eof_ = eof;
     if (!at_eof_) read_ahead(1);
     return;
@@ -107,7 +113,10 @@ void RecordSource::fill(size_t bytes) {
   }
   wait_ahead();
   ahead_running_ = false;
-  if (!ahead_error_.empty()) error_ = ahead_error_;
+  if (!ahead_error_.empty()) {
+    error_ = ahead_error_;
+    error_number_ = ahead_error_number_;
+  }
   // The bytes not taken yet go right before the new block.
   const int next = 1 - current_;
   const size_t carry = end_ - begin_;
@@ -129,7 +138,15 @@ RecordStatus RecordSource::scan(std::string_view& text, size_t& consumed) {
   const char* start = data_ + begin_;
   const size_t look = available < kMaxRecord + 2 ? available : kMaxRecord + 2;
   const void* lf = std::memchr(start, '\n', look);
+  // A CR with a byte other than LF after it: a line end of CR alone.
+  auto lone_cr = [&](size_t within) {
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', within));
+    if (cr == nullptr || cr + 1 >= start + available || cr[1] == '\n') return false;
+    text = std::string_view(start, static_cast<size_t>(cr - start));
+    return true;
+  };
   if (lf == nullptr) {
+    if (lone_cr(look)) return RecordStatus::kNoLf;
     if (available > kMaxRecord + 1) {
       text = std::string_view(start, kMaxRecord + 1);
       return RecordStatus::kTooLong;
@@ -140,9 +157,11 @@ RecordStatus RecordSource::scan(std::string_view& text, size_t& consumed) {
   const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - start);
   consumed = at + 1;
   if (at == 0 || start[at - 1] != '\r') {
+    if (lone_cr(at)) return RecordStatus::kNoLf;
     text = std::string_view(start, at);
     return RecordStatus::kNoCr;
   }
+  if (at > 1 && lone_cr(at - 1)) return RecordStatus::kNoLf;
   text = std::string_view(start, at - 1);
   return RecordStatus::kRecord;
 }

@@ -4,8 +4,9 @@
 // while the records of the current one are taken; or from bytes already in
 // memory.
 //
-// A record is the text before a CR LF. The source finds records, nothing
-// more: what a record must hold is the parser's business.
+// A record is the text before a CR LF. The source finds records, and tells a
+// line end of another kind (LF alone, CR alone) as such; what a record must
+// hold is the parser's business.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ enum class RecordStatus : uint8_t {
   kEnd,        // no bytes left
   kPartial,    // bytes left but no line end after them: the file ends inside a record
   kNoCr,       // a line end without CR before it; the text is that before the LF
+  kNoLf,       // a CR without LF after it (CR line ends); the text is that before the CR
   kTooLong,    // more than kMaxRecord characters without a line end; the text is those read
   kReadError,  // the file could not be read (error() says why)
 };
@@ -53,8 +55,9 @@ class RecordSource {
   int64_t offset() const { return offset_; }
   // The bytes not yet taken, when the size of the input is known; -1 otherwise.
   int64_t bytes_left() const { return size_ < 0 ? -1 : size_ - offset_; }
-  // Why the file could not be opened or read.
+  // Why the file could not be opened or read, and its errno (0 when none).
   const std::string& error() const { return error_; }
+  int error_number() const { return error_number_; }
 
   // The bytes from the current record on that are at hand without reading
   // more: for a parser that takes many records of one known length at once.
@@ -69,7 +72,7 @@ class RecordSource {
  private:
   RecordStatus scan(std::string_view& text, size_t& consumed);
   // Reads a block into `into` (capacity_ bytes): the bytes read.
-  size_t read_block(char* into, bool& eof, std::string& error);
+  size_t read_block(char* into, bool& eof, std::string& error, int& error_number);
   void read_ahead(int buffer);
   void wait_ahead();
 
@@ -84,6 +87,7 @@ class RecordSource {
   size_t ahead_bytes_ = 0;
   bool ahead_eof_ = false;
   std::string ahead_error_;
+  int ahead_error_number_ = 0;
   const char* data_ = nullptr;
   size_t begin_ = 0;  // first byte not taken
   size_t end_ = 0;    // end of the bytes at hand
@@ -96,6 +100,7 @@ class RecordSource {
   std::string_view peek_text_;
   size_t peek_consumed_ = 0;
   std::string error_;
+  int error_number_ = 0;
 };
 
 }  // namespace mkdeck::reader

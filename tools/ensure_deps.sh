@@ -16,6 +16,9 @@ for extra in "$@"; do
     # ccache: CI's Release builds (the test build, the package's) share their
     # compilations.
     ccache) command -v ccache >/dev/null 2>&1 || need+=(ccache) ;;
+    # gfortran: the deck reader's tests compare its number fields with
+    # gfortran's formatted READ (skipped without it).
+    fortran) command -v gfortran >/dev/null 2>&1 || need+=(gfortran) ;;
     # man, to render the man pages in their test.
     man) command -v man >/dev/null 2>&1 || need+=(man-db) ;;
     # The Debian package: cpack's DEB generator finds the package's library

@@ -45,6 +45,16 @@ int64_t line_of(const std::vector<std::string>& lines, const std::string& start,
   return 0;
 }
 
+// The line of the NLOAD card of the load step whose first item starts with
+// `item`.
+int64_t nload_of(const std::vector<std::string>& lines, const std::string& item) {
+  for (int64_t k = line_of(lines, item); k > 0; --k) {
+    if (lines[static_cast<size_t>(k - 1)].compare(0, 5, "NLOAD") == 0) return k;
+  }
+  ADD_FAILURE() << "no NLOAD before " << item;
+  return 0;
+}
+
 const std::string& sample_deck() {
   static const std::string deck = [] {
     const Conversion run = convert_model(sample_v2_model());
@@ -215,6 +225,59 @@ TEST(DamagedDecks, RefusedWithLineColumnsCardAndField) {
        },
        [](const auto& l) { return static_cast<int64_t>(l.size()); }, 6, 6, "END", "",
        "the END card is 5 characters long"},
+      {"a negative count with the cards it counts after it",
+       [](auto& l) {
+         l[1].replace(10, 10, "       -12");
+         return join(l);
+       },
+       [](const auto&) { return int64_t{2}; }, 11, 20, "CNTND", "count",
+       "the count -12 is negative, so no NODE card is due, yet one follows on line 3"},
+      {"a negative item count with items after it",
+       [](auto& l) {
+         l[static_cast<size_t>(nload_of(l, "DISP ") - 1)].replace(15, 10, "        -4");
+         return join(l);
+       },
+       [](const auto& l) { return nload_of(l, "DISP "); }, 16, 25, "NLOAD", "item_count",
+       "the count -4 is negative, so no DISP card is due, yet one follows on line"},
+      {"CR line ends",
+       [](auto& l) {
+         std::string s;
+         for (const std::string& card : l) s += card + "\r";
+         return s;
+       },
+       [](const auto&) { return int64_t{1}; }, 41, 41, "TITLE", "",
+       "the record ends with a carriage return without line feed"},
+      {"LF line ends",
+       [](auto& l) {
+         std::string s;
+         for (const std::string& card : l) s += card + "\n";
+         return s;
+       },
+       [](const auto&) { return int64_t{1}; }, 41, 41, "TITLE", "",
+       "the record ends with a line feed without carriage return"},
+      {"one CR line end",
+       [](auto& l) {
+         std::string s = join(l);
+         const size_t at = s.find("\r\nSOLID");
+         s.erase(at + 1, 1);
+         return s;
+       },
+       [](const auto& l) { return line_of(l, "CNTEL"); }, 56, 56, "CNTEL", "",
+       "the record ends with a carriage return without line feed"},
+      {"a comma in a number field",
+       [](auto& l) {
+         l[static_cast<size_t>(line_of(l, "NODE ", 2) - 1)].replace(15, 15, "1.5,2.5        ");
+         return join(l);
+       },
+       [](const auto& l) { return line_of(l, "NODE ", 2); }, 16, 30, "NODE", "x", "holds a comma"},
+      {"a blank where a number is due, cut short by the line end",
+       [](auto& l) {
+         std::string& card = l[static_cast<size_t>(line_of(l, "NODE ", 2) - 1)];
+         card.resize(45);
+         return join(l);
+       },
+       [](const auto& l) { return line_of(l, "NODE ", 2); }, 46, 60, "NODE", "",
+       "the card is 45 characters long; a NODE card has 60"},
       {"a TITLE of no dialect",
        [](auto& l) {
          l[0][8] = '3';

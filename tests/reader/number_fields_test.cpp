@@ -1,8 +1,11 @@
 // Number fields read to the value they print: a table of the field texts the
 // deck prints (and of texts it never prints but a hand-edited deck may
-// hold), and the property that every value every field kind prints, as the
-// test suite's plain reference renderers print it, reads back as the nearest
-// real64 of its decimal, the fast shape readers agreeing with the general one.
+// hold), what the reading notes where the solver's read differs from what
+// the text suggests, and the property that every value every field kind
+// prints, as the test suite's plain reference renderers print it, reads back
+// as the nearest real64 of its decimal, the fast shape readers agreeing with
+// the general one. (solver_read_test.cpp compares the readings with the
+// solver's own, gfortran's READ.)
 
 #include "reader/number_fields.h"
 
@@ -22,6 +25,9 @@ namespace mkdeck::reader {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A real64 field without implied decimals or scale factor.
+constexpr RealEdit kPlain{0, 0, true};
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
@@ -41,12 +47,17 @@ TEST(NumberFields, Integers) {
       {"7", FieldRead::kValue, 7},
       {"*****", FieldRead::kUnfit, kUnfitInt},
       {"*", FieldRead::kUnfit, kUnfitInt},
-      {"     ", FieldRead::kBad, 0},
+      // Blanks are null: a blank field is 0, blanks anywhere are left out.
+      {"     ", FieldRead::kValue, 0},
+      {"  1 2", FieldRead::kValue, 12},
+      {"   12 ", FieldRead::kValue, 12},  // left of the field's end
+      {"12    ", FieldRead::kValue, 12},  // left-aligned
+      {"  - 5", FieldRead::kValue, -5},
+      {"-    ", FieldRead::kValue, 0},  // a sign and blanks
       {"   12a", FieldRead::kBad, 0},
-      {"  1 2", FieldRead::kBad, 0},
-      {"   12 ", FieldRead::kBad, 0},  // not right-justified
-      {"  - 5", FieldRead::kBad, 0},
-      {"    -", FieldRead::kBad, 0},
+      {"    -", FieldRead::kBad, 0},  // a sign ends the field
+      {"    +", FieldRead::kBad, 0},
+      {" - - ", FieldRead::kBad, 0},
       {" **1**", FieldRead::kBad, 0},
       {"  ***", FieldRead::kBad, 0},  // asterisks fill the whole field
       {"2147483648", FieldRead::kBad, 0},
@@ -56,7 +67,8 @@ TEST(NumberFields, Integers) {
   for (const auto& c : cases) {
     int32_t v = 0;
     std::string_view problem;
-    EXPECT_EQ(read_integer(c.text, v, problem), c.read) << '"' << c.text << '"';
+    uint8_t notes = 0;
+    EXPECT_EQ(read_integer(c.text, v, problem, notes), c.read) << '"' << c.text << '"';
     if (c.read != FieldRead::kBad) {
       EXPECT_EQ(v, c.value) << '"' << c.text << '"';
     }
@@ -110,26 +122,41 @@ TEST(NumberFields, Reals) {
       {"  0.1234567890123", FieldRead::kValue, 0.1234567890123},
       {"   1e-400", FieldRead::kValue, 0.0},  // below every real64: the nearest is zero
       {"  -1e-400", FieldRead::kValue, -0.0},
+      // As the solver reads them: blanks are null, exponents of any letter,
+      // the special values in any case.
+      {"          ", FieldRead::kValue, 0.0},
+      {" 1.0E+00 ", FieldRead::kValue, 1.0},
+      {"  1.0 E+00", FieldRead::kValue, 1.0},
+      {"1.5       ", FieldRead::kValue, 1.5},
+      {"  1.5D+00", FieldRead::kValue, 1.5},
+      {"    1.5d3", FieldRead::kValue, 1500.0},
+      {"   1.5q-1", FieldRead::kValue, 0.15},
+      {"   1.5+03", FieldRead::kValue, 1500.0},
+      {"       nan", FieldRead::kValue, kNaN},
+      {"      -NaN", FieldRead::kValue, -kNaN},
+      {" NaN(x1)  ", FieldRead::kValue, kNaN},
+      {"  INFINITY", FieldRead::kValue, kInf},
+      {"   - inf  ", FieldRead::kValue, -kInf},
+      {"   1e400", FieldRead::kValue, kInf},  // beyond real64: an infinity
       // Not numbers.
-      {"          ", FieldRead::kBad, 0.0},
       {"   1.0E", FieldRead::kBad, 0.0},
       {" 1.0E+0x", FieldRead::kBad, 0.0},
       {"   1.2.3", FieldRead::kBad, 0.0},
-      {"     --1", FieldRead::kBad, 0.0},
-      {" 1.0E+00 ", FieldRead::kBad, 0.0},
-      {"  1.0 E+00", FieldRead::kBad, 0.0},
+      {"     --1", FieldRead::kValue, -0.0},  // a sign, and an exponent of -1 for no digits
+      {"    -1,5", FieldRead::kBad, 0.0},  // a comma would move the fields after it
       {"       abc", FieldRead::kBad, 0.0},
-      {"       nan", FieldRead::kBad, 0.0},
-      {"      -NaN", FieldRead::kBad, 0.0},  // NaN prints without a sign
+      {"    infini", FieldRead::kBad, 0.0},
+      {"   inf(1)", FieldRead::kBad, 0.0},
       {" ***.5****", FieldRead::kBad, 0.0},
-      {"   1e400", FieldRead::kBad, 0.0},  // beyond real64
       {"1.00000000-", FieldRead::kBad, 0.0},
       {"0.5+", FieldRead::kBad, 0.0},
+      {"  1.0E99999", FieldRead::kBad, 0.0},  // more exponent digits than the solver takes
   };
   for (const auto& c : cases) {
     double v = -1.0;
     std::string_view problem;
-    EXPECT_EQ(read_real(c.text, v, problem), c.read) << '"' << c.text << '"';
+    uint8_t notes = 0;
+    EXPECT_EQ(read_real(c.text, kPlain, v, problem, notes), c.read) << '"' << c.text << '"';
     if (c.read == FieldRead::kValue) {
       EXPECT_EQ(bits(v), bits(c.value)) << '"' << c.text << '"';
     }
@@ -142,9 +169,73 @@ TEST(NumberFields, Reals) {
   }
   double nan = 0.0;
   std::string_view problem;
-  ASSERT_EQ(read_real("       NaN", nan, problem), FieldRead::kValue);
+  uint8_t notes = 0;
+  ASSERT_EQ(read_real("       NaN", kPlain, nan, problem, notes), FieldRead::kValue);
   EXPECT_TRUE(std::isnan(nan));
   EXPECT_FALSE(is_unfit(nan));
+}
+
+// What the solver's read adds to a text is noted, with the value it gives:
+// the implied decimals of a field without a point, the scale factor of a
+// field without an exponent, a blank field, and a value its real kind cannot
+// hold (the value kept is the decimal's real64 all the same).
+TEST(NumberFields, NotesSayWhatTheTextDoesNotShow) {
+  constexpr RealEdit e15_8{8, 0, false};
+  constexpr RealEdit p15_8{8, 1, false};
+  constexpr RealEdit f10_3{3, 0, false};
+  constexpr RealEdit f9_0{0, 0, false};
+  constexpr RealEdit e15_8_real64{8, 0, true};
+  const struct {
+    const char* text;
+    RealEdit edit;
+    double value;
+    uint8_t notes;
+  } cases[] = {
+      {"            1E5", e15_8, 0.001, kNoteImpliedPoint},
+      {"             15", e15_8, 1.5e-7, kNoteImpliedPoint},
+      {"            1e5", f9_0, 100000.0, 0},  // no decimals to imply
+      {"         -1500.", f10_3, -1500.0, 0},
+      {"      1500", f10_3, 1.5, kNoteImpliedPoint},
+      {"1.5            ", p15_8, 0.15, kNoteScaled},
+      {"1.5E+00        ", p15_8, 1.5, 0},  // an exponent: no scale factor
+      {"             15", p15_8, 1.5e-8, kNoteImpliedPoint | kNoteScaled},
+      {"            0  ", e15_8, 0.0, 0},  // nothing a point would change
+      {"               ", e15_8, 0.0, kNoteBlank},
+      {"          -    ", e15_8, 0.0, kNoteNoDigits},
+      {"              .", e15_8, 0.0, kNoteNoDigits},
+      {"           E+05", e15_8, 0.0, kNoteNoDigits},
+      {" 3.40282347E+38", e15_8, 3.40282347e38, 0},  // the largest real32
+      {"     3.403E+38 ", e15_8, 3.403e38, kNoteOverflow},
+      {"    -1.0E+39   ", e15_8, -1e39, kNoteOverflow},
+      {"     1.0E+39   ", e15_8_real64, 1e39, 0},
+      {"  1.40129846E-45", e15_8, 1.40129846e-45, 0},  // the smallest real32
+      {"     1.0E-46   ", e15_8, 1e-46, kNoteUnderflow},
+      {"     1.0E-46   ", e15_8_real64, 1e-46, 0},
+      {"    1.0E-400   ", e15_8_real64, 0.0, kNoteUnderflow},
+      {"     1.0E+400  ", e15_8_real64, kInf, kNoteOverflow},
+      {"          1E300", e15_8_real64, 1e292, kNoteImpliedPoint},
+  };
+  for (const auto& c : cases) {
+    double v = -1.0;
+    std::string_view problem;
+    uint8_t notes = 0;
+    ASSERT_EQ(read_real(c.text, c.edit, v, problem, notes), FieldRead::kValue) << '"' << c.text << "\": " << problem;
+    EXPECT_EQ(bits(v), bits(c.value)) << '"' << c.text << "\" " << v;
+    EXPECT_EQ(notes, c.notes) << '"' << c.text << '"';
+  }
+  const struct {
+    const char* text;
+    int32_t value;
+    uint8_t notes;
+  } integers[] = {{"          ", 0, kNoteBlank}, {"   -      ", 0, kNoteNoDigits}, {"12        ", 12, 0}};
+  for (const auto& c : integers) {
+    int32_t v = -1;
+    std::string_view problem;
+    uint8_t notes = 0;
+    ASSERT_EQ(read_integer(c.text, v, problem, notes), FieldRead::kValue) << '"' << c.text << '"';
+    EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(notes, c.notes) << '"' << c.text << '"';
+  }
 }
 
 // Every field kind of the deck, and random values of every magnitude.
@@ -169,8 +260,13 @@ TEST(NumberFields, EveryPrintedValueReadsBackAsItsDecimal) {
       const double expected = test::printed_real(text);
       double v = 0.0;
       std::string_view problem;
-      const FieldRead read = read_real(text, v, problem);
+      uint8_t notes = 0;
+      const RealEdit edit{static_cast<uint8_t>(k.digits), static_cast<uint8_t>(k.kind == ItemKind::kScaled), true};
+      const FieldRead read = read_real(text, edit, v, problem, notes);
       ASSERT_NE(read, FieldRead::kBad) << '"' << text << "\": " << problem;
+      // A printed field always has its point, and its exponent where the
+      // field has a scale factor.
+      ASSERT_EQ(notes, 0) << '"' << text << '"';
       if (std::isnan(expected) && !is_unfit(expected)) {
         ASSERT_TRUE(std::isnan(v) && !is_unfit(v)) << '"' << text << '"';
       } else {
@@ -198,7 +294,8 @@ TEST(NumberFields, EveryPrintedIntegerReadsBack) {
       const std::string text = test::reference_integer(width, v);
       int32_t read = 0;
       std::string_view problem;
-      const FieldRead result = read_integer(text, read, problem);
+      uint8_t notes = 0;
+      const FieldRead result = read_integer(text, read, problem, notes);
       if (text.find('*') != std::string::npos) {
         ASSERT_EQ(result, FieldRead::kUnfit) << '"' << text << '"';
         continue;
@@ -213,7 +310,8 @@ TEST(NumberFields, EveryPrintedIntegerReadsBack) {
     const std::string zero_filled = test::reference_zero_filled(6, 6, v);
     int32_t read = 0;
     std::string_view problem;
-    const FieldRead result = read_integer(zero_filled, read, problem);
+    uint8_t notes = 0;
+    const FieldRead result = read_integer(zero_filled, read, problem, notes);
     ASSERT_EQ(result, zero_filled.find('*') == std::string::npos ? FieldRead::kValue : FieldRead::kUnfit);
     if (result == FieldRead::kValue) {
       ASSERT_EQ(read, v);

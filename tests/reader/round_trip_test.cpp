@@ -4,11 +4,13 @@
 // of the model's surface whose nodes the step lists.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <bit>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "reader/deck.h"
@@ -86,6 +88,39 @@ TEST(RoundTrip, LongRunsOfCardsInParallel) {
       EXPECT_TRUE(reads_back(model, options)) << "dialect " << solver_type << ", " << threads << " threads";
     }
   }
+}
+
+// A thread the system will not start is one the reading goes without: in a
+// child whose threads cannot have their stacks, a read on 5 threads (and
+// the file read ahead on a thread of its own) is the one thread's.
+TEST(RoundTrip, ThreadsTheSystemWillNotStart) {
+  const Model model = box(6, 1);
+  const Conversion run = convert_model(model);
+  ASSERT_EQ(run.process.exit_status, 0);
+  TempDir dir;
+  write_file(dir.file("deck.inp"), run.deck);
+  const ChildRun child = in_child([&] {
+    // Every new thread's stack the size of the address space: none starts.
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0 || pthread_attr_setstacksize(&attr, size_t{1} << 46) != 0 ||
+        pthread_setattr_default_np(&attr) != 0) {
+      return 3;
+    }
+    try {
+      std::thread([] {}).join();
+      return 4;  // threads start all the same: nothing to see
+    } catch (const std::system_error&) {
+    }
+    reader::ReadOptions options;
+    options.threads = 5;
+    options.cards_per_thread = 50;
+    Deck deck;
+    ReadError error;
+    if (reader::read_deck(dir.file("deck.inp"), deck, error, options) != 1) return 1;
+    return same_deck(expected_deck(model), deck) ? 0 : 2;
+  });
+  if (child.status == 4) GTEST_SKIP() << "threads of any stack size start here";
+  EXPECT_EQ(child.status, 0);
 }
 
 // A run of cards whose real fields hold many texts that differ only at their
