@@ -137,6 +137,20 @@ TEST(DeckInfo, DamagedDecksExitTwoWithLineAndColumns) {
     l[k] += "0";
     cases.push_back({"a line too long", joined(l), "line " + std::to_string(k + 1) + ", column 106"});
   }
+  {
+    // Told on the count's own card, not as a card too many after it.
+    std::vector<std::string> l = lines;
+    l[1].replace(10, 10, "       -12");
+    cases.push_back({"a negative count", joined(l),
+                     "line 2, columns 11-20: CNTND card, field count: the count -12 is negative, so no NODE card is "
+                     "due, yet one follows on line 3"});
+  }
+  {
+    std::string s;
+    for (const std::string& card : lines) s += card + "\r";
+    cases.push_back({"CR line ends", s,
+                     "line 1, column 41: TITLE card: the record ends with a carriage return without line feed"});
+  }
   TempDir dir;
   for (const Case& c : cases) {
     write_file(dir.file("bad.inp"), c.bytes);
@@ -173,6 +187,27 @@ TEST(DeckInfo, IncompleteDeck) {
   EXPECT_EQ(vtk.status, 0) << vtk.err;
   EXPECT_NE(vtk.err.find("binp: note: "), std::string::npos);
   EXPECT_EQ(binp({"diff", dir.file("part.inp"), dir.file("part.inp"), "--incomplete"}).status, 0);
+}
+
+// A deck as a hand edits it: read as the solver reads it, and each field it
+// reads otherwise than its text suggests named in a warning (exit 1).
+TEST(DeckInfo, FieldsReadOtherwiseThanWrittenAreWarned) {
+  std::vector<std::string> l = lines_of(deck_of(mkdeck::test::sample_v2_model()));
+  const size_t node2 = index_of(l, "NODE ", 2);
+  l[node2].replace(15, 15, "1E5            ");  // no point: 1PE15.8 implies 8 decimals
+  const size_t node3 = index_of(l, "NODE ", 3);
+  l[node3].replace(15, 15, "   1.25D+01    ");  // a D exponent, as written
+  TempDir dir;
+  write_file(dir.file("hand.inp"), joined(l));
+  const BinpRun run = binp({"deck", "info", dir.file("hand.inp")});
+  EXPECT_EQ(run.status, 1);
+  const std::string line = "line " + std::to_string(node2 + 1) + ", columns 16-30";
+  EXPECT_NE(run.out.find("read otherwise than written  1 field (first: " + line + ", NODE card, field x)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, "binp: warning: " + dir.file("hand.inp") + ": " + line +
+                         ": NODE card, field x: the solver reads \"1E5            \" as 0.001: no decimal point, so "
+                         "1PE15.8 implies 8 decimals\n");
 }
 
 TEST(DeckCommands, UsageErrors) {

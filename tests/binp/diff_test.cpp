@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "binp/binp_test_support.h"
@@ -18,6 +26,8 @@
 #include "support/model_fixtures.h"
 #include "support/random_model.h"
 #include "support/test_support.h"
+#include "tools/binp/binp.h"
+#include "tools/box_model.h"
 
 namespace mkdeck::binp::test {
 namespace {
@@ -284,6 +294,134 @@ TEST_P(OneValueChanged, DiffNamesExactlyThatEntity) {
 
 INSTANTIATE_TEST_SUITE_P(BothDialects, OneValueChanged, ::testing::Values(0, 1),
                          [](const auto& info) { return info.param == 0 ? "V1" : "V2"; });
+
+// One stream named twice, by whatever names, can be read only once: refused
+// before anything is read (a FIFO without a writer would hold the reading
+// forever). A file named twice is read twice.
+TEST(Diff, OneStreamNamedTwice) {
+  TempDir dir;
+  const std::string deck = write_deck(dir, "a.inp", mkdeck::test::sample_v2_model());
+  const std::string binp_program_path = BINP_BINARY;
+  std::string out;
+  EXPECT_EQ(run_command("cat " + deck + " | " + binp_program_path + " diff /dev/stdin /proc/self/fd/0 2>&1", out), 2);
+  EXPECT_EQ(out,
+            "binp: /dev/stdin and /proc/self/fd/0 are one stream, which can be read only once: it cannot be compared "
+            "with itself\n");
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(run_command("timeout 20 " + binp_program_path + " diff " + dir.file("fifo") + " " + dir.file("fifo") +
+                            " 2>&1",
+                        out),
+            2);
+  EXPECT_NE(out.find("are one stream"), std::string::npos) << out;
+  ASSERT_EQ(::symlink(deck.c_str(), dir.file("b.inp").c_str()), 0);
+  EXPECT_EQ(binp({"diff", deck, dir.file("b.inp")}).status, 0);
+}
+
+// A thread the system will not start is one the comparison goes without: in
+// a child whose threads cannot have their stacks, the decks are read on the
+// calling thread, with the same result.
+TEST(Diff, ThreadsTheSystemWillNotStart) {
+  Model m = mkdeck::test::sample_v2_model();
+  TempDir dir;
+  const std::string a = write_deck(dir, "a.inp", m);
+  m.node_xyz.edit()[4] = 20.5f;
+  const std::string b = write_deck(dir, "b.inp", m);
+  const BinpRun normal = binp({"diff", a, b, "--max", "3"});
+  ASSERT_EQ(normal.status, 1) << normal.err;
+  const mkdeck::test::ChildRun child = mkdeck::test::in_child([&] {
+    // Every new thread's stack the size of the address space: none starts.
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0 || pthread_attr_setstacksize(&attr, size_t{1} << 46) != 0 ||
+        pthread_setattr_default_np(&attr) != 0) {
+      return 3;
+    }
+    try {
+      std::thread([] {}).join();
+      return 4;  // threads start all the same: nothing to see
+    } catch (const std::system_error&) {
+    }
+    const BinpRun run = binp({"diff", a, b, "--max", "3"});
+    return run.status == normal.status && run.out == normal.out && run.err == normal.err ? 0 : 1;
+  });
+  if (child.status == 4) GTEST_SKIP() << "threads of any stack size start here";
+  EXPECT_EQ(child.status, 0);
+}
+
+// --max lists the differences as they are found, whatever their number: the
+// memory of a run that lists 200 000 of them is that of one that lists 10.
+TEST(Diff, ListingTakesNoMemory) {
+  if (!mkdeck::test::kMemoryMeasured) GTEST_SKIP() << "peak memory is not the program's own under a sanitizer";
+  Model m;
+  ASSERT_EQ(make_box_model(40, 1, m), 1);  // 68921 nodes
+  TempDir dir;
+  const std::string a = write_deck(dir, "a.inp", m);
+  for (float& x : m.node_xyz.edit()) x += 0.5f;
+  const std::string b = write_deck(dir, "b.inp", m);
+  auto growth = [&](const std::string& max, const std::string& out) {
+    return mkdeck::test::in_child([&] {
+      std::ofstream file(out);
+      std::ostringstream err;
+      return run_binp({"diff", a, b, "--max", max}, file, err);
+    });
+  };
+  const mkdeck::test::ChildRun ten = growth("10", dir.file("ten.txt"));
+  const mkdeck::test::ChildRun all = growth("100000000", dir.file("all.txt"));
+  ASSERT_EQ(ten.status, 1);
+  ASSERT_EQ(all.status, 1);
+  std::ifstream listed(dir.file("all.txt"));
+  int64_t lines = 0;
+  for (std::string line; std::getline(listed, line);) lines += line.rfind("  node ", 0) == 0;
+  EXPECT_EQ(lines, 3 * int64_t{68921});
+  ASSERT_GE(ten.growth_kb, 0);
+  EXPECT_LT(all.growth_kb, ten.growth_kb + 8 * 1024) << "listing all: " << all.growth_kb << " kB, ten: "
+                                                     << ten.growth_kb << " kB";
+}
+
+// Asked on the calling thread whether to go on, and told to stop, the
+// comparison stops at once and says so.
+TEST(Diff, StopsWhenTold) {
+  Model m;
+  ASSERT_EQ(make_box_model(40, 1, m), 1);
+  TempDir dir;
+  const std::string a = write_deck(dir, "a.inp", m);
+  DiffOptions options;
+  const std::thread::id caller = std::this_thread::get_id();
+  int asked = 0;
+  bool elsewhere = false;
+  options.keep_going = [&] {
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    ++asked;
+    return false;
+  };
+  DeckDiff diff;
+  DiffFailure error;
+  const int result = diff_decks(a, a, options, diff, error);
+  // It asks once 50 ms have passed.
+  if (asked == 0) GTEST_SKIP() << "the decks were compared before the first asking";
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(error.stopped);
+  EXPECT_EQ(error.text, "stopped");
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(elsewhere);
+}
+
+// Fields the solver reads otherwise than their text suggests are warned of,
+// the deck, line and columns named, and compared as the solver reads them.
+TEST(Diff, FieldsReadOtherwiseThanWrittenAreWarned) {
+  TempDir dir;
+  const std::string a = write_deck(dir, "a.inp", mkdeck::test::sample_v2_model());
+  std::string text = mkdeck::test::read_file(a);
+  const size_t node2 = text.find("NODE          2");
+  ASSERT_NE(node2, std::string::npos);
+  text.replace(node2 + 15, 15, "1E5            ");
+  write_file(dir.file("b.inp"), text);
+  const BinpRun run = binp({"diff", a, dir.file("b.inp")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "binp: warning: " + dir.file("b.inp") +
+                         ": line 4, columns 16-30: NODE card, field x: the solver reads \"1E5            \" as 0.001: "
+                         "no decimal point, so 1PE15.8 implies 8 decimals\n");
+  EXPECT_NE(run.out.find("\n  node 2: x 11 -> 0.001\n"), std::string::npos) << run.out;
+}
 
 // A deck that cannot be read: exit 2 and the deck named.
 TEST(Diff, UnreadableDeck) {

@@ -5,7 +5,11 @@
 //
 // A deck that ends before its END card (the deck of a failed run) is shown as
 // far as it goes, and the exit status is 2 all the same, as for any other
-// fault, which is named with its line and columns on standard error.
+// fault, which is named with its line and columns on standard error. Fields
+// the solver reads otherwise than their text suggests (implied decimals, a
+// blank field read as 0, a value beyond a real32) are counted, each named
+// with its line and columns in a warning on standard error, and the exit
+// status is then 1.
 
 #include <iomanip>
 #include <iostream>
@@ -185,6 +189,12 @@ void write_info(const reader::Deck& deck, const std::string& path, std::ostream&
         << (rows.schema != nullptr ? std::string(rows.schema->card) : std::string()) << " card, field " << u.field << ")";
   }
   out << '\n';
+  if (s.notes.count > 0) {
+    const reader::ReadError& n = s.notes.first[0];
+    out << "read otherwise than written  " << s.notes.count << (s.notes.count == 1 ? " field" : " fields")
+        << " (first: line " << n.line << ", columns " << n.first_column << "-" << n.last_column << ", " << n.card
+        << " card, field " << n.field << ")\n";
+  }
 }
 
 }  // namespace
@@ -200,11 +210,12 @@ int run_deck_info(const std::string& path, std::ostream& out, std::ostream& err)
   }
   write_info(deck, path, out);
   if (finish_output(kExitOk, out, err) != kExitOk) return kExitFailure;
+  write_read_notes(path, deck.summary.notes, err);
   if (!deck.complete()) {
     err << "binp: " << deck_error_line(path, deck.summary.incomplete) << '\n';
     return kExitFailure;
   }
-  return kExitOk;
+  return deck.summary.notes.count > 0 ? kExitWarnings : kExitOk;
 }
 
 }  // namespace mkdeck::binp

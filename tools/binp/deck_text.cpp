@@ -41,4 +41,18 @@ std::string deck_error_line(const std::string& path, const reader::ReadError& er
   return path + ": " + error.text();
 }
 
+void write_read_notes(const std::string& path, const reader::ReadNotes& notes, std::ostream& err) {
+  constexpr int64_t kShown = 10;
+  int64_t shown = 0;
+  for (const reader::ReadError& note : notes.first) {
+    if (shown == kShown) break;
+    err << "binp: warning: " << deck_error_line(path, note) << '\n';
+    ++shown;
+  }
+  if (notes.count > shown) {
+    err << "binp: warning: " << path << ": " << notes.count - shown << " more field"
+        << (notes.count - shown == 1 ? "" : "s") << " the solver reads otherwise than the text suggests\n";
+  }
+}
+
 }  // namespace mkdeck::binp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "reader/deck.h"
@@ -27,5 +28,10 @@ std::string deck_entity_name(const reader::Rows& rows, int64_t row);
 
 // One line describing why a deck could not be read (path and the error's text).
 std::string deck_error_line(const std::string& path, const reader::ReadError& error);
+
+// The fields of a deck the solver reads otherwise than their text suggests
+// (ReadNotes): a "binp: warning: PATH: line ..." line for each of the first
+// ten, then how many more there are.
+void write_read_notes(const std::string& path, const reader::ReadNotes& notes, std::ostream& err);
 
 }  // namespace mkdeck::binp

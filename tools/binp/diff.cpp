@@ -1,7 +1,14 @@
 #include "tools/binp/diff.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <array>
 #include <cmath>
@@ -49,20 +56,58 @@ struct Batch {
   bool done = false;
 };
 
+// Asks DiffOptions::keep_going, on the calling thread, once 50 ms have passed
+// since it last did; once told to stop, it stays stopped.
+class Poll {
+ public:
+  explicit Poll(const std::function<bool()>& keep_going) : keep_going_(keep_going) {}
+  bool stopped() {
+    if (stopped_ || !keep_going_) return stopped_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(50)) return false;
+    last_ = now;
+    stopped_ = !keep_going_();
+    return stopped_;
+  }
+  bool was_stopped() const { return stopped_; }
+
+ private:
+  const std::function<bool()>& keep_going_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  bool stopped_ = false;
+};
+
 class BatchQueue {
  public:
+  // Without a bound: for a deck read whole before the comparison starts.
+  void unbounded() { bounded_ = false; }
   // False when the comparison was called off.
   bool push(Batch batch) {
     std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [&] { return cancelled_ || items_.size() < kCapacity; });
+    room_.wait(lock, [&] { return cancelled_ || !bounded_ || items_.size() < kCapacity; });
     if (cancelled_) return false;
     items_.push_back(std::move(batch));
     ready_.notify_one();
     return true;
   }
-  Batch pop() {
+  // The next batch; with `poll`, none once it says to stop (it is asked
+  // while the queue waits, without the queue's lock).
+  std::optional<Batch> pop(Poll* poll) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return !items_.empty(); });
+    for (;;) {
+      if (poll != nullptr) {
+        lock.unlock();
+        const bool stop = poll->stopped();
+        lock.lock();
+        if (stop) return std::nullopt;
+      }
+      if (poll == nullptr) {
+        ready_.wait(lock, [&] { return !items_.empty(); });
+      } else {
+        ready_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !items_.empty(); });
+      }
+      if (!items_.empty()) break;
+    }
     Batch batch = std::move(items_.front());
     items_.pop_front();
     room_.notify_one();
@@ -87,6 +132,7 @@ class BatchQueue {
   std::condition_variable ready_, room_;
   std::deque<Batch> items_;
   bool cancelled_ = false;
+  bool bounded_ = true;
 };
 
 // One deck being read: the streamed families go to the queue in batches, the
@@ -139,15 +185,18 @@ struct Side {
   reader::ReadError error;
   std::thread thread;
 
-  void read(const DiffOptions& options) {
+  // `keep_going` is asked on the thread that reads.
+  void read(const DiffOptions& options, std::function<bool()> keep_going) {
     reader::ReadOptions read_options;
     read_options.allow_incomplete = options.allow_incomplete;
     read_options.threads = 1;  // the two decks are read side by side
+    read_options.keep_going = std::move(keep_going);
     try {
       reader::RecordSource source;
       if (source.open(path) != 1) {
         result = -1;
         error.problem = source.error();
+        error.os_error = source.error_number();
       } else {
         DiffSink sink(queue, stored);
         result = reader::parse_deck(source, sink, stored.summary, error, read_options);
@@ -157,6 +206,16 @@ struct Side {
       error = reader::ReadError{};
       error.problem = "out of memory";
     }
+    Batch end;
+    end.done = true;
+    queue.finish(std::move(end));
+  }
+
+  // Not read at all: the comparison was stopped before.
+  void skip() {
+    result = -1;
+    error = reader::ReadError{};
+    error.problem = "stopped";
     Batch end;
     end.done = true;
     queue.finish(std::move(end));
@@ -267,12 +326,12 @@ class FamilyComparer {
   template <class Name>
   void removed(const Name& name) {
     ++diff_.removed;
-    if (!full()) diff_.listed.push_back(Difference{Difference::Change::kRemoved, name(), {}, {}, {}});
+    if (!full()) put(Difference{Difference::Change::kRemoved, name(), {}, {}, {}});
   }
   template <class Name>
   void added(const Name& name) {
     ++diff_.added;
-    if (!full()) diff_.listed.push_back(Difference{Difference::Change::kAdded, name(), {}, {}, {}});
+    if (!full()) put(Difference{Difference::Change::kAdded, name(), {}, {}, {}});
   }
 
  private:
@@ -284,7 +343,17 @@ class FamilyComparer {
     }
   }
 
-  bool full() const { return static_cast<int64_t>(diff_.listed.size()) >= options_.max_listed; }
+  bool full() const { return diff_.listed_count >= options_.max_listed; }
+
+  // A difference listed: to the lines as it is found, or kept.
+  void put(Difference d) {
+    ++diff_.listed_count;
+    if (options_.lines != nullptr) {
+      options_.lines->add(diff_.family, difference_line(d));
+    } else {
+      diff_.listed.push_back(std::move(d));
+    }
+  }
 
   bool same_real(double a, double b) const {
     if (std::isnan(a) || std::isnan(b)) {
@@ -299,8 +368,7 @@ class FamilyComparer {
   void list(Difference::Change change, const std::string& entity, const Rows& a, int column, size_t component,
             DiffValue va, DiffValue vb) {
     if (full()) return;
-    diff_.listed.push_back(
-        Difference{change, entity, deck_field_name(*a.schema, column, static_cast<int>(component)), va, vb});
+    put(Difference{change, entity, deck_field_name(*a.schema, column, static_cast<int>(component)), va, vb});
   }
 
   FamilyDiff& diff_;
@@ -324,13 +392,17 @@ FamilyDiff family_diff(Family f, const reader::FamilySchema* a, const reader::Fa
 
 class Cursor {
  public:
-  explicit Cursor(Side& side) : side_(side) {}
+  Cursor(Side& side, Poll& poll) : side_(side), poll_(poll) {}
 
-  // Whether a row of `f` is at hand (fetching the next batch if need be).
+  // Whether a row of `f` is at hand (fetching the next batch if need be);
+  // none once the comparison is stopped.
   bool has(Family f) {
     while (!batch_ || at_ >= batch_->rows.count) {
       batch_.reset();
-      if (!pending_) pending_ = side_.queue.pop();
+      if (!pending_) {
+        pending_ = side_.queue.pop(&poll_);
+        if (!pending_) return false;
+      }
       if (pending_->done || pending_->family != f) return false;
       batch_ = std::move(pending_);
       pending_.reset();
@@ -346,17 +418,18 @@ class Cursor {
   bool failed() const { return pending_ && pending_->done && side_.result != 1; }
   // Takes batches until the end marker.
   void drain() {
-    while (!pending_ || !pending_->done) pending_ = side_.queue.pop();
+    while (!pending_ || !pending_->done) pending_ = side_.queue.pop(nullptr);
   }
 
  private:
   Side& side_;
+  Poll& poll_;
   std::optional<Batch> batch_;
   std::optional<Batch> pending_;
   int64_t at_ = 0;
 };
 
-void compare_streamed(Family f, Cursor& a, Cursor& b, const DiffOptions& options, DeckDiff& diff) {
+void compare_streamed(Family f, Cursor& a, Cursor& b, const DiffOptions& options, DeckDiff& diff, Poll& poll) {
   std::optional<FamilyDiff> d;
   std::optional<FamilyComparer> comparer;
   auto start = [&](const Rows& rows) {
@@ -368,7 +441,7 @@ void compare_streamed(Family f, Cursor& a, Cursor& b, const DiffOptions& options
   for (;;) {
     const bool ha = a.has(f);
     const bool hb = b.has(f);
-    if ((!ha && a.failed()) || (!hb && b.failed())) return;
+    if ((!ha && a.failed()) || (!hb && b.failed()) || poll.was_stopped()) return;
     if (!ha && !hb) break;
     start(ha ? a.rows() : b.rows());
     if (ha && hb) {
@@ -469,7 +542,7 @@ void compare_faces(const Rows& pa, int64_t parent_a, const Rows& ca, int64_t a0,
 }
 
 void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, const DiffOptions& options,
-                    DeckDiff& diff) {
+                    DeckDiff& diff, Poll& poll) {
   const Rows* a = present(da, f);
   const Rows* b = present(db, f);
   if (a == nullptr && b == nullptr) return;
@@ -486,7 +559,10 @@ void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, co
   const bool child = !schema.columns.empty() && schema.columns[0].source == reader::ColumnSource::kParent;
   if (!child) {
     const int64_t both = std::min(ra.count, rb.count);
-    for (int64_t r = 0; r < both; ++r) comparer.compare(ra, r, rb, r, [&] { return deck_entity_name(ra, r); });
+    for (int64_t r = 0; r < both; ++r) {
+      if ((r & 0xffff) == 0xffff && poll.stopped()) return;
+      comparer.compare(ra, r, rb, r, [&] { return deck_entity_name(ra, r); });
+    }
     for (int64_t r = both; r < ra.count; ++r) comparer.removed([&] { return deck_entity_name(ra, r); });
     for (int64_t r = both; r < rb.count; ++r) comparer.added([&] { return deck_entity_name(rb, r); });
   } else {
@@ -502,6 +578,7 @@ void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, co
                                                      : std::pair{int64_t{0}, int64_t{0}};
     };
     for (int64_t p = 0; p < std::max(parents_a, parents_b); ++p) {
+      if ((p & 0xfff) == 0xfff && poll.stopped()) return;
       // Plain variables, not structured bindings: the lambdas below capture them.
       const auto [a_first, a_end] = range(sa, p);
       const auto [b_first, b_end] = range(sb, p);
@@ -522,17 +599,32 @@ void compare_stored(Family f, const reader::Deck& da, const reader::Deck& db, co
 }
 
 int compare(const std::string& path_a, const std::string& path_b, const DiffOptions& options, DeckDiff& diff,
-            std::string& error) {
+            DiffFailure& error) {
   Side a, b;
   a.path = path_a;
   b.path = path_b;
-  a.thread = std::thread([&] { a.read(options); });
-  b.thread = std::thread([&] { b.read(options); });
-  Cursor ca(a), cb(b);
+  Poll poll(options.keep_going);
+  std::atomic<bool> stop{false};
+  // Each deck on a thread of its own; one whose thread the system will not
+  // start is read whole now, on this thread, its batches all kept.
+  auto start = [&](Side& side) {
+    if (poll.was_stopped()) return side.skip();
+    try {
+      side.thread = std::thread([&side, &options, &stop] { side.read(options, [&stop] { return !stop.load(); }); });
+      return;
+    } catch (const std::system_error&) {
+    }
+    side.queue.unbounded();
+    side.read(options, [&poll] { return !poll.stopped(); });
+  };
+  start(a);
+  start(b);
+  Cursor ca(a, poll), cb(b, poll);
   for (Family f : kStreamed) {
-    compare_streamed(f, ca, cb, options, diff);
-    if (ca.failed() || cb.failed()) {
+    compare_streamed(f, ca, cb, options, diff, poll);
+    if (ca.failed() || cb.failed() || poll.was_stopped()) {
       // No use reading the other deck on.
+      stop = true;
       a.queue.cancel();
       b.queue.cancel();
       break;
@@ -541,15 +633,23 @@ int compare(const std::string& path_a, const std::string& path_b, const DiffOpti
   // Every streamed family compared (or a deck failed): wait for the ends.
   ca.drain();
   cb.drain();
-  a.thread.join();
-  b.thread.join();
+  if (a.thread.joinable()) a.thread.join();
+  if (b.thread.joinable()) b.thread.join();
+  auto failed = [&](const Side& side) {
+    error.path = side.path;
+    error.read = side.error;
+    error.text = deck_error_line(side.path, side.error);
+    return -1;
+  };
+  if (poll.was_stopped()) {
+    error.stopped = true;
+    error.text = "stopped";
+    return -1;
+  }
   // The deck that failed, rather than the one called off because of it.
   for (bool called_off_too : {false, true}) {
     for (const Side* side : {&a, &b}) {
-      if (side->result != 1 && (called_off_too || side->error.problem != "stopped")) {
-        error = deck_error_line(side->path, side->error);
-        return -1;
-      }
+      if (side->result != 1 && (called_off_too || side->error.problem != "stopped")) return failed(*side);
     }
   }
   diff.a = a.stored.summary;
@@ -566,9 +666,25 @@ int compare(const std::string& path_a, const std::string& path_b, const DiffOpti
       }
       continue;
     }
-    compare_stored(family, a.stored, b.stored, options, diff);
+    compare_stored(family, a.stored, b.stored, options, diff, poll);
+    if (poll.stopped()) {
+      error.stopped = true;
+      error.text = "stopped";
+      return -1;
+    }
   }
   return 1;
+}
+
+// Whether `a` and `b` are one stream: a pipe, a socket or a character device
+// (a terminal), which can be read only once; by the file's identity, whatever
+// the names.
+bool one_stream(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino) return false;
+  return S_ISFIFO(sa.st_mode) || S_ISSOCK(sa.st_mode) || S_ISCHR(sa.st_mode);
 }
 
 }  // namespace
@@ -593,21 +709,136 @@ bool DeckDiff::differ() const {
 }
 
 int diff_decks(const std::string& a, const std::string& b, const DiffOptions& options, DeckDiff& diff,
-               std::string& error) {
+               DiffFailure& error) {
   diff = DeckDiff{};
-  try {
-    return compare(a, b, options, diff, error);
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  } catch (const std::system_error&) {
-    error = "cannot start the threads that read the decks";
+  error = DiffFailure{};
+  if (one_stream(a, b)) {
+    error.text = a + " and " + b + " are one stream, which can be read only once: it cannot be compared with itself";
     return -1;
   }
-  error = "out of memory";
+  try {
+    const int result = compare(a, b, options, diff, error);
+    if (result == 1 && options.lines != nullptr && !options.lines->error().empty()) {
+      error.text = options.lines->error();
+      return -1;
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  error = DiffFailure{};
+  error.text = "out of memory";
   return -1;
 }
 
-void write_diff(const DeckDiff& diff, const std::string& a, const std::string& b, std::ostream& out) {
+int diff_decks(const std::string& a, const std::string& b, const DiffOptions& options, DeckDiff& diff,
+               std::string& error) {
+  DiffFailure failure;
+  const int result = diff_decks(a, b, options, diff, failure);
+  error = failure.text;
+  return result;
+}
+
+std::string difference_line(const Difference& x) {
+  std::string line = "  " + x.entity + ": ";
+  switch (x.change) {
+    case Difference::Change::kAdded:
+      line += "only in B";
+      break;
+    case Difference::Change::kRemoved:
+      line += "only in A";
+      break;
+    case Difference::Change::kChanged:
+      line += x.field + ' ' + x.a.text() + " -> " + x.b.text();
+      break;
+  }
+  return line + '\n';
+}
+
+// ---------------------------------------------------------------------------
+// DifferenceLines
+
+namespace {
+constexpr size_t kLinesInMemory = size_t{1} << 20;
+}  // namespace
+
+DifferenceLines::~DifferenceLines() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void DifferenceLines::add(reader::Family family, const std::string& line) {
+  if (!error_.empty()) return;
+  const int f = static_cast<int>(family);
+  std::vector<Segment>& segments = segments_[static_cast<size_t>(f)];
+  if (f != last_family_ || segments.empty()) {
+    segments.push_back({in_file_ + static_cast<int64_t>(buffer_.size()), 0});
+    last_family_ = f;
+  }
+  segments.back().length += static_cast<int64_t>(line.size());
+  buffer_ += line;
+  if (buffer_.size() >= kLinesInMemory) spill();
+}
+
+// The lines in memory to the end of the file, made at the first need.
+bool DifferenceLines::spill() {
+  if (file_ == nullptr) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/binp-diff.XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+      error_ = "cannot keep the differences listed in a temporary file in " + name.substr(0, name.rfind('/')) +
+               ": " + std::strerror(errno);
+      return false;
+    }
+    ::unlink(name.c_str());
+    file_ = ::fdopen(fd, "w+b");
+    if (file_ == nullptr) {
+      error_ = std::string("cannot keep the differences listed: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+  }
+  if (std::fseek(file_, 0, SEEK_END) != 0 ||
+      std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() || std::fflush(file_) != 0) {
+    error_ = std::string("cannot keep the differences listed in a temporary file: ") + std::strerror(errno);
+    return false;
+  }
+  in_file_ += static_cast<int64_t>(buffer_.size());
+  buffer_.clear();
+  return true;
+}
+
+bool DifferenceLines::write(reader::Family family, std::ostream& out) {
+  if (!error_.empty()) return false;
+  char block[1 << 16];
+  for (const Segment& segment : segments_[static_cast<size_t>(family)]) {
+    int64_t at = segment.offset;
+    const int64_t end = segment.offset + segment.length;
+    // The part in the file, then the part still in memory.
+    if (at < in_file_) {
+      if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0) {
+        error_ = std::string("cannot read back the differences listed: ") + std::strerror(errno);
+        return false;
+      }
+      while (at < std::min(end, in_file_)) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(std::min(end, in_file_) - at, sizeof block));
+        if (std::fread(block, 1, want, file_) != want) {
+          error_ = "cannot read back the differences listed";
+          return false;
+        }
+        out.write(block, static_cast<std::streamsize>(want));
+        at += static_cast<int64_t>(want);
+      }
+    }
+    if (at < end) {
+      out.write(buffer_.data() + (at - in_file_), static_cast<std::streamsize>(end - at));
+    }
+  }
+  return true;
+}
+
+void write_diff(const DeckDiff& diff, const std::string& a, const std::string& b, std::ostream& out,
+                DifferenceLines* lines) {
   auto describe = [](const reader::DeckSummary& s) {
     std::string text = std::string(reader::dialect_name(s.dialect)) + ", " + std::to_string(s.cards) + " cards";
     text += s.complete ? ", complete" : ", incomplete (no END card)";
@@ -640,21 +871,12 @@ void write_diff(const DeckDiff& diff, const std::string& a, const std::string& b
     if (d.removed > 0) out << ' ' << d.removed << " removed";
     if (d.changed > 0) out << ' ' << d.changed << " changed";
     out << '\n';
-    for (const Difference& x : d.listed) {
-      out << "  " << x.entity << ": ";
-      switch (x.change) {
-        case Difference::Change::kAdded:
-          out << "only in B\n";
-          break;
-        case Difference::Change::kRemoved:
-          out << "only in A\n";
-          break;
-        case Difference::Change::kChanged:
-          out << x.field << ' ' << x.a.text() << " -> " << x.b.text() << '\n';
-          break;
-      }
+    if (lines != nullptr) {
+      lines->write(d.family, out);
+    } else {
+      for (const Difference& x : d.listed) out << difference_line(x);
     }
-    const int64_t shown = static_cast<int64_t>(d.listed.size());
+    const int64_t shown = d.listed_count;
     if (shown < d.added + d.removed + d.changed && shown > 0) out << "  ...\n";
   }
   out << '\n' << (diff.differ() ? "the decks differ\n" : "the decks agree\n");
@@ -699,13 +921,23 @@ int run_diff(const std::vector<std::string>& args, std::ostream& out, std::ostre
     write_usage(err);
     return kExitFailure;
   }
+  // The differences listed go to their lines as they are found, whatever
+  // --max asks for.
+  DifferenceLines lines;
+  options.lines = &lines;
   DeckDiff diff;
-  std::string error;
+  DiffFailure error;
   if (diff_decks(paths[0], paths[1], options, diff, error) != 1) {
-    err << "binp: " << error << '\n';
+    err << "binp: " << error.text << '\n';
     return kExitFailure;
   }
-  write_diff(diff, paths[0], paths[1], out);
+  write_read_notes(paths[0], diff.a.notes, err);
+  write_read_notes(paths[1], diff.b.notes, err);
+  write_diff(diff, paths[0], paths[1], out, &lines);
+  if (!lines.error().empty()) {
+    err << "binp: " << lines.error() << '\n';
+    return kExitFailure;
+  }
   return finish_output(diff.differ() ? kExitWarnings : kExitOk, out, err);
 }
 
