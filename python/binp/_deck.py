@@ -1,6 +1,7 @@
 """Solver decks read back: binp.read_deck, binp.diff and the meshio bridge of a deck."""
 
 import os
+import warnings
 
 import numpy as np
 
@@ -40,6 +41,37 @@ class DeckError(ValueError):
     card = ""
     field = ""
     problem = ""
+
+
+class DeckWarning(UserWarning):
+    """A field the solver reads otherwise than its text suggests: a field
+    without a decimal point takes its edit descriptor's implied decimals
+    ("1E5" in an E15.8 field is 0.001), a 1PEw.d field without an exponent is
+    divided by 10, a blank field is 0, a value beyond a real32 field's range
+    is an infinity to the solver. The message names the deck, the line, the
+    columns, the card and the field, and what the solver reads."""
+
+
+# The notes of a deck given as warnings, the rest counted in one more.
+_NOTES_WARNED = 10
+
+
+def _warn_notes(path, summary, stacklevel=3):
+    notes = summary["notes"]
+    for note in notes[:_NOTES_WARNED]:
+        warnings.warn(f"{path}: {note['text']}", DeckWarning, stacklevel=stacklevel)
+    more = summary["note_count"] - min(len(notes), _NOTES_WARNED)
+    if more > 0:
+        warnings.warn(f"{path}: {more} more field{'s' if more != 1 else ''} the solver reads otherwise than "
+                      "the text suggests (deck.notes lists the first 100)", DeckWarning, stacklevel=stacklevel)
+
+
+def _path(path, what):
+    """A path as the module takes it; one with a NUL character names no file."""
+    path = os.fspath(path)
+    if ("\0" if isinstance(path, str) else b"\0") in path:
+        raise ValueError(f"{what}: the path holds a NUL character, which no file name can hold: {path!r}")
+    return path
 
 
 def _family_doc(family):
@@ -120,7 +152,9 @@ def _deck_doc():
         "Attributes: dialect ('V1' or 'V2'), complete (its last card is END),",
         "cards, bytes, incomplete (where an incomplete deck ends, or None),",
         "unfit_count and unfit_first (where the first fields of asterisks are),",
-        "families (name -> DeckFamily).",
+        "note_count and notes (the first 100 fields the solver reads otherwise",
+        "than their text suggests, each with its line, columns and text; read_deck",
+        "also warns of them with DeckWarning), families (name -> DeckFamily).",
         "",
         "Families of both dialects (V1 / V2 where they differ):",
     ]
@@ -148,6 +182,8 @@ class Deck:
         self.incomplete = values["incomplete"]
         self.unfit_count = values["unfit_count"]
         self.unfit_first = values["unfit_first"]
+        self.note_count = values["note_count"]
+        self.notes = values["notes"]
         dialect = 0 if self.dialect == "V1" else 1
         self.families = {}
         for name, family in values["families"].items():
@@ -188,11 +224,22 @@ def read_deck(path, incomplete=False):
     """Reads a solver deck of either dialect (the dialect from its TITLE card)
     with the deck reader, every field by its columns. Returns a Deck.
 
+    The fields are read as the solver reads them: a field without a decimal
+    point takes its edit descriptor's implied decimals ("1E5" in an E15.8
+    field is 0.001), a blank field is 0; each such field gives a DeckWarning
+    naming its line and columns (the first ten; deck.notes lists them).
+
     A deck that cannot be read raises DeckError naming the line, the columns,
     the card and the field. A deck that ends before its END card (the deck of
     a run that failed) raises it too, unless incomplete=True: it is then read
-    as far as it goes and deck.complete is False."""
-    return Deck(_binp.read_deck(os.fspath(path), bool(incomplete)))
+    as far as it goes and deck.complete is False. A file that cannot be
+    opened raises the OSError of its cause (FileNotFoundError,
+    PermissionError, IsADirectoryError), a path with a NUL character
+    ValueError. Ctrl-C stops the reading (KeyboardInterrupt)."""
+    path = _path(path, "read_deck")
+    deck = Deck(_binp.read_deck(path, bool(incomplete)))
+    _warn_notes(os.fsdecode(path), {"notes": deck.notes, "note_count": deck.note_count})
+    return deck
 
 
 class DiffResult:
@@ -233,9 +280,17 @@ class DiffResult:
 def diff(a, b, rtol=0.0, atol=0.0, max=10, incomplete=False):  # noqa: A002 (the command's option name)
     """Compares two decks entity by entity, as `binp diff A B` does; returns a
     DiffResult. Reals are equal when |a - b| <= atol + rtol * max(|a|, |b|);
-    `max` differences are listed per family. A deck that cannot be read
-    raises DeckError."""
-    return DiffResult(_binp.diff(os.fspath(a), os.fspath(b), float(rtol), float(atol), int(max), bool(incomplete)))
+    `max` differences are listed per family. A deck that cannot be read or
+    opened raises DeckError (with the deck's path), and so does one stream
+    named twice; a path with a NUL character raises ValueError. Fields the
+    solver reads otherwise than their text suggests give DeckWarnings. Ctrl-C
+    stops the comparison (KeyboardInterrupt)."""
+    a = _path(a, "diff")
+    b = _path(b, "diff")
+    result = DiffResult(_binp.diff(a, b, float(rtol), float(atol), int(max), bool(incomplete)))
+    _warn_notes(os.fsdecode(a), result.a)
+    _warn_notes(os.fsdecode(b), result.b)
+    return result
 
 
 # The element kinds of to_meshio's cell data, as for a model.

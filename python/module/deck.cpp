@@ -1,6 +1,14 @@
 // Solver decks read back with the deck reader (reader/deck.h), its arrays
 // moved into numpy, and compared as `binp diff` does (tools/binp/diff.h).
+//
+// Both run without the GIL, and take it back at least every 50 ms of work to
+// let Python's signal handlers run: Ctrl-C stops them and raises
+// KeyboardInterrupt. A file read_deck cannot open raises the OSError of its
+// errno (FileNotFoundError, PermissionError, IsADirectoryError) with the
+// path; a path with a NUL character raises ValueError before anything is
+// opened.
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -50,6 +58,31 @@ py::dict fault_fields(const reader::ReadError& e) {
   throw py::error_already_set();
 }
 
+// A path with a NUL character names no file: refused before any is opened.
+void refuse_nul(const std::string& path, const char* what) {
+  if (path.find('\0') != std::string::npos) {
+    raise_value_error(std::string(what) + ": the path holds a NUL character, which no file name can hold");
+  }
+}
+
+// Asked by the reading or comparison, on this thread without the GIL: runs
+// Python's signal handlers; false (with the handler's exception set, and
+// `raised`) once one raised.
+std::function<bool()> signal_poll(bool& raised) {
+  return [&raised] {
+    py::gil_scoped_acquire held;
+    if (PyErr_CheckSignals() == 0) return true;
+    raised = true;
+    return false;
+  };
+}
+
+// The reader's account of a file it could not open or read, as the OSError
+// of its errno; false when the fault is another.
+void raise_if_os_error(const std::string& path, const reader::ReadError& e) {
+  if (e.line == 0 && e.os_error != 0) raise_os_error(e.os_error, path);
+}
+
 py::object read_error_dict(const reader::ReadError& e) {
   if (e.line == 0 && e.problem.empty()) return py::none();
   py::dict d;
@@ -79,6 +112,10 @@ py::dict summary_dict(const reader::DeckSummary& s) {
     first.append(f);
   }
   d["unfit_first"] = first;
+  d["note_count"] = s.notes.count;
+  py::list notes;
+  for (const reader::ReadError& n : s.notes.first) notes.append(read_error_dict(n));
+  d["notes"] = notes;
   return d;
 }
 
@@ -100,10 +137,13 @@ py::object diff_value(const binp::DiffValue& v) {
 
 // A deck read back: its summary and, per family, its arrays (moved into numpy).
 py::dict read_deck(const std::string& path, bool incomplete) {
+  refuse_nul(path, "read_deck");
   reader::Deck deck;
   reader::ReadError error;
   reader::ReadOptions options;
   options.allow_incomplete = incomplete;
+  bool interrupted = false;
+  options.keep_going = signal_poll(interrupted);
   int result = -1;
   {
     py::gil_scoped_release unlocked;
@@ -113,8 +153,15 @@ py::dict read_deck(const std::string& path, bool incomplete) {
       result = -2;
     }
   }
+  if (interrupted) {
+    deck = reader::Deck{};  // let the arrays go before the exception travels
+    throw py::error_already_set();
+  }
   if (result == -2) throw std::bad_alloc();
-  if (result != 1) raise_deck_error(path + ": " + error.text(), path, &error);
+  if (result != 1) {
+    raise_if_os_error(path, error);
+    raise_deck_error(path + ": " + error.text(), path, &error);
+  }
   py::dict d = summary_dict(deck.summary);
   py::dict families;
   for (reader::Rows& rows : deck.families) {
@@ -173,6 +220,8 @@ py::list deck_schema(int dialect) {
 // binp diff as data.
 py::dict diff_decks(const std::string& a, const std::string& b, double rtol, double atol, int64_t max_listed,
                     bool incomplete) {
+  refuse_nul(a, "diff");
+  refuse_nul(b, "diff");
   if (!(rtol >= 0) || !(atol >= 0)) raise_value_error("diff: rtol and atol must be numbers of 0 or more");
   if (max_listed < 0) raise_value_error("diff: max must be 0 or more");
   binp::DiffOptions options;
@@ -180,14 +229,20 @@ py::dict diff_decks(const std::string& a, const std::string& b, double rtol, dou
   options.atol = atol;
   options.max_listed = max_listed;
   options.allow_incomplete = incomplete;
+  bool interrupted = false;
+  options.keep_going = signal_poll(interrupted);
   binp::DeckDiff diff;
-  std::string error;
+  binp::DiffFailure error;
   int result = -1;
   {
     py::gil_scoped_release unlocked;
     result = binp::diff_decks(a, b, options, diff, error);
   }
-  if (result != 1) raise_deck_error(error);
+  if (interrupted) throw py::error_already_set();
+  if (result != 1) {
+    if (!error.path.empty()) raise_deck_error(error.text, error.path, &error.read);
+    raise_deck_error(error.text);
+  }
   py::dict d;
   d["differ"] = diff.differ();
   d["a"] = summary_dict(diff.a);

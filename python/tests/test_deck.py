@@ -2,12 +2,16 @@
 decks were written from, and binp deck vtk against binp vtk of the model,
 both read with VTK's own reader."""
 
+import json
+import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
 
 import binp
+from binp._deck import DeckWarning
 from conftest import BINP, EXAMPLES, FIXTURES, example_path, read_bytes, run_mkdeck
 
 
@@ -161,6 +165,131 @@ def test_diff_as_data(tmp_path, model_path):
     assert done.returncode == 1 and b"node 7: z 34 -> 34.5" in done.stdout
     with pytest.raises(binp.DeckError, match="cannot open"):
         binp.diff(a, tmp_path / "missing.inp")
+
+
+def test_read_deck_file_errors_are_os_errors(tmp_path):
+    missing = tmp_path / "missing.inp"
+    with pytest.raises(FileNotFoundError) as caught:
+        binp.read_deck(missing)
+    assert caught.value.filename == str(missing)
+    assert not isinstance(caught.value, binp.DeckError)
+    with pytest.raises(IsADirectoryError):
+        binp.read_deck(tmp_path)
+    if os.geteuid() != 0:  # the superuser reads any file
+        locked = tmp_path / "locked.inp"
+        locked.write_bytes(b"TITLE\r\n")
+        locked.chmod(0)
+        with pytest.raises(PermissionError):
+            binp.read_deck(locked)
+
+
+def test_a_nul_in_a_path_is_refused_before_anything_is_opened(tmp_path, model_path):
+    deck = deck_of(tmp_path, model_path("sample_v1"))
+    # The path up to the NUL names a deck that reads: nothing may read it.
+    for bad in (str(deck) + "\0.old", os.fsencode(deck) + b"\0.old"):
+        for call in (lambda: binp.read_deck(bad), lambda: binp.diff(deck, bad), lambda: binp.diff(bad, deck)):
+            with pytest.raises(ValueError, match="NUL character") as caught:
+                call()
+            assert type(caught.value) is ValueError
+
+
+def replace_field(deck, start, first_column, text):
+    """The deck's bytes with the field at `first_column` (1-based) of the
+    first line that starts with `start` replaced by `text`."""
+    at = deck.index(start) + first_column - 1
+    return deck[:at] + text + deck[at + len(text):]
+
+
+def test_hand_edited_decks_read_as_the_solver_reads_them(tmp_path, model_path):
+    good = deck_of(tmp_path, model_path("sample_v2"), "a.inp")
+    edited = replace_field(read_bytes(good), b"NODE          2", 16, b"1E5            ")
+    edited = replace_field(edited, b"NODE          3", 16, b"1.5D+00        ")
+    edited = replace_field(edited, b"NODE          3", 31, b"   -inf        ")
+    path = tmp_path / "hand.inp"
+    path.write_bytes(edited)
+    message = (f"{path}: line 4, columns 16-30: NODE card, field x: the solver reads \"1E5            \" as 0.001: "
+               "no decimal point, so 1PE15.8 implies 8 decimals")
+    with pytest.warns(DeckWarning) as caught:
+        deck = binp.read_deck(path)
+    assert [str(w.message) for w in caught] == [message]
+    assert deck.nodes.xyz[1, 0] == 0.001 and deck.nodes.xyz[2, 0] == 1.5 and deck.nodes.xyz[2, 1] == -np.inf
+    assert deck.note_count == 1
+    assert (deck.notes[0]["line"], deck.notes[0]["first_column"], deck.notes[0]["field"]) == (4, 16, "x")
+    with pytest.warns(DeckWarning) as caught:
+        result = binp.diff(good, path)
+    assert [str(w.message) for w in caught] == [message]
+    assert result.family("nodes")["differences"][0] == {"change": "changed", "entity": "node 2", "field": "x",
+                                                         "a": 11.0, "b": 0.001}
+
+
+def test_one_stream_named_twice_is_refused(tmp_path, model_path):
+    deck = read_bytes(deck_of(tmp_path, model_path("sample_v1")))
+    script = ("import binp\n"
+              "try:\n"
+              "    binp.diff('/dev/stdin', '/dev/stdin')\n"
+              "except binp.DeckError as e:\n"
+              "    print(e)\n")
+    done = subprocess.run([sys.executable, "-c", script], input=deck, capture_output=True)
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode() == ("/dev/stdin and /dev/stdin are one stream, which can be read only once: "
+                                    "it cannot be compared with itself\n")
+
+
+def box_model(n):
+    """A V2 model of n^3 cubes of 6 solids each."""
+    g = np.arange(n + 1)
+    x, y, z = np.meshgrid(g, g, g, indexing="ij")
+    xyz = np.stack([x.ravel(), y.ravel(), z.ravel()], 1).astype(np.float32)
+    i, j, k = (a.ravel() for a in np.meshgrid(np.arange(n), np.arange(n), np.arange(n), indexing="ij"))
+
+    def corner(a, b, c):
+        return ((i + a) * (n + 1) + (j + b)) * (n + 1) + (k + c)
+
+    tets = []
+    for order in ((0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)):
+        step, path = [0, 0, 0], [corner(0, 0, 0)]
+        for axis in order[:2]:
+            step[axis] = 1
+            path.append(corner(*step))
+        tets.append(np.stack(path + [corner(1, 1, 1)], 1))
+    return binp.Model(solver_type=1, node_xyz=xyz, solid_nodes=np.concatenate(tets).astype(np.int32))
+
+
+INTERRUPTED = r"""
+import json, os, signal, sys, threading, time, traceback
+import binp
+deck, what = sys.argv[1], sys.argv[2]
+call = {"read_deck": lambda: binp.read_deck(deck), "diff": lambda: binp.diff(deck, deck)}[what]
+start = time.monotonic()
+call()
+result = {"whole": time.monotonic() - start, "interrupted": False}
+sent = []
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(0.1, interrupt).start()
+try:
+    call()
+except KeyboardInterrupt:
+    result.update(interrupted=True, after=time.monotonic() - sent[0],
+                  frames=[f.name for f in traceback.extract_tb(sys.exc_info()[2])])
+print(json.dumps(result))
+"""
+
+
+def test_ctrl_c_stops_read_deck_and_diff(tmp_path):
+    box_model(56).save(tmp_path / "box.binp")  # a deck of 200 MB
+    deck = deck_of(tmp_path, tmp_path / "box.binp")
+    for what in ("read_deck", "diff"):
+        done = subprocess.run([sys.executable, "-c", INTERRUPTED, str(deck), what], capture_output=True)
+        assert done.returncode == 0, done.stderr.decode()
+        result = json.loads(done.stdout)
+        if result["whole"] < 0.6:
+            pytest.skip(f"{what} of the deck takes {result['whole']:.2f} s here: too short to interrupt")
+        # Raised from within the call, within half a second of the signal.
+        assert result["interrupted"], (what, result)
+        assert result["after"] < 0.5, (what, result)
+        assert result["frames"][-1] == what, (what, result)
 
 
 def test_to_meshio_of_a_deck_is_that_of_its_model(tmp_path, model_path):
