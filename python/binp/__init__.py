@@ -32,7 +32,10 @@ any real or integer array (rounded to the file's precision).
 A file that mkdeck rejects raises ModelFileError (a ValueError) with binp
 check's diagnosis, and so does saving a loaded model whose file changed or was
 cut since it was loaded; a field of the wrong shape or type raises ValueError
-or TypeError naming it.
+or TypeError naming it. A file that cannot be opened or written raises the
+OSError of its kind (FileNotFoundError, PermissionError, ...) with its errno,
+strerror and filename; a path holding a NUL character raises ValueError
+before anything is opened.
 """
 
 import collections.abc
@@ -81,6 +84,15 @@ class ModelFileError(ValueError):
     offset = 0
     field = ""
     reason = ""
+
+
+def _path(path):
+    """`path` (str, bytes or os.PathLike) as the C++ half takes it. A NUL
+    character would end the name the system sees early: refused."""
+    path = os.fspath(path)
+    if ("\0" if isinstance(path, str) else b"\0") in path:
+        raise ValueError(f"{path!r}: a path cannot hold a NUL character")
+    return path
 
 
 _INT32 = np.dtype("<i4")
@@ -739,11 +751,21 @@ class Model(_Fields):
         """Writes the model file to `path` (replacing the file as a whole). The
         bytes are checked by mkdeck's loader first; a model it would reject is
         not written, nor is a loaded model whose file changed or was cut since
-        it was loaded (intact is False): both raise ModelFileError."""
+        it was loaded (intact is False): both raise ModelFileError.
+
+        `path` may not be a file the model's values are read from (the file
+        of another loaded model whose arrays it uses, whatever name leads to
+        it): ValueError naming both. A model may be saved over the file it
+        was loaded from, which is replaced whole (its arrays keep viewing the
+        old file), but not written into it in place (through standard output
+        leading to it). A file that cannot be written raises the OSError of
+        its kind (no space left, file too large, name too long, ...)."""
+        path = _path(path)
         self._require_intact()
         fields = self._fields()
         fields["trailing_bytes"] = self._trailing
-        _binp.save(fields, os.fspath(path))
+        fields["_loaded_from"] = self._mapped
+        _binp.save(fields, path)
 
     def __repr__(self):
         return (f"<binp.Model {'V2' if self.solver_type == 1 else 'V1' if self.solver_type == 0 else '?'}: "
@@ -759,8 +781,10 @@ def load(path):
     """Loads a model file with mkdeck's loader. Every array views the mapped
     file (read-only, no copy); the mapping lives as long as any of them. The
     records (load_steps, links, groups, truss_tables, bodies) are made as they
-    are used. A file that mkdeck rejects raises ModelFileError."""
-    path = os.fspath(path)
+    are used. A file that mkdeck rejects raises ModelFileError; one that
+    cannot be opened, the OSError of its kind (FileNotFoundError,
+    PermissionError, ...) naming it."""
+    path = _path(path)
     fields, mapped, _used, _trailing = _binp.load(path)
     trailing = fields.pop("trailing_bytes")
     # The lists the file holds, by their lengths.
@@ -838,7 +862,7 @@ class CheckResult:
 
 def check(path):
     """The verdict and messages of `binp check PATH`."""
-    status, text, error_text, mesh = _binp.check(os.fspath(path))
+    status, text, error_text, mesh = _binp.check(_path(path))
     return CheckResult(status, text, error_text, mesh)
 
 

@@ -298,7 +298,10 @@ class HeldCheck : public layout::FollowsConditions {
     const py::module_ np = py::module_::import("numpy");
     for (const auto& [key, value] : in_) {
       const std::string name = key.cast<std::string>();
-      if (held_.count(name) != 0 || name == "trailing_bytes" || name == "_left_out" || value.is_none()) continue;
+      if (held_.count(name) != 0 || name == "trailing_bytes" || name == "_left_out" || name == "_loaded_from" ||
+          value.is_none()) {
+        continue;
+      }
       bool holds = false;
       if (py::isinstance<py::list>(value)) {
         holds = !value.cast<py::list>().empty();

@@ -4,6 +4,7 @@
 // file when they are asked for.
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "convert/conversion_check.h"
@@ -138,16 +139,18 @@ py::tuple load(const std::string& path) {
   auto held = std::make_unique<MappedModel>();
   held->path = path;
   int result = 0;
+  int open_error = 0;
   {
     py::gil_scoped_release unlocked;
+    errno = 0;
     result = binp::load_for_tool(path, held->model, held->report);
+    open_error = errno;  // why the file cannot be opened, after 0
   }
-  if (result != 1) {
-    LoadDiagnostic diag = held->report.diag;
-    if (result == 0) diag.reason = "cannot open";
-    const std::string prefix = result == 0 ? "" : "invalid: ";
-    raise_model_file_error(path + ": " + prefix + held->report.problem, path, diag);
-  }
+  // A file that cannot be opened is an OSError of its kind
+  // (FileNotFoundError, PermissionError, ...); one that opens but is not a
+  // model file mkdeck takes is a ModelFileError.
+  if (result == 0) raise_os_error(open_error, path);
+  if (result != 1) raise_model_file_error(path + ": invalid: " + held->report.problem, path, held->report.diag);
   if (const std::string problem = binp::dialect_problem(held->model); !problem.empty()) {
     LoadDiagnostic diag;
     diag.offset = layout::kSolverTypeOffset;

@@ -1,8 +1,14 @@
-"""Bad input: damaged files, hostile counts, wrong shapes and types. Each gives
-its exception, none crashes the interpreter, none takes memory out of
-proportion to the file."""
+"""Bad input: damaged files, hostile counts, wrong shapes and types, paths
+that cannot be opened or written, outputs that are inputs. Each gives its
+exception, none crashes the interpreter, none takes memory out of proportion
+to the file."""
 
+import errno
+import os
+import shutil
 import struct
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -86,9 +92,105 @@ def test_the_loader_account_is_in_the_exception(bad_files):
 
 
 def test_missing_file(tmp_path):
+    """A file that cannot be opened is not a model file mkdeck rejects: it is
+    the OSError of its kind, naming it; binp check gives its verdict."""
     path = tmp_path / "none.binp"
-    error = pytest.raises(binp.ModelFileError, binp.load, path).value
-    assert str(error) == check_line(path) and error.reason == "cannot open"
+    error = pytest.raises(FileNotFoundError, binp.load, path).value
+    assert (error.errno, error.filename) == (errno.ENOENT, str(path))
+    assert check_line(path) == f"{path}: cannot open" and binp.check(path).status == 2
+
+
+def test_files_that_cannot_be_opened_raise_the_oserror_of_their_kind(tmp_path):
+    (tmp_path / "file").write_bytes(b"x")
+    (tmp_path / "loop").symlink_to("loop")
+    cases = [
+        (tmp_path / "none.binp", FileNotFoundError, errno.ENOENT),
+        (tmp_path / "file" / "x.binp", NotADirectoryError, errno.ENOTDIR),
+        (tmp_path / ("n" * 256), OSError, errno.ENAMETOOLONG),
+        (tmp_path / "loop", OSError, errno.ELOOP),
+    ]
+    if os.geteuid() != 0:  # root opens any file
+        locked = tmp_path / "locked.binp"
+        locked.write_bytes(b"")
+        locked.chmod(0)
+        cases.append((locked, PermissionError, errno.EACCES))
+    for path, kind, number in cases:
+        error = pytest.raises(kind, binp.load, path).value
+        assert not isinstance(error, binp.ModelFileError)
+        assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number), str(path)), path
+
+
+def test_a_nul_in_a_path_is_refused_before_anything_is_opened(tmp_path, model_path):
+    """The name the system would see ends at the NUL: the file before it is
+    never read or written."""
+    m = binp.load(model_path("sample_v2"))
+    shutil.copy(model_path("sample_v2"), tmp_path / "m.binp")
+    calls = {"load": binp.load, "check": binp.check, "save": m.save}
+    for name, call in calls.items():
+        for path in (str(tmp_path / "m.binp") + "\0x", os.fsencode(tmp_path / "m.binp") + b"\0",
+                     str(tmp_path / "new.binp") + "\0"):
+            with pytest.raises(ValueError, match="a path cannot hold a NUL character") as caught:
+                call(path)
+            assert not isinstance(caught.value, binp.ModelFileError), name
+    assert [p.name for p in tmp_path.iterdir()] == ["m.binp"]
+    assert read_bytes(tmp_path / "m.binp") == read_bytes(model_path("sample_v2"))
+
+
+def test_a_save_over_a_file_the_model_reads_is_refused(tmp_path, model_path):
+    """A model whose arrays view another model's file may not replace that
+    file, whatever name leads to it; the file stays as it was."""
+    source = tmp_path / "source.binp"
+    shutil.copy(model_path("box_v2_3"), source)
+    os.link(source, tmp_path / "hard.binp")
+    (tmp_path / "soft.binp").symlink_to("source.binp")
+    loaded = binp.load(source)
+    borrowed = binp.Model(solver_type=1, node_xyz=loaded.node_xyz, solid_nodes=loaded.solid_nodes)
+    before = read_bytes(source)
+    for name in ("source.binp", "hard.binp", "soft.binp"):
+        with pytest.raises(ValueError) as caught:
+            borrowed.save(tmp_path / name)
+        assert str(caught.value) == f"the output {tmp_path / name} is the same file as the input {source}"
+        assert not isinstance(caught.value, binp.ModelFileError)
+    assert read_bytes(source) == before and loaded.intact
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["hard.binp", "soft.binp", "source.binp"]
+    borrowed.save(tmp_path / "other.binp")  # any other file is written
+    assert binp.load(tmp_path / "other.binp").nSolid == loaded.nSolid
+
+
+@pytest.mark.parametrize("redirect", ["ab", "r+b"])
+def test_a_model_is_not_written_into_its_own_file_through_standard_output(tmp_path, model_path, redirect):
+    """Saved back over its own file a model replaces it whole (by rename); but
+    standard output open on that file would write into it in place."""
+    path = tmp_path / "m.binp"
+    shutil.copy(model_path("sample_v2"), path)
+    script = f"import binp; binp.load({str(path)!r}).save('/dev/stdout')"
+    with open(path, redirect) as out:
+        done = subprocess.run([sys.executable, "-c", script], stdout=out, stderr=subprocess.PIPE,
+                              env=dict(os.environ))
+    assert done.returncode == 1
+    assert f"ValueError: the output /dev/stdout is the same file as the input {path}" in done.stderr.decode()
+    assert read_bytes(path) == read_bytes(model_path("sample_v2"))
+
+
+def test_write_errors_raise_the_oserror_of_their_kind(tmp_path, model_path):
+    """A full disk, a name too long, the file-size limit (in a child process:
+    Python ignores SIGXFSZ, so the write fails with EFBIG); a name of 250 or
+    255 bytes is written (its temporary name is a short one)."""
+    m = binp.load(model_path("sample_v2"))
+    for path, number in (("/dev/full", errno.ENOSPC), (str(tmp_path / ("n" * 256)), errno.ENAMETOOLONG)):
+        error = pytest.raises(OSError, m.save, path).value
+        assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number), path)
+    limited = tmp_path / "limited.binp"
+    script = ("import resource, binp; resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024)); "
+              f"binp.load({model_path('box_v2_3')!r}).save({str(limited)!r})")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, env=dict(os.environ))
+    assert done.returncode == 1
+    assert f"OSError: [Errno {errno.EFBIG}] {os.strerror(errno.EFBIG)}: '{limited}'" in done.stderr.decode()
+    assert list(tmp_path.iterdir()) == []
+    for n in (250, 255):
+        m.save(tmp_path / ("a" * n))
+        assert read_bytes(tmp_path / ("a" * n)) == read_bytes(model_path("sample_v2"))
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a" * 250, "a" * 255]
 
 
 def test_every_cut_of_a_file_is_rejected_as_binp_check_says(tmp_path, model_path):

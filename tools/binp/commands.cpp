@@ -1,6 +1,7 @@
 // binp's subcommands: each loads the model file with the converter's loader,
 // reports what it found and returns the exit status.
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -114,8 +115,14 @@ int run_dump(const std::string& path, std::ostream& out, std::ostream& err) {
 }
 
 int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err) {
-  LoadedModel lm;
+  // The output may not be the JSON it is made from (refused before the read).
+  const InputFile input = input_file(json_path);
   std::string error;
+  if (check_not_an_input(out_path, {&input, 1}, error) != 1) {
+    err << "binp: " << error << '\n';
+    return kExitFailure;
+  }
+  LoadedModel lm;
   int read = -1;
   if (json_path == "-") {
     read = read_model_json_file(stdin, lm.model, error);
@@ -138,16 +145,18 @@ int run_build(const std::string& json_path, const std::string& out_path, std::os
   // never read back: what the loader will say of it is decided from the model.
   std::vector<char> buffer(size_t{1} << 20);  // outlives the file's stream
   OutputFile file;
-  if (file.open(out_path, error) != 1) {
+  if (file.open(out_path, error, {&input, 1}) != 1) {
     err << "binp: " << error << '\n';
     return kExitFailure;
   }
   std::setvbuf(file.file(), buffer.data(), _IOFBF, buffer.size());
   const WrittenFileCheck written_file = check_written_file(lm.model);
+  errno = 0;
   const bool written = write_model_file(lm.model, file.file()) == 1;
+  const int why = errno;  // of the write that failed
   release_model(lm.model);
-  if (!written || file.commit(error) != 1) {
-    err << "binp: cannot write " << out_path << '\n';
+  if ((!written ? file.fail(why, error) : file.commit(error)) != 1) {
+    err << "binp: " << error << '\n';
     return kExitFailure;
   }
   // Say so when the file written is one the converter will not take (files
@@ -162,11 +171,18 @@ int run_build(const std::string& json_path, const std::string& out_path, std::os
 }
 
 int run_vtk(const std::string& path, const std::string& out_path, std::ostream& out, std::ostream& err) {
+  // The output may not be the model file it is made from (refused before the
+  // load, and again when the file is opened).
+  const InputFile input = input_file(path);
+  std::string error;
+  if (check_not_an_input(out_path, {&input, 1}, error) != 1) {
+    err << "binp: " << error << '\n';
+    return kExitFailure;
+  }
   LoadedModel lm;
   if (!load_valid(path, lm, err)) return kExitFailure;
   VtuSummary summary;
-  std::string error;
-  if (write_model_vtu(lm.model, out_path, summary, error) != 1) {
+  if (write_model_vtu(lm.model, out_path, {&input, 1}, summary, error) != 1) {
     err << "binp: " << error << '\n';
     return kExitFailure;
   }

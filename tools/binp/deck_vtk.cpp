@@ -120,7 +120,8 @@ std::vector<std::pair<int64_t, int64_t>> groups(const Rows& children, int64_t pa
   return g;
 }
 
-int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSummary& summary, std::string& error) {
+int build_and_write(const reader::Deck& deck, const std::string& path, std::span<const InputFile> inputs,
+                    DeckVtuSummary& summary, std::string& error) {
   const bool v2 = deck.dialect() == reader::Dialect::kV2;
   const Rows& nodes = deck.rows(Family::kNodes);
   const NodePoints points(nodes);
@@ -306,19 +307,19 @@ int build_and_write(const reader::Deck& deck, const std::string& path, DeckVtuSu
   content.point_scalars = "node_number";
   content.cell_data = std::move(cell_data);
   bool to_standard_output = false;
-  return write_vtu(path, content, to_standard_output, error);
+  return write_vtu(path, content, inputs, to_standard_output, error);
 }
 
-}  // namespace
-
-int write_deck_vtu(const reader::Deck& deck, const std::string& path, DeckVtuSummary& summary, std::string& error) {
+// write_deck_vtu, refusing a `path` that is one of `inputs` (0, `error` set).
+int write_deck_vtu_of(const reader::Deck& deck, const std::string& path, std::span<const InputFile> inputs,
+                      DeckVtuSummary& summary, std::string& error) {
   summary = DeckVtuSummary{};
   if (deck.rows(Family::kNodes).schema == nullptr) {
     error = "the deck holds nothing to draw";
     return -1;
   }
   try {
-    return build_and_write(deck, path, summary, error);
+    return build_and_write(deck, path, inputs, summary, error);
   } catch (const std::bad_alloc&) {
     error = "out of memory";
   } catch (const std::length_error&) {
@@ -327,8 +328,21 @@ int write_deck_vtu(const reader::Deck& deck, const std::string& path, DeckVtuSum
   return -1;
 }
 
+}  // namespace
+
+int write_deck_vtu(const reader::Deck& deck, const std::string& path, DeckVtuSummary& summary, std::string& error) {
+  return write_deck_vtu_of(deck, path, {}, summary, error);
+}
+
 int run_deck_vtk(const std::string& path, const std::string& out_path, bool allow_incomplete, std::ostream& out,
                  std::ostream& err) {
+  // The output may not be the deck it is made from: refused before the read.
+  const InputFile input = input_file(path);
+  std::string problem;
+  if (check_not_an_input(out_path, {&input, 1}, problem) != 1) {
+    err << "binp: " << problem << '\n';
+    return kExitFailure;
+  }
   reader::Deck deck;
   reader::ReadError error;
   reader::ReadOptions options;
@@ -338,8 +352,7 @@ int run_deck_vtk(const std::string& path, const std::string& out_path, bool allo
     return kExitFailure;
   }
   DeckVtuSummary summary;
-  std::string problem;
-  if (write_deck_vtu(deck, out_path, summary, problem) != 1) {
+  if (write_deck_vtu_of(deck, out_path, {&input, 1}, summary, problem) != 1) {
     err << "binp: " << problem << '\n';
     return kExitFailure;
   }

@@ -137,7 +137,8 @@ struct LoadData {
   }
 };
 
-int build_and_write(const Model& m, const std::string& path, VtuSummary& summary, std::string& error) {
+int build_and_write(const Model& m, const std::string& path, std::span<const InputFile> inputs, VtuSummary& summary,
+                    std::string& error) {
   const int32_t node_count = std::max(m.nNodes, 0);
   const int32_t solids = std::max(m.nSolid, 0);
   const int32_t rubb = std::clamp(m.nRubb, 0, solids);
@@ -236,15 +237,16 @@ int build_and_write(const Model& m, const std::string& path, VtuSummary& summary
   content.point_data = std::move(loads.point_data);
   content.point_scalars = "node_number";
   content.cell_data = cell_data;
-  return write_vtu(path, content, summary.to_standard_output, error);
+  return write_vtu(path, content, inputs, summary.to_standard_output, error);
 }
 
 }  // namespace
 
-int write_model_vtu(const Model& m, const std::string& path, VtuSummary& summary, std::string& error) {
+int write_model_vtu(const Model& m, const std::string& path, std::span<const InputFile> inputs, VtuSummary& summary,
+                    std::string& error) {
   summary = VtuSummary{};
   try {
-    return build_and_write(m, path, summary, error);
+    return build_and_write(m, path, inputs, summary, error);
   } catch (const std::bad_alloc&) {
     error = "out of memory";
   } catch (const std::length_error&) {

@@ -34,9 +34,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "model/model.h"
+#include "tools/binp/output_file.h"
 
 namespace mkdeck::binp {
 
@@ -50,7 +52,10 @@ struct VtuSummary {
   bool to_standard_output = false;  // the file is where standard output goes
 };
 
-// 1 written; -1 with `error` set when the surface extraction or the file failed.
-int write_model_vtu(const Model& m, const std::string& path, VtuSummary& summary, std::string& error);
+// 1 written; 0 with `error` set when `path` is the same file as one of
+// `inputs` (nothing written); -1 with `error` set when the surface extraction
+// or the file failed.
+int write_model_vtu(const Model& m, const std::string& path, std::span<const InputFile> inputs, VtuSummary& summary,
+                    std::string& error);
 
 }  // namespace mkdeck::binp

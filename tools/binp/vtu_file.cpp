@@ -1,8 +1,7 @@
 #include "tools/binp/vtu_file.h"
 
+#include <cerrno>
 #include <cstdio>
-
-#include "tools/binp/output_file.h"
 
 namespace mkdeck::binp {
 namespace {
@@ -15,8 +14,12 @@ std::string data_array(const DataArray& a, uint64_t offset, int indent) {
   return text + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
 }
 
-bool write_bytes(std::FILE* f, const void* data, size_t bytes) {
-  return bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes;
+// Whether all `bytes` went out; when not, `why` is set to the failed write's
+// error number.
+bool write_bytes(std::FILE* f, const void* data, size_t bytes, int& why) {
+  if (bytes == 0 || std::fwrite(data, 1, bytes, f) == bytes) return true;
+  why = errno;
+  return false;
 }
 
 }  // namespace
@@ -47,7 +50,8 @@ std::vector<DataArray> CellColumns::cell_data() const {
           array("propt_code2", "Int32", 1, code2)};
 }
 
-int write_vtu(const std::string& path, const VtuContent& c, bool& to_standard_output, std::string& error) {
+int write_vtu(const std::string& path, const VtuContent& c, std::span<const InputFile> inputs,
+              bool& to_standard_output, std::string& error) {
   to_standard_output = false;
   uint64_t offset = 0;
   auto next = [&](const DataArray& a) {
@@ -80,12 +84,13 @@ int write_vtu(const std::string& path, const VtuContent& c, bool& to_standard_ou
 
   // Under a temporary name until it is complete.
   OutputFile file;
-  if (file.open(path, error) != 1) return -1;
+  if (const int opened = file.open(path, error, inputs); opened != 1) return opened;
   to_standard_output = file.to_standard_output();
   std::FILE* f = file.file();
-  bool ok = write_bytes(f, xml.data(), xml.size());
+  int why = 0;
+  bool ok = write_bytes(f, xml.data(), xml.size(), why);
   auto put = [&](const DataArray& a) {
-    ok = ok && write_bytes(f, &a.bytes, sizeof a.bytes) && write_bytes(f, a.data, a.bytes);
+    ok = ok && write_bytes(f, &a.bytes, sizeof a.bytes, why) && write_bytes(f, a.data, a.bytes, why);
   };
   // In the order of their offsets.
   for (const DataArray& a : c.field_data) put(a);
@@ -94,11 +99,8 @@ int write_vtu(const std::string& path, const VtuContent& c, bool& to_standard_ou
   for (const DataArray& a : c.point_data) put(a);
   for (const DataArray& a : c.cell_data) put(a);
   const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
-  ok = ok && write_bytes(f, tail.data(), tail.size());
-  if (!ok) {
-    error = "cannot write " + path;
-    return -1;  // the temporary file goes with `file`
-  }
+  ok = ok && write_bytes(f, tail.data(), tail.size(), why);
+  if (!ok) return file.fail(why, error);  // the temporary file goes with it
   return file.commit(error);
 }
 

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "tools/binp/output_file.h"
 
 namespace mkdeck::binp {
 
@@ -58,8 +61,11 @@ struct VtuContent {
   std::vector<DataArray> cell_data;     // its first shown is "element_kind"
 };
 
-// 1 written, -1 with `error` set. `to_standard_output` tells whether the
-// file went to standard output itself.
-int write_vtu(const std::string& path, const VtuContent& content, bool& to_standard_output, std::string& error);
+// 1 written; 0 with `error` set when `path` is the same file as one of
+// `inputs` (nothing written); -1 with `error` set when it cannot be opened or
+// written (why, in the system's words). `to_standard_output` tells whether
+// the file went to standard output itself.
+int write_vtu(const std::string& path, const VtuContent& content, std::span<const InputFile> inputs,
+              bool& to_standard_output, std::string& error);
 
 }  // namespace mkdeck::binp
