@@ -12,8 +12,10 @@
 # into /dev/null by that build in turns with this one, to compare the two.
 #
 # Builds Release with -DMKDECK_BENCH=ON in $MKDECK_BENCH_BUILD (default
-# build-bench), writes the model files and decks to a scratch directory under
-# $TMPDIR (default /tmp; kept only with --keep) and removes them at the end.
+# build-bench), writes the model files (binp box) and decks to a scratch
+# directory under $TMPDIR (default /tmp; kept only with --keep) and removes
+# them at the end. Needs Google Benchmark and nlohmann-json (binp):
+# bash tools/ensure_deps.sh json bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,7 +45,13 @@ threads=${MKDECK_BENCH_THREADS:-$(nproc)}
 
 build=${MKDECK_BENCH_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMKDECK_BENCH=ON >/dev/null
-cmake --build "$build" --target mkdeck make_bench_model bench_convert bench_surface -- -j2 >/dev/null
+cmake --build "$build" --target mkdeck bench_convert bench_surface -- -j2 >/dev/null
+# The models: binp box, built when nlohmann-json is installed.
+if ! cmake --build "$build" --target binp -- -j2 >/dev/null 2>&1; then
+  echo "run.sh: binp (which writes the models) is not built: bash tools/ensure_deps.sh json installs what it needs" >&2
+  exit 1
+fi
+binp="$build/tools/binp/binp"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mkdeck-bench.XXXXXX")
 if (( keep )); then
@@ -71,7 +79,7 @@ for n in "${sizes[@]}"; do
   solids=$(( 6 * n * n * n ))
   for dialect in v1 v2; do
     model="$work/box$n.$dialect.binp"
-    "$build/bench/make_bench_model" "$n" "$dialect" "$model"
+    "$binp" box "$n" "$model" $([[ $dialect == v1 ]] && echo --v1) >/dev/null
     "$build/bench/bench_convert" "$build/mkdeck" "$model" "$work/box$n.$dialect.inp" \
       "$work/copy.inp" "$reps" "$dialect n=$n" "$solids" "$threads"
     "$build/bench/bench_convert" --devnull "$build/mkdeck" "${MKDECK_BASELINE:--}" "$model" \

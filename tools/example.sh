@@ -19,4 +19,5 @@ for dir in examples examples/v1; do
 done
 echo "The programs: $root/build/mkdeck and $root/build/tools/binp/binp"
 echo "(cmake --install build --prefix DIR installs them in DIR/bin; see docs/binp.md)"
+echo "A model of any size to try them on: $root/build/tools/binp/binp box N FILE (binp box --help)"
 exit $status

@@ -7,9 +7,13 @@
 //   binp build JSON OUT      the model file that a JSON dump describes
 //   binp vtk FILE OUT.vtu    the mesh, surface and pressure loads for ParaView
 //   binp layout [FILE]       the format, from its description; each field's offset in FILE
-//   binp --help, binp CMD --help, binp help CMD, binp --version
+//   binp box N OUT [--v1]    a box model of N x N x N cubes (box.h)
 //   binp deck info|vtk ...   a solver deck read back (deck_commands.h)
 //   binp diff A B            two decks compared entity by entity (diff.h)
+//   binp --help, binp CMD --help, binp help CMD, binp --version
+//
+// help.cpp holds the table of the commands that the help, the man page and
+// the commands it runs itself are made from.
 //
 // Exit status: 0 done; 1 done with warnings (check: valid with warnings; vtk:
 // cells left out); 2 usage error, invalid model file or failure.
@@ -33,10 +37,23 @@ inline constexpr int kExitFailure = 2;
 int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 void write_usage(std::ostream& out);
-// The help of one command (`binp CMD --help`); false for an unknown command.
+// `binp --help`: every command with its operands, what it does and its exit
+// statuses.
+void write_overview(std::ostream& out);
+// The help of one command (`binp CMD --help`; "deck" gives the page of each
+// deck command); false for an unknown command.
 bool write_command_help(const std::string& command, std::ostream& out);
 // "binp VERSION".
 void write_version(std::ostream& out);
+// The man page binp(1), in roff (docs/man/binp.1).
+void write_man_page(std::ostream& out);
+
+// What run_listed answers for a command line it leaves to the dispatcher.
+inline constexpr int kNotListed = -1;
+// The command lines the table of commands answers: --help and --version, the
+// help of a command, and the commands whose runner the table names. The exit
+// status, or kNotListed.
+int run_listed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 int run_info(const std::string& path, std::ostream& out, std::ostream& err);
 int run_check(const std::string& path, std::ostream& out, std::ostream& err);

@@ -200,6 +200,7 @@ int run_vtk(const std::string& path, const std::string& out_path, std::ostream& 
 }
 
 int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (const int status = run_listed(args, out, err); status != kNotListed) return status;  // help.cpp's table
   if (args.size() == 1 && (args[0] == "help" || args[0] == "-h" || args[0] == "--help")) {
     write_usage(out);
     return finish_output(kExitOk, out, err);
