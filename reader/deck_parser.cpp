@@ -79,6 +79,11 @@ struct Count {
   int64_t cards() const { return std::max<int64_t>(n, 0); }
 };
 
+// The bytes of cards read at once between two askings of
+// ReadOptions::keep_going: a few ms of work, and still room for two threads'
+// shares of the longest cards.
+constexpr size_t kAskedBulkBytes = size_t{4} << 20;
+
 // Runs shorter than this are read card by card.
 constexpr int64_t kBulkCards = 16;
 
@@ -296,7 +301,10 @@ class Parser {
     const CardLayout& layout = schema.cards[0];
     if (want < kBulkCards || layout.keyword.empty()) return 0;
     source_.fill(RecordSource::kMostWanted);
-    const std::string_view bytes = source_.at_hand();
+    std::string_view bytes = source_.at_hand();
+    // A reading that is asked whether to go on reads at most this much
+    // between two askings.
+    if (options_.keep_going && bytes.size() > kAskedBulkBytes) bytes = bytes.substr(0, kAskedBulkBytes);
     const size_t record = layout.length + size_t{2};
     if (bytes.size() / record < static_cast<size_t>(kBulkCards)) return 0;
     Rows& rows = sink_.rows(schema.family);
@@ -377,9 +385,9 @@ class Parser {
     sink_.expect(family, capped(s, n));
     const int64_t batch = std::max<int64_t>(sink_.batch_rows(), 1);
     int64_t in_batch = 0;
-    for (int64_t k = 1; k <= n;) {
-      if (!keep_going()) return false;
-      int64_t got = bulk(s, std::min(n - k + 1, batch - in_batch), parent);
+    for (int64_t k = 1, got = 0; k <= n;) {
+      if (!keep_going(got)) return false;
+      got = bulk(s, std::min(n - k + 1, batch - in_batch), parent);
       if (got == 0) {
         Due due{&s, {}, k, n, c.card, c.line, {}};
         if (!card(s, due)) return false;
@@ -407,10 +415,13 @@ class Parser {
   }
 
   // Whether the reading goes on: asks options.keep_going once 50 ms have
-  // passed since it last did (the clock read every 16 calls: a call reads a
-  // card, or up to a MiB of them).
-  bool keep_going() {
-    if (!options_.keep_going || (++polls_ & 15) != 0) return true;
+  // passed since it last did, the clock read after every 16 cards read
+  // (`cards` since the last call).
+  bool keep_going(int64_t cards = 1) {
+    if (!options_.keep_going) return true;
+    cards_since_clock_ += cards;
+    if (cards_since_clock_ < 16) return true;
+    cards_since_clock_ = 0;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_poll_ < std::chrono::milliseconds(50)) return true;
     last_poll_ = now;
@@ -683,7 +694,7 @@ class Parser {
   std::array<std::vector<CardPlan>, kFamilyCount> plans_;
   std::unique_ptr<ThreadTeam> team_;
   Count solids_, shells_, gaps_, rubbers_, trusses_;
-  uint32_t polls_ = 0;
+  int64_t cards_since_clock_ = 0;
   std::chrono::steady_clock::time_point last_poll_ = std::chrono::steady_clock::now();
 };
 

@@ -85,7 +85,7 @@ check_under() {
   local name=$1
   shift
   local -a limited=("$@")
-  local status
+  local status before=$failures
   status=$(run_to "$work/info.$name" "${limited[@]}" "$binp" deck info "$work/big.inp")
   [ "$status" = 0 ] || fail "$name: deck info exits $status: $(head -c 2000 "$work/info.$name")"
   cmp -s "$work/info.expected" "$work/info.$name" || fail "$name: deck info says otherwise"
@@ -98,7 +98,7 @@ check_under() {
     [ "$status" = 0 ] || fail "$name: Python exits $status: $(head -c 2000 "$work/python.$name")"
     cmp -s "$work/python.expected" "$work/python.$name" || fail "$name: Python says otherwise"
   fi
-  echo "$name: the same without threads"
+  [ "$failures" != "$before" ] || echo "$name: the same without threads"
 }
 
 # A shell that sets the limits and runs the command in its own place.
@@ -109,7 +109,10 @@ kind=$1
 shift
 case "$kind" in
   stacks) ulimit -s 4000000 && ulimit -v 1500000 || exit 97 ;;
-  processes) ulimit -u 1 || exit 97 ;;
+  # LeakSanitizer stops the program's threads at its exit from a task of its
+  # own, which this limit does not let it start.
+  processes) ulimit -u 1 || exit 97
+             export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ;;
 esac
 exec "$@"
 EOF
