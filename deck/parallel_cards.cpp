@@ -1,11 +1,12 @@
 #include "deck/parallel_cards.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <new>
-#include <system_error>
 
 #include "base/storage.h"
 #include "deck/deck_unit.h"
@@ -31,7 +32,13 @@ Workers::~Workers() {
     stopping_ = true;
   }
   work_.notify_all();
-  for (std::thread& t : threads_running_) t.join();
+  for (pthread_t t : running_) pthread_join(t, nullptr);
+}
+
+void* Workers::enter(void* seat) {
+  const Seat& s = *static_cast<const Seat*>(seat);
+  s.pool->serve(s.k);
+  return nullptr;
 }
 
 void Workers::serve(int k) {
@@ -49,31 +56,41 @@ void Workers::serve(int k) {
   }
 }
 
+// Starts the threads, each on a stack of kWorkerStack bytes (or the least the
+// system takes), one after another until the system refuses one (EAGAIN: too
+// many processes, or no room for a stack): the pool is then the threads that
+// started. The seats are made before the first thread, so that none moves.
+void Workers::start_threads() {
+  tried_ = true;
+  const auto planned = static_cast<size_t>(threads_);
+  threads_ = 1;
+  if (!obtained([&] {
+        seats_.resize(planned);
+        running_.reserve(planned);
+      })) {
+    return;
+  }
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  const size_t stack = std::max(kWorkerStack, least > 0 ? static_cast<size_t>(least) : size_t{0});
+  // Should the size be refused, the system's default stack is taken.
+  (void)pthread_attr_setstacksize(&attributes, stack);
+  for (size_t k = 0; k < planned; ++k) {
+    seats_[k] = {this, static_cast<int>(k)};
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &Workers::enter, &seats_[k]) != 0) break;
+    running_.push_back(thread);
+  }
+  pthread_attr_destroy(&attributes);
+  if (!running_.empty()) threads_ = static_cast<int>(running_.size());
+}
+
 bool Workers::start(FunctionRef<void(int)> task) {
   if (!parallel()) return false;
-  if (threads_running_.empty()) {
-    // A thread the system will not start (std::system_error) is, like
-    // storage, something the run goes on without.
-    try {
-      (void)obtained([&] {
-        threads_running_.reserve(static_cast<size_t>(threads_));
-        for (int k = 0; k < threads_; ++k) threads_running_.emplace_back([this, k] { serve(k); });
-      });
-    } catch (const std::system_error&) {
-    }
-    if (threads_running_.size() != static_cast<size_t>(threads_)) {
-      // Not all of them: stop those that started, and work without.
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-      }
-      work_.notify_all();
-      for (std::thread& t : threads_running_) t.join();
-      threads_running_.clear();
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = false;
-      return false;
-    }
+  if (!tried_) {
+    start_threads();
+    if (!parallel()) return false;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -225,9 +242,12 @@ bool put_in_chunks(DeckUnit& deck, Workers& workers, std::vector<std::unique_ptr
   const int64_t chunks = plan.chunks();
   if (chunks < 2) return write(deck, 0, count);
 
-  // Two chunks per worker in flight, each slot's buffer made once and kept.
+  // Two chunks per worker in flight, each slot's buffer made once and kept,
+  // here, with room for a chunk of the longest records: a worker then never
+  // asks for storage (which would give it an allocator arena of its own, an
+  // address-space reservation of 64 MiB per thread).
   const size_t window = static_cast<size_t>(std::min<int64_t>(2 * workers.size(), chunks));
-  const size_t first_room = static_cast<size_t>(std::min<int64_t>(chunk_cards, 1 << 16)) * 64;
+  const size_t first_room = static_cast<size_t>(std::min<int64_t>(chunk_cards, 1 << 16)) * DeckOutput::kRecordRoom;
   if (!obtained([&] {
         while (slots.size() < window) slots.push_back(std::make_unique<ChunkOutput>());
       })) {

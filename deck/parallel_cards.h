@@ -21,13 +21,14 @@
 // write_force(out, ...); }, status).
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "deck/card.h"
@@ -48,7 +49,12 @@ inline constexpr int kMaxThreads = 16;
 int default_thread_count();
 
 // A fixed set of worker threads, started when first needed and stopped with
-// the object. A pool of fewer than two threads never starts any.
+// the object. A pool of fewer than two threads never starts any. A thread the
+// system will not start (too many processes, no address space for its stack)
+// is one the pool goes without: it works with those that started, and when
+// none did, start() says so and the calling thread does the work itself. The
+// workers' stacks are small (kWorkerStack), so that the default count does not
+// reserve address space a run under a memory limit cannot have.
 class Workers {
  public:
   explicit Workers(int threads);
@@ -56,20 +62,37 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
+  // The threads the pool means to start, and once it has tried, those that
+  // started (1 when none did).
   int size() const { return threads_; }
-  bool parallel() const { return threads_ >= 2; }
+  bool parallel() const { return tried_ ? !running_.empty() : threads_ >= 2; }
 
   // Runs task(k) on every worker k (0 to size() - 1) and returns at once.
-  // False when the threads could not be started: nothing runs then.
+  // False when no thread could be started: nothing runs then.
   bool start(FunctionRef<void(int)> task);
   // Waits until every worker has returned from the task started last.
   void wait();
 
+  // Stack of each worker thread. What a worker runs keeps to small frames
+  // (cards of 128 bytes, counters, a sort): the deepest use measured over the
+  // test suite and large conversions was 28 KiB (32 KiB under
+  // AddressSanitizer), an eighth of this.
+  static constexpr size_t kWorkerStack = size_t{256} << 10;
+
  private:
+  // What a started thread is given: its pool and its number.
+  struct Seat {
+    Workers* pool = nullptr;
+    int k = 0;
+  };
+  static void* enter(void* seat);
+  void start_threads();
   void serve(int k);
 
   int threads_;
-  std::vector<std::thread> threads_running_;
+  bool tried_ = false;  // the threads were started, as many as the system gave
+  std::vector<Seat> seats_;
+  std::vector<pthread_t> running_;
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
