@@ -684,6 +684,9 @@ class Model(_Fields):
 
     _layout, _sized_by, _flags = _layout_of(_SCHEMA)
     _label = ""
+    # What from_meshio or from_gmsh made of the mesh (an ImportReport); None
+    # for a model made otherwise.
+    report = None
 
     def __init__(self, **values):
         object.__setattr__(self, "_mapped", None)

@@ -1,18 +1,25 @@
 """Models straight from gmsh: its nodes, elements and physical groups as gmsh's
 own API gives them (python3-gmsh)."""
 
+from __future__ import annotations
+
 import os
+from typing import TYPE_CHECKING, Any, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
-from ._mesh_import import _FAMILIES, Block, Group, Source, build_model
+from ._mesh_import import _FAMILIES, Block, Group, IntArray, SetKey, Source, build_model
+
+if TYPE_CHECKING:
+    from . import Model
 from ._meshio import DEFAULT_KUKAN, DEFAULT_TABLE
 
 # Element families by dimension and corner count (gmsh's "primary" nodes).
 _BY_CORNERS = {(dim, corners): family for family, (dim, corners) in _FAMILIES.items()}
 
 
-def _element_type(gmsh, code):
+def _element_type(gmsh: Any, code: int) -> Tuple[str, str, int]:
     """(cell type, family, dim) of a gmsh element type: the family's name, with
     the node count after it for higher orders ("tetra10", "hexahedron27")."""
     name, dim, order, nodes, _coords, corners = gmsh.model.mesh.getElementProperties(code)
@@ -22,7 +29,7 @@ def _element_type(gmsh, code):
     return (family if nodes == corners else f"{family}{nodes}"), family, dim
 
 
-def _source(gmsh, caller):
+def _source(gmsh: Any, caller: str) -> Source:
     """The current gmsh model as a Source: nodes in tag order, the elements of
     every entity (a block per entity and element type, entities in gmsh's
     order), each physical group with the elements of its entities (an entity
@@ -35,14 +42,16 @@ def _source(gmsh, caller):
     if len(sorted_tags) > 1 and np.any(sorted_tags[1:] == sorted_tags[:-1]):
         raise ValueError(f"{caller}: gmsh lists a node tag twice")
 
-    def point_index(node_tags):
+    def point_index(node_tags: npt.ArrayLike) -> IntArray:
         node_tags = np.asarray(node_tags, dtype=np.int64)
         index = np.searchsorted(sorted_tags, node_tags)
         if len(node_tags) and (index.max() >= len(sorted_tags) or np.any(sorted_tags[index] != node_tags)):
             raise ValueError(f"{caller}: an element names a node gmsh does not list")
-        return index
+        return index.astype(np.int64)
 
-    blocks, of_entity, kinds = [], {}, {}
+    blocks: list[Block] = []
+    of_entity: dict[Tuple[int, int], list[int]] = {}
+    kinds: dict[int, Tuple[str, str, int]] = {}
     for dim, tag in gmsh.model.getEntities():
         element_types, _element_tags, node_tags = gmsh.model.mesh.getElements(dim, tag)
         for code, nodes in zip(element_types, node_tags):
@@ -54,10 +63,10 @@ def _source(gmsh, caller):
             of_entity.setdefault((dim, tag), []).append(len(blocks))
             blocks.append(Block(cell_type, family, cell_dim, index))
 
-    groups = []
+    groups: list[Group] = []
     for dim, tag in gmsh.model.getPhysicalGroups():
         name = gmsh.model.getPhysicalName(dim, tag) or None
-        cells = []
+        cells: list[Tuple[int, IntArray]] = []
         for entity in sorted({abs(int(e)) for e in gmsh.model.getEntitiesForPhysicalGroup(dim, tag)}):
             for b in of_entity.get((dim, entity), ()):
                 cells.append((b, np.arange(len(blocks[b].nodes))))
@@ -65,7 +74,7 @@ def _source(gmsh, caller):
     return Source(caller, points, blocks, groups, {}, compact=True)
 
 
-def _running(gmsh):
+def _running(gmsh: Any) -> bool:
     """Whether a gmsh session is running: one always has a model. (Before the
     first gmsh.initialize gmsh lists none; after gmsh.finalize it raises.)"""
     try:
@@ -74,7 +83,7 @@ def _running(gmsh):
         return False
 
 
-def _read_file(gmsh, path):
+def _read_file(gmsh: Any, path: str) -> Source:
     """The Source of a mesh file gmsh opens, read into a model of its own: the
     caller's gmsh session, if any, keeps its current model; without one, gmsh
     is started for the read (quiet, without configuration files) and
@@ -102,9 +111,13 @@ def _read_file(gmsh, path):
     return source
 
 
-def from_gmsh(source=None, dialect="V2", *, split=False, shells=False, solid=None, shell=None, n_rubber=0,
-              controls=None, kukan=DEFAULT_KUKAN, pressure=None, displacement=None, load_steps=(),
-              table=DEFAULT_TABLE, **fields):
+def from_gmsh(source: Union[str, os.PathLike[str], None] = None, dialect: Union[str, int] = "V2", *,
+              split: bool = False, shells: Union[bool, SetKey, Sequence[SetKey], None] = False,
+              solid: Optional[Mapping[str, Any]] = None, shell: Optional[Mapping[str, Any]] = None,
+              n_rubber: int = 0, controls: Optional[Mapping[str, Any]] = None,
+              kukan: Sequence[Tuple[float, int]] = DEFAULT_KUKAN, pressure: Any = None, displacement: Any = None,
+              load_steps: Sequence[Any] = (), table: Tuple[Sequence[float], Sequence[float]] = DEFAULT_TABLE,
+              **fields: Any) -> Model:
     """A model straight from gmsh (python3-gmsh): a mesh file, or the mesh of
     the running gmsh session.
 
@@ -149,7 +162,7 @@ def from_gmsh(source=None, dialect="V2", *, split=False, shells=False, solid=Non
     LoadWarning
         As for `from_meshio`.
     """
-    import gmsh
+    import gmsh  # type: ignore[import]
 
     if source is None:
         if not _running(gmsh):

@@ -19,11 +19,23 @@ by their tag, and plain cell sets). `build_model` makes the model of a source:
   (`LoadWarning`) when they differ or when the set holds nodes inside the mesh.
 """
 
+from __future__ import annotations
+
 import dataclasses
 import re
 import warnings
+from typing import TYPE_CHECKING, Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
+
+if TYPE_CHECKING:
+    from . import Model
+
+IntArray = npt.NDArray[np.int64]
+FloatArray = npt.NDArray[np.float64]
+# A set as the caller names it: a name, a physical tag, or (dim, tag).
+SetKey = Union[str, int, Tuple[int, int]]
 
 
 class LoadWarning(UserWarning):
@@ -53,7 +65,7 @@ class PressureReport:
     interior_nodes : nodes of the set on no boundary face (inside the mesh).
     """
 
-    set: object
+    set: SetKey
     step: int
     set_faces: int
     loaded_faces: int
@@ -62,13 +74,13 @@ class PressureReport:
     interior_nodes: int
 
     @property
-    def exact(self):
+    def exact(self) -> bool:
         """True when the deck loads exactly the set's faces (a set without
         surface cells: when none of its nodes lies inside the mesh)."""
         faces_agree = self.set_faces == 0 or (self.loaded_outside == 0 and self.unloaded == 0)
         return faces_agree and self.interior_nodes == 0
 
-    def message(self):
+    def message(self) -> str:
         head = f"pressure set {self.set!r}: the V2 deck loads {self.loaded_faces} boundary faces"
         if self.set_faces:
             head += (f", the set has {self.set_faces} faces: {self.loaded_outside} loaded faces are not in the "
@@ -97,9 +109,9 @@ class ImportReport:
         the cell's boundary triangles.
     """
 
-    pressure: list = dataclasses.field(default_factory=list)
-    split: dict = dataclasses.field(default_factory=dict)
-    reduced: dict = dataclasses.field(default_factory=dict)
+    pressure: list[PressureReport] = dataclasses.field(default_factory=list)
+    split: dict[str, int] = dataclasses.field(default_factory=dict)
+    reduced: dict[str, int] = dataclasses.field(default_factory=dict)
     nodes_left_out: int = 0
     added_nodes: int = 0
 
@@ -128,7 +140,7 @@ _OUTWARD_TRIANGLES = {"hexahedron": (), "wedge": ((0, 2, 1), (3, 4, 5)),
 _OUTWARD_QUADS = {"hexahedron": _QUADS["hexahedron"], "wedge": _QUADS["wedge"], "pyramid": ((0, 3, 2, 1),)}
 
 
-def cell_family(cell_type, nodes_per_cell):
+def cell_family(cell_type: str, nodes_per_cell: int) -> Optional[Tuple[str, int, int]]:
     """(family, dimension, corners) of a cell type; None for a type that is no
     cell of a family (polygons, polyhedra, ...)."""
     match = re.fullmatch(r"([a-z]+?)(\d*)", cell_type)
@@ -150,15 +162,15 @@ class Block:
     type: str
     family: str
     dim: int
-    nodes: np.ndarray
-    codes: dict = dataclasses.field(default_factory=dict)
+    nodes: IntArray
+    codes: dict[str, npt.NDArray[Any]] = dataclasses.field(default_factory=dict)
 
     @property
-    def corners(self):
+    def corners(self) -> IntArray:
         return self.nodes[:, :_FAMILIES[self.family][1]]
 
     @property
-    def higher_order(self):
+    def higher_order(self) -> bool:
         return self.nodes.shape[1] > _FAMILIES[self.family][1]
 
 
@@ -168,12 +180,12 @@ class Group:
     None when it has none) or a plain cell set (tag and dim None). `cells`:
     (block index, member positions) pairs."""
 
-    name: object
-    tag: object
-    dim: object
-    cells: list
+    name: Optional[str]
+    tag: Optional[int]
+    dim: Optional[int]
+    cells: list[Tuple[int, IntArray]]
 
-    def label(self):
+    def label(self) -> str:
         if self.tag is None:
             return f"{self.name!r} (cell set)"
         if self.name is None:
@@ -188,20 +200,21 @@ class Source:
     (else only those that second-order cells alone used)."""
 
     caller: str
-    points: np.ndarray
-    blocks: list
-    groups: list
-    point_sets: dict
+    points: npt.NDArray[np.floating[Any]]
+    blocks: list[Block]
+    groups: list[Group]
+    point_sets: dict[str, npt.ArrayLike]
     compact: bool = False
 
 
 # ---------------------------------------------------------------------------
 # Cutting cells into tetrahedra.
 
-def _volume6(p, q):
+def _volume6(p: npt.NDArray[np.floating[Any]], q: npt.NDArray[np.integer[Any]]) -> FloatArray:
     """Six times the signed volumes of the tetrahedra q (m, 4) over points p."""
     a, b, c, d = (p[q[:, k]] for k in range(4))
-    return np.einsum("ij,ij->i", np.cross(b - a, c - a), d - a)
+    volume: FloatArray = np.einsum("ij,ij->i", np.cross(b - a, c - a), d - a)
+    return volume
 
 
 # The ways to fill a cell with tetrahedra, its quadrilateral faces cut along
@@ -273,7 +286,7 @@ _CUT_TEXT = {
 }
 
 
-def cut_tables(family, config):
+def cut_tables(family: str, config: int) -> list[IntArray]:
     """Every way to cut `family` for the diagonal bits `config`: a list of
     arrays of local corner numbers (tetrahedra, 4), fewest tetrahedra first;
     [] for a choice the rule never makes."""
@@ -283,7 +296,7 @@ def cut_tables(family, config):
     return [np.array([[int(c) for c in tet] for tet in way.split()], dtype=np.int64) for way in text.split("|")]
 
 
-def diagonal_configs(family, corners):
+def diagonal_configs(family: str, corners: npt.NDArray[np.integer[Any]]) -> IntArray:
     """Per cell, the bits of its quadrilateral faces' diagonals: bit f is set
     when face f's smallest point index is its second or fourth corner."""
     config = np.zeros(len(corners), np.int64)
@@ -292,7 +305,7 @@ def diagonal_configs(family, corners):
     return config
 
 
-def _centre_cut(family, corners, points):
+def _centre_cut(family: str, corners: IntArray, points: FloatArray) -> Tuple[IntArray, FloatArray]:
     """Each cell cut into tetrahedra from a new point, the mean of its corners,
     to every triangle of its boundary (its quadrilaterals cut along the
     diagonal through their smallest point index, as the cell's neighbours cut
@@ -312,7 +325,8 @@ def _centre_cut(family, corners, points):
     return tets, points[corners].mean(axis=1)
 
 
-def split_cells(family, corners, points, next_point):
+def split_cells(family: str, corners: IntArray, points: npt.NDArray[np.floating[Any]],
+                next_point: int) -> Tuple[IntArray, FloatArray]:
     """The tetrahedra of cells of a family, cell after cell in order, and the
     points they add: for each cell, of the ways its face diagonals allow, the
     one whose smallest tetrahedron is largest (the first of equals), each
@@ -325,7 +339,7 @@ def split_cells(family, corners, points, next_point):
     points = np.asarray(points, dtype=np.float64)
     config = diagonal_configs(family, corners)
     chosen = []  # (cells, their tetrahedra (cells, per cell, 4))
-    added = []
+    added: list[FloatArray] = []
     for c in np.unique(config):
         ways = cut_tables(family, c)
         if not ways:  # not reached with the smallest-index rule
@@ -348,7 +362,7 @@ def split_cells(family, corners, points, next_point):
             if better.any():
                 cells = rows[inverted][better]
                 number = np.full(len(centres), -1, np.int64)  # the new points of the cells cut so
-                number[better] = next_point + sum(len(a) for a in added) + np.arange(len(cells))
+                number[better] = next_point + sum(len(a) for a in added) + np.arange(len(cells), dtype=np.int64)
                 tets = tets[better]
                 tets = np.where(tets < 0, number[np.maximum(-1 - tets, 0)], tets)
                 flip = sign[inverted][better] < 0
@@ -374,19 +388,20 @@ def split_cells(family, corners, points, next_point):
     return out, (np.concatenate(added) if added else np.zeros((0, 3)))
 
 
-def split_quads(corners):
+def split_quads(corners: IntArray) -> IntArray:
     """Two triangles per quadrilateral, cut along the diagonal through its
     smallest point index (as the volume cells' faces are cut), orientation
     kept."""
     p = np.argmin(corners, axis=1)
     rolled = corners[np.arange(len(corners))[:, None], (p[:, None] + np.arange(4)) % 4]
-    return np.concatenate([rolled[:, [0, 1, 2]], rolled[:, [0, 2, 3]]], axis=1).reshape(-1, 3)
+    triangles: IntArray = np.concatenate([rolled[:, [0, 1, 2]], rolled[:, [0, 2, 3]]], axis=1).reshape(-1, 3)
+    return triangles
 
 
 # ---------------------------------------------------------------------------
 # Sets.
 
-def _listing(source):
+def _listing(source: Source) -> str:
     parts = []
     if source.point_sets:
         parts.append("point sets " + ", ".join(repr(n) for n in source.point_sets))
@@ -399,7 +414,7 @@ def _listing(source):
     return "; ".join(parts) or "no sets"
 
 
-def _groups_named(source, key, what):
+def _groups_named(source: Source, key: object, what: str) -> list[Group]:
     """The groups a set key names: a name (str), a physical tag (int) or
     (dim, tag). KeyError when none, ValueError when a tag names groups of
     several dimensions."""
@@ -407,7 +422,7 @@ def _groups_named(source, key, what):
         found = [g for g in source.groups if g.name == key]
     elif isinstance(key, (int, np.integer)) and not isinstance(key, (bool, np.bool_)):
         found = [g for g in source.groups if g.tag == int(key)]
-        dims = sorted({g.dim for g in found})
+        dims = sorted({g.dim for g in found if g.dim is not None})
         if len(dims) > 1:
             raise ValueError(f"{source.caller}: {what}: tag {int(key)} names physical groups of dimensions "
                              f"{', '.join(map(str, dims))}: name the group as (dim, tag)")
@@ -421,7 +436,7 @@ def _groups_named(source, key, what):
     return found
 
 
-def _is_set_key(key):
+def _is_set_key(key: object) -> bool:
     """Whether `key` names one set (rather than being a list of them)."""
     if isinstance(key, (str, int, np.integer)):
         return True
@@ -431,11 +446,11 @@ def _is_set_key(key):
 
 @dataclasses.dataclass
 class _Set:
-    nodes: np.ndarray  # point indices, sorted, unique
-    cells: list  # (block, members) of the set's cells
+    nodes: IntArray  # point indices, sorted, unique
+    cells: list[Tuple[Block, IntArray]]  # (block, members) of the set's cells
 
 
-def find_set(source, key, what):
+def find_set(source: Source, key: object, what: str) -> _Set:
     """The nodes and cells of a set: a point set by its name, else the groups
     the key names (see _groups_named)."""
     if isinstance(key, str) and key in source.point_sets:
@@ -450,7 +465,7 @@ def find_set(source, key, what):
     return _Set(nodes.astype(np.int64), cells)
 
 
-def _set_triangles(found):
+def _set_triangles(found: _Set) -> IntArray:
     """The triangles of a set's surface cells (quadrilaterals cut)."""
     parts = []
     for block, members in found.cells:
@@ -462,7 +477,7 @@ def _set_triangles(found):
     return np.concatenate(parts) if parts else np.zeros((0, 3), np.int64)
 
 
-def _pairs(value, what):
+def _pairs(value: Union[Mapping[Any, Any], Iterable[Tuple[Any, Any]], None], what: str) -> list[Tuple[Any, Any]]:
     """A mapping, or an iterable of (set, value) pairs, as a list of pairs."""
     if value is None:
         return []
@@ -477,16 +492,22 @@ def _pairs(value, what):
 # ---------------------------------------------------------------------------
 # The model.
 
-def _solver_type(dialect, caller):
+def _solver_type(dialect: object, caller: str) -> int:
     solver_type = {"V1": 0, "V2": 1, 0: 0, 1: 1}.get(dialect) if not isinstance(dialect, bool) else None
     if solver_type is None:
         raise ValueError(f"{caller}: dialect must be 'V1' or 'V2', got {dialect!r}")
     return solver_type
 
 
-def build_model(source, dialect="V2", *, split=False, shells=False, solid=None, shell=None, n_rubber=0,
-                controls=None, kukan=None, pressure=None, displacement=None, load_steps=(), table=None,
-                **fields):
+def build_model(source: Source, dialect: Union[str, int] = "V2", *, split: bool = False,
+                shells: Union[bool, SetKey, Sequence[SetKey], None] = False,
+                solid: Optional[Mapping[str, Any]] = None, shell: Optional[Mapping[str, Any]] = None,
+                n_rubber: int = 0, controls: Optional[Mapping[str, Any]] = None,
+                kukan: Optional[Sequence[Tuple[float, int]]] = None,
+                pressure: Union[Mapping[Any, float], Iterable[Tuple[Any, float]], None] = None,
+                displacement: Union[Mapping[Any, Sequence[float]], Iterable[Tuple[Any, Sequence[float]]], None] = None,
+                load_steps: Sequence[Any] = (), table: Optional[Tuple[Sequence[float], Sequence[float]]] = None,
+                **fields: Any) -> Model:
     """The model of a source; see from_meshio for the keywords."""
     from . import LoadStep, Model
     from ._meshio import DEFAULT_CONTROLS, DEFAULT_KUKAN, DEFAULT_TABLE
@@ -565,7 +586,7 @@ def build_model(source, dialect="V2", *, split=False, shells=False, solid=None, 
         node_xyz = points[keep]
         report.nodes_left_out = int(len(points) - keep.sum())
 
-    def renumber(a):
+    def renumber(a: npt.ArrayLike) -> npt.NDArray[np.int32]:
         a = np.asarray(a, dtype=np.int64)
         return (a if number is None else number[a]).astype(np.int32)
 
@@ -616,7 +637,8 @@ def build_model(source, dialect="V2", *, split=False, shells=False, solid=None, 
     return model
 
 
-def _kept_points(source, n, solid_nodes, shell_nodes, sets):
+def _kept_points(source: Source, n: int, solid_nodes: IntArray, shell_nodes: IntArray,
+                 sets: Sequence[_Set]) -> Optional[npt.NDArray[np.bool_]]:
     """A mask of the n points (the source's and those split added) that
     become nodes, or None for all of them."""
     if source.compact:
@@ -641,13 +663,13 @@ def _kept_points(source, n, solid_nodes, shell_nodes, sets):
     return None if keep.all() else keep
 
 
-def _rows(a):
+def _rows(a: npt.ArrayLike) -> npt.NDArray[np.void]:
     """Rows of sorted node triples as comparable scalars."""
     a = np.ascontiguousarray(np.sort(np.asarray(a, dtype=np.int32).reshape(-1, 3), axis=1))
     return a.view(np.dtype((np.void, 12))).ravel()
 
 
-def _pressure_reports(model, set_faces):
+def _pressure_reports(model: Model, set_faces: Sequence[Tuple[SetKey, IntArray]]) -> list[PressureReport]:
     from . import _binp, surface
 
     _owners, faces = surface(model)

@@ -68,6 +68,9 @@ int run_build(const std::string& json_path, const std::string& out_path, std::os
 int run_vtk(const std::string& path, const std::string& out_path, std::ostream& out, std::ostream& err);
 // `path` nullptr: the format (write_layout); else where each field of the file lies.
 int run_layout(const std::string* path, std::ostream& out, std::ostream& err);
+// `binp import MESH OUT [options]`: runs the Python module's import command
+// (import_command.cpp); returns only when it cannot be run.
+int run_import(const std::vector<std::string>& operands, std::ostream& out, std::ostream& err);
 // The format of the model file from its description, as Markdown (docs/format.md).
 void write_layout(std::ostream& out);
 

@@ -126,6 +126,33 @@ constexpr Command kCommands[] = {
      "examples (examples/EXEC.BINP; with --v1, examples/v1/EXEC.BINP).\n",
      {{0, "done"}, {1, nullptr}, {2, "failed"}},
      run_box},
+    {"import", "MESH OUT.BINP [OPTION...]", "a gmsh or meshio mesh made into a model file",
+     "Makes a model file of a mesh file: a .msh file read by gmsh itself\n"
+     "(python3-gmsh), any other format meshio reads by meshio. The model file is\n"
+     "byte for byte the one `binp.from_gmsh` or `binp.from_meshio` with the same\n"
+     "options saves (docs/python.md); it is written as `build` writes, never over\n"
+     "MESH. It runs Debian's /usr/bin/python3 with the binp module found beside\n"
+     "this program.\n"
+     "\n"
+     "The mesh's tetrahedra become the solids. SET names a physical group by its\n"
+     "name, its tag (digits) or DIM:TAG, or a point or cell set by its name.\n"
+     "`--pressure SET=VALUE` makes a pressure step on the set's nodes;\n"
+     "`--displacement SET=X,Y,Z[,RX,RY,RZ]` and `--fix SET` (0,0,0) a prescribed\n"
+     "displacement step; each may be repeated, and the steps come in the order\n"
+     "given, pressures first. `--split` cuts hexahedra, wedges and pyramids into\n"
+     "tetrahedra and reduces second-order cells to their corners (without it such\n"
+     "a mesh is refused). `--shells SET` makes the set's triangles shells\n"
+     "(`--all-shells`: every triangle). `--solid FIELD=VALUE` and\n"
+     "`--shell FIELD=VALUE` give every element the same value of a field\n"
+     "(`--solid solid_prop01=2.1e5`); `--rubber N` makes the last N solids\n"
+     "rubber; `--dialect V1|V2` (V2 unless given); `--reader gmsh|meshio`\n"
+     "chooses the reader.\n"
+     "\n"
+     "A pressure set on which the V2 deck will not load exactly the set's faces\n"
+     "(faces of a neighbouring surface whose corners all lie on the set, nodes\n"
+     "inside the mesh as in a volume group) gets a warning with the counts.\n",
+     {{0, "written"}, {1, "written, with warnings"}, {2, "refused"}},
+     run_import},
     {"deck info", "DECK", "a deck read back: dialect, END, cards, steps",
      "Reads a solver deck back, V1 or V2 (the dialect from its TITLE card), card\n"
      "by card and field by field by their columns, and prints the dialect,\n"
