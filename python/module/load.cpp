@@ -144,12 +144,15 @@ py::tuple load(const std::string& path) {
     py::gil_scoped_release unlocked;
     errno = 0;
     result = binp::load_for_tool(path, held->model, held->report);
-    open_error = errno;  // why the file cannot be opened, after 0
+    open_error = errno;  // why the file cannot be opened or read
   }
-  // A file that cannot be opened is an OSError of its kind
-  // (FileNotFoundError, PermissionError, ...); one that opens but is not a
-  // model file mkdeck takes is a ModelFileError.
-  if (result == 0) raise_os_error(open_error, path);
+  // A file that cannot be opened, or opens but cannot be read (a folder), is
+  // an OSError of its kind (FileNotFoundError, PermissionError,
+  // IsADirectoryError, ...); one whose bytes are not a model file mkdeck
+  // takes is a ModelFileError.
+  const LoadDiagnostic& account = held->report.diag;
+  const bool unread = result == -1 && account.field.empty() && account.reason == "cannot be read" && open_error != 0;
+  if (result == 0 || unread) raise_os_error(open_error, path);
   if (result != 1) raise_model_file_error(path + ": invalid: " + held->report.problem, path, held->report.diag);
   if (const std::string problem = binp::dialect_problem(held->model); !problem.empty()) {
     LoadDiagnostic diag;

@@ -108,6 +108,7 @@ def test_files_that_cannot_be_opened_raise_the_oserror_of_their_kind(tmp_path):
         (tmp_path / "file" / "x.binp", NotADirectoryError, errno.ENOTDIR),
         (tmp_path / ("n" * 256), OSError, errno.ENAMETOOLONG),
         (tmp_path / "loop", OSError, errno.ELOOP),
+        (tmp_path, IsADirectoryError, errno.EISDIR),  # opens, but cannot be read
     ]
     if os.geteuid() != 0:  # root opens any file
         locked = tmp_path / "locked.binp"
