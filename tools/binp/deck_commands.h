@@ -7,7 +7,8 @@
 //                                        the deck's mesh, cell arrays and loads
 //   binp diff A B [--rtol R] [--atol A] [--max N] [--incomplete]   (diff.h)
 //
-// Exit status: 0 done; 1 done with warnings (deck vtk: cells left out) or, for
+// Exit status: 0 done; 1 done with warnings (deck info: fields the solver
+// reads otherwise than their text suggests; deck vtk: cells left out) or, for
 // diff, decks that differ; 2 for a usage error, a deck that cannot be read
 // (named with its line and columns), an incomplete deck where a complete one
 // is due, or any other failure.
