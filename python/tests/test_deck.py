@@ -267,27 +267,31 @@ sent = []
 def interrupt():
     sent.append(time.monotonic())
     os.kill(os.getpid(), signal.SIGINT)
-threading.Timer(0.1, interrupt).start()
+threading.Timer(min(0.1, result["whole"] / 10), interrupt).start()
+start = time.monotonic()
 try:
     call()
 except KeyboardInterrupt:
-    result.update(interrupted=True, after=time.monotonic() - sent[0],
+    stopped = time.monotonic()
+    result.update(interrupted=True, took=stopped - start, after=stopped - sent[0],
                   frames=[f.name for f in traceback.extract_tb(sys.exc_info()[2])])
 print(json.dumps(result))
 """
 
 
 def test_ctrl_c_stops_read_deck_and_diff(tmp_path):
-    box_model(56).save(tmp_path / "box.binp")  # a deck of 200 MB
+    box_model(60).save(tmp_path / "box.binp")  # a deck of 240 MB
     deck = deck_of(tmp_path, tmp_path / "box.binp")
     for what in ("read_deck", "diff"):
         done = subprocess.run([sys.executable, "-c", INTERRUPTED, str(deck), what], capture_output=True)
         assert done.returncode == 0, done.stderr.decode()
         result = json.loads(done.stdout)
-        if result["whole"] < 0.6:
+        if result["whole"] < 0.3:
             pytest.skip(f"{what} of the deck takes {result['whole']:.2f} s here: too short to interrupt")
-        # Raised from within the call, within half a second of the signal.
+        # Raised from within the call, well before it would have ended, and
+        # within half a second of the signal.
         assert result["interrupted"], (what, result)
+        assert result["took"] < result["whole"] / 2, (what, result)
         assert result["after"] < 0.5, (what, result)
         assert result["frames"][-1] == what, (what, result)
 
