@@ -159,8 +159,13 @@ constexpr Command kCommands[] = {
      "whether the deck is complete (its last card END), the count of every card\n"
      "family and the load steps with their kinds and items. A deck that is not\n"
      "whole fails with the line, columns, card and field; a deck that ends\n"
-     "before its END card is described as far as it goes, then fails.\n",
-     {{0, "a complete deck"}, {1, nullptr}, {2, "a deck not read whole or without END, or failed"}},
+     "before its END card is described as far as it goes, then fails. Each\n"
+     "field that the solver reads otherwise than its text suggests (a blank\n"
+     "read as 0, an exponent without E, a value beyond the solver's reals) is\n"
+     "a warning on standard error, with its line and columns.\n",
+     {{0, "a complete deck"},
+      {1, "fields the solver reads otherwise than their text"},
+      {2, "a deck not read whole or without END, or failed"}},
      nullptr},
     {"deck vtk", "DECK OUT.vtu [--incomplete]", "a deck's mesh, cell arrays and loads for ParaView",
      "Writes the mesh of a solver deck read back (as `deck info` reads it) as\n"
