@@ -54,4 +54,14 @@ inline constexpr const char* kSolv2Failed = "\n### ERROR!! ###\n FUNC [write_sol
 inline constexpr const char* kSeeTheLog = "mkdeck: the conversion failed; the reasons are in %s\n";
 inline constexpr const char* kTryBinpCheck = "mkdeck: 'binp check %s' names what is wrong with the model file\n";
 
+// On standard error, after a failed run whose log file did not take every
+// message, whether a terminal or not: the run's failure (the first failure
+// message on one line), the log's name, and why the log could not be
+// written, in this order for the three %s.
+inline constexpr const char* kLogNotWritten = "mkdeck: the conversion failed (%s); its log %s could not be written: %s\n";
+// The reasons that are not the system's own (strerror gives the others).
+inline constexpr const char* kLogIsModelOrDeck = "it is the model file or the deck";
+inline constexpr const char* kLogIsAnotherDeck = "another run is writing it as its deck";
+inline constexpr const char* kUnknownFailure = "the reason is unknown";
+
 }  // namespace mkdeck::message

@@ -27,11 +27,13 @@ Run::Run(const char* in_name, const char* out_name, RunLog& log, const RunOption
     : in_name_(in_name),
       out_name_(out_name),
       log_(log),
+      interruption_(options.interruption),
       load_seams_(options.load),
       stream_(stream),
       workers_(options.threads > 0 ? options.threads : default_thread_count()),
       deck_(&workers_) {
   deck_.set_seams(options.deck);
+  deck_.set_interruption(interruption_);
   init_model(model_);
 }
 
@@ -50,10 +52,13 @@ bool Run::load() {
   }
   if (loaded == 1) {
     loaded_ = true;
-    return true;
+    if (!interrupted()) return true;
+    stop();
+    return false;
   }
+  if (interrupted()) return false;
   log_.note_model_rejected();
-  log_.write(compose(message::kNotBinpFormat, in_name_));
+  log_.write_failure(compose(message::kNotBinpFormat, in_name_));
   return false;
 }
 
@@ -100,6 +105,10 @@ bool Run::checkpoint(FailureCount& count) {
   int32_t status = 0;
   flush_deck(deck_, status);
   count.add(status);
+  if (interrupted()) {
+    stop();
+    return false;
+  }
   if (!model_file_intact(model_)) {
     reject_model();
     return false;
@@ -110,11 +119,21 @@ bool Run::checkpoint(FailureCount& count) {
 }
 
 int Run::fail(std::string_view message) {
+  if (interruption_ != nullptr && interruption_->happened()) return stop();
   if (deck_open_) {
     deck_.close();
     deck_open_ = false;
   }
-  log_.write(message);
+  log_.write_failure(message);
+  release_model();
+  return -1;
+}
+
+int Run::stop() {
+  if (deck_open_) {
+    deck_.close();
+    deck_open_ = false;
+  }
   release_model();
   return -1;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/interruption.h"
 #include "base/messages.h"
 #include "base/run_log.h"
 #include "base/storage.h"
@@ -38,9 +39,13 @@ struct FailureCount {
   }
 };
 
-// How a run is carried out; nothing here changes what it writes.
+// How a run is carried out; nothing here changes what it writes, but for a
+// caller's request to stop it.
 struct RunOptions {
   int threads = 0;  // the run's threads; 0 or less: default_thread_count()
+  // The caller's request to stop the run early (null: none, as on the
+  // command line); it must outlive the run.
+  Interruption* interruption = nullptr;
   DeckSeams deck;   // test seams of the deck
   LoadSeams load;   // test seams of the loader
   // Test seam: pressure faces are chosen through the face index whatever it
@@ -71,7 +76,8 @@ class Run {
   Run& operator=(const Run&) = delete;
 
   // DATA CONVERTER START, then the Model loaded; false after the failure was
-  // logged (a failed load has left nothing to release).
+  // logged (a failed load has left nothing to release), or when the caller
+  // stops the run.
   bool load();
   // The count lines: "   nNodes = %d", "   nSolid(nRubb) = %d(%d)", "   nShell = %d".
   void report_counts();
@@ -85,8 +91,17 @@ class Run {
   bool checkpoint(FailureCount& count);
 
   // Ends the run as failed: the deck closed without its END card, `message`
-  // logged, the Model released. Returns -1.
+  // logged, the Model released. Returns -1. A run that the caller has
+  // stopped logs nothing more.
   int fail(std::string_view message);
+  // Whether the caller asks the run to stop here (a cancellation point
+  // between stages); the run then ends with stop().
+  bool interrupted() { return stop_requested(interruption_); }
+  // The caller's request to stop, for the steps of a stage (null: none).
+  Interruption* interruption() { return interruption_; }
+  // Ends a run that the caller has stopped: the deck closed without its END
+  // card, no message, the Model released. Returns -1.
+  int stop();
   // The same with the message that the model file is not one (IN-NAME ... is
   // not [.BINP] format).
   int reject_model();
@@ -107,6 +122,7 @@ class Run {
   const char* in_name_;
   const char* out_name_;
   RunLog& log_;
+  Interruption* interruption_;
   LoadSeams load_seams_;
   ModelFromStream* stream_;
   Model model_;

@@ -62,15 +62,20 @@ void map_groups(ElementValues& map, const RecordList<ElementGroup>& groups,
   });
 }
 
-bool derive_element_data(const Model& m, ElementData& d, Workers* workers) {
+// False when storage is short, or when the caller stops the run (asked
+// between the steps).
+bool derive_element_data(const Model& m, ElementData& d, Workers* workers, Interruption* interruption) {
   const size_t solids = static_cast<size_t>(m.nSolid);
-  if (!d.solid_flags.obtain(solids, 0, workers) || !d.solid_group_map.obtain(solids, 0, workers) ||
-      (m.nShell >= 1 && !d.shell_group_map.obtain(static_cast<size_t>(m.nShell), 0, workers))) {
+  const bool derived = d.solid_flags.obtain(solids, 0, workers) && !stop_requested(interruption) &&
+                       d.solid_group_map.obtain(solids, 0, workers) && !stop_requested(interruption) &&
+                       (m.nShell < 1 || d.shell_group_map.obtain(static_cast<size_t>(m.nShell), 0, workers));
+  if (!derived) {
     d.release();
     return false;
   }
   for (int32_t i = m.nSolid - m.nRubb; i < m.nSolid; ++i) d.solid_flags[static_cast<size_t>(i)] = 1;
   map_groups(d.solid_group_map, m.groups, &ElementGroup::group_solids, workers);
+  if (stop_requested(interruption)) return false;
   if (m.nShell >= 1) map_groups(d.shell_group_map, m.groups, &ElementGroup::group_shells, workers);
   return true;
 }
@@ -241,7 +246,10 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   if (!run.open_deck()) return -1;
 
   ElementData elements;
-  if (!derive_element_data(m, elements, &run.workers())) return run.fail(message::kFlagMemoryFailure);
+  if (!derive_element_data(m, elements, &run.workers(), run.interruption())) {
+    return run.fail(message::kFlagMemoryFailure);
+  }
+  if (run.interrupted()) return run.stop();
   run.log().write(message::kSolidFlagsSet);
 
   FailureCount count;
@@ -256,9 +264,10 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
 
   Surface surface;
   if (extract_surface(m.nNodes, m.nSolid, m.solid_nodes.data(), nullptr, surface.face_count,
-                      surface.owners, surface.nodes, &run.workers()) != 1) {
+                      surface.owners, surface.nodes, &run.workers(), run.interruption()) != 1) {
     return run.fail(message::kExtractSurfaceError);
   }
+  if (run.interrupted()) return run.stop();
   StepTables tables;
   if (!obtained([&] { surface.selection.reserve(static_cast<size_t>(surface.face_count)); })) {
     return run.fail(message::kSelectionMemoryFailure);
@@ -267,6 +276,7 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   if (surface.indexed && build_pressure_face_index(surface.face_count, surface.nodes.data(), surface.index) != 1) {
     return run.fail(message::kSelectionMemoryFailure);
   }
+  if (run.interrupted()) return run.stop();
   if (!tables.reserve_for(m)) return run.fail(message::kSelectionMemoryFailure);
 
   int32_t s = 0;

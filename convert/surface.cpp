@@ -144,26 +144,35 @@ constexpr int64_t kElementGrain = 1 << 16;
 // faces at the same time into places that are theirs alone, and a bucket holds
 // its faces in element order whatever the number of ranges. After
 // distribute(), ends()[b] is where bucket b ends.
+//
+// Done on the calling thread alone, each range's elements are taken in slices
+// of kSliceElements, one after another into the same table (the same result),
+// and `interruption` is asked between the slices; a count or distribution
+// that it stops is left unfinished, and the caller then stops too.
 template <typename FaceNo>
 class BucketedFaces {
  public:
   // `ranges` count tables of `buckets.total` entries (storage obtained here,
   // written before it is read).
-  BucketedFaces(int32_t element_count, const Buckets& buckets, size_t ranges)
-      : element_count_(element_count), buckets_(buckets), tables_(ranges) {
+  BucketedFaces(int32_t element_count, const Buckets& buckets, size_t ranges, Interruption* interruption)
+      : element_count_(element_count), buckets_(buckets), tables_(ranges), interruption_(interruption) {
     for (auto& table : tables_) table = std::make_unique_for_overwrite<FaceNo[]>(buckets.total);
   }
 
   // Counts the faces per bucket in every range; false as count_faces.
   bool count(const int32_t* connectivity, const uint8_t* mask, uint32_t node_count, Workers* workers) {
     std::atomic<bool> inside{true};
-    for_ranges(workers, [&](size_t r, int64_t first, int64_t last) {
-      FaceNo* const counts = tables_[r].get();
-      std::fill(counts, counts + buckets_.total, FaceNo{0});
-      if (!count_faces(first, last, connectivity, mask, buckets_, node_count, counts)) {
-        inside.store(false, std::memory_order_relaxed);
-      }
-    });
+    for_ranges(
+        workers,
+        [&](size_t r) {
+          FaceNo* const counts = tables_[r].get();
+          std::fill(counts, counts + buckets_.total, FaceNo{0});
+        },
+        [&](size_t r, int64_t first, int64_t last) {
+          if (!count_faces(first, last, connectivity, mask, buckets_, node_count, tables_[r].get())) {
+            inside.store(false, std::memory_order_relaxed);
+          }
+        });
     return inside.load();
   }
 
@@ -186,26 +195,48 @@ class BucketedFaces {
   // Puts every face number at its place in face_at; then only the last table,
   // the ends of the buckets, is kept.
   void distribute(const int32_t* connectivity, const uint8_t* mask, FaceNo* face_at, Workers* workers) {
-    for_ranges(workers, [&](size_t r, int64_t first, int64_t last) {
-      distribute_faces(first, last, connectivity, mask, buckets_, tables_[r].get(), face_at);
-    });
+    for_ranges(
+        workers, [](size_t) {},
+        [&](size_t r, int64_t first, int64_t last) {
+          distribute_faces(first, last, connectivity, mask, buckets_, tables_[r].get(), face_at);
+        });
     tables_.erase(tables_.begin(), tables_.end() - 1);
   }
 
   std::span<const FaceNo> ends() const { return {tables_.back().get(), static_cast<size_t>(buckets_.total)}; }
 
  private:
-  void for_ranges(Workers* workers, FunctionRef<void(size_t, int64_t, int64_t)> body) {
+  static constexpr int64_t kSliceElements = int64_t{1} << 20;
+
+  // begin(r) once for each range, then body(r, first, last) over its elements
+  // in order: on the workers a range at a time, on the calling thread in
+  // slices between which the caller may stop it.
+  void for_ranges(Workers* workers, FunctionRef<void(size_t)> begin,
+                  FunctionRef<void(size_t, int64_t, int64_t)> body) {
     const auto ranges = static_cast<int64_t>(tables_.size());
     auto element = [&](int64_t r) { return static_cast<int64_t>(element_count_) * r / ranges; };
-    parallel_for(ranges > 1 ? workers : nullptr, ranges, 1, [&](int64_t first, int64_t last) {
-      for (int64_t r = first; r < last; ++r) body(static_cast<size_t>(r), element(r), element(r + 1));
-    });
+    if (ranges > 1 && workers != nullptr && workers->parallel()) {
+      parallel_for(workers, ranges, 1, [&](int64_t first, int64_t last) {
+        for (int64_t r = first; r < last; ++r) {
+          begin(static_cast<size_t>(r));
+          body(static_cast<size_t>(r), element(r), element(r + 1));
+        }
+      });
+      return;
+    }
+    for (int64_t r = 0; r < ranges; ++r) {
+      begin(static_cast<size_t>(r));
+      for (int64_t e = element(r); e < element(r + 1); e += kSliceElements) {
+        if (stop_requested(interruption_)) return;
+        body(static_cast<size_t>(r), e, std::min(element(r + 1), e + kSliceElements));
+      }
+    }
   }
 
   int32_t element_count_;
   Buckets buckets_;
   std::vector<std::unique_ptr<FaceNo[]>> tables_;
+  Interruption* interruption_;
 };
 
 // Loads the faces face_at[0, n) with their keys into buffer[0, n) (n <= the
@@ -341,19 +372,18 @@ uint64_t pair_large_bucket(const int32_t* connectivity, FaceNo* face_at, uint64_
 // `face_total` is the number of faces of the taking-part elements; FaceNo
 // holds 4 x element_count.
 // The faces of the buckets in [first_bucket, last_bucket), paired: the
-// boundary faces among them are moved to the front of their faces,
-// face_at[start, start + returned), where start is where the first bucket
-// begins. `buffer` and the table are this range's own.
+// boundary faces among them are moved to face_at[found, returned), where
+// `found` is at most where the first bucket begins (the boundary faces of
+// buckets before them may lie in front). `buffer` and the table are this
+// range's own.
 template <typename FaceNo>
 uint64_t pair_bucket_range(const int32_t* connectivity, FaceNo* face_at, std::span<const FaceNo> bucket_end,
-                           size_t first_bucket, size_t last_bucket, std::vector<BucketEntry<FaceNo>>& buffer) {
+                           size_t first_bucket, size_t last_bucket, std::vector<BucketEntry<FaceNo>>& buffer,
+                           uint64_t found) {
   SmallBucketTable<FaceNo> table;
-  // The boundary faces found so far are face_at[range start, found); found
-  // never passes the start of the bucket in hand, whose faces are read before
-  // any is written.
+  // The boundary faces found so far end at found, which never passes the
+  // start of the bucket in hand, whose faces are read before any is written.
   uint64_t start = first_bucket == 0 ? 0 : bucket_end[first_bucket - 1];
-  uint64_t found = start;
-  const uint64_t range_start = start;
   for (size_t b = first_bucket; b < last_bucket; ++b) {
     const uint64_t end = bucket_end[b];
     const uint64_t size = end - start;
@@ -379,7 +409,7 @@ uint64_t pair_bucket_range(const int32_t* connectivity, FaceNo* face_at, std::sp
     }
     start = end;
   }
-  return found - range_start;
+  return found;
 }
 
 // How many ranges of elements count and distribute the faces side by side:
@@ -423,9 +453,9 @@ void node_range(int32_t element_count, const int32_t* connectivity, const uint8_
 // ranges of elements (BucketedFaces) and the buckets are paired range by
 // range on every thread; the result is the same as on one.
 template <typename FaceNo>
-void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connectivity,
+bool pair_faces(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                 const uint8_t* mask, uint64_t face_total, const SurfaceLimits& limits,
-                Workers* workers, std::vector<FaceNo>& boundary) {
+                Workers* workers, Interruption* interruption, std::vector<FaceNo>& boundary) {
   const int64_t grain = limits.element_grain != 0 ? static_cast<int64_t>(limits.element_grain) : kElementGrain;
   const bool shared = workers != nullptr && workers->parallel() && element_count > grain;
   if (!shared) workers = nullptr;
@@ -441,9 +471,10 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
   std::optional<BucketedFaces<FaceNo>> bucketed;
   if (static_cast<uint64_t>(node_count) <= bucket_limit) {
     const Buckets buckets{ordered(0), 0, static_cast<uint64_t>(node_count)};
-    bucketed.emplace(element_count, buckets, counting_ranges(workers, face_total, buckets, limits));
+    bucketed.emplace(element_count, buckets, counting_ranges(workers, face_total, buckets, limits), interruption);
     if (!bucketed->count(connectivity, mask, static_cast<uint32_t>(node_count), workers)) bucketed.reset();
   }
+  if (stop_requested(interruption)) return false;
   if (!bucketed) {
     uint32_t low = 0;
     uint32_t high = 0;
@@ -452,16 +483,19 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
     unsigned shift = 0;
     while (((range - 1) >> shift) + 1 > bucket_limit) ++shift;
     const Buckets buckets{low, shift, ((range - 1) >> shift) + 1};
-    bucketed.emplace(element_count, buckets, counting_ranges(workers, face_total, buckets, limits));
+    bucketed.emplace(element_count, buckets, counting_ranges(workers, face_total, buckets, limits), interruption);
     bucketed->count(connectivity, mask, 0, workers);
   }
+  if (stop_requested(interruption)) return false;
   const uint64_t largest = bucketed->place();
 
   // Filled in bucket order, every entry written before it is read.
   const auto faces = make_work_buffer<FaceNo>(face_total, workers);
   FaceNo* const face_at = faces.get();
+  if (stop_requested(interruption)) return false;
   bucketed->distribute(connectivity, mask, face_at, workers);
   const std::span<const FaceNo> bucket_end = bucketed->ends();
+  if (stop_requested(interruption)) return false;
 
   // The buckets in ranges of about equal faces, one per thread, each with a
   // key buffer of its own (obtained here, before any thread starts).
@@ -477,19 +511,31 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
                                          bucket_end.begin());
   }
   std::vector<uint64_t> range_found(ranges, 0);
+  auto range_start = [&](size_t k) -> uint64_t { return range_first[k] == 0 ? 0 : bucket_end[range_first[k] - 1]; };
   auto pair_ranges = [&](int64_t first, int64_t last) {
     for (int64_t r = first; r < last; ++r) {
       const size_t k = static_cast<size_t>(r);
       range_found[k] = pair_bucket_range(connectivity, face_at, bucket_end, range_first[k], range_first[k + 1],
-                                         buffers[k]);
+                                         buffers[k], range_start(k)) -
+                       range_start(k);
     }
   };
   if (workers == nullptr) {
-    pair_ranges(0, 1);
+    // On the calling thread, in slices of buckets between which the caller
+    // may stop it; each slice's boundary faces join those before them.
+    constexpr size_t kSliceBuckets = size_t{1} << 17;
+    uint64_t found = 0;
+    for (size_t b = 0; b < bucket_end.size(); b += kSliceBuckets) {
+      if (stop_requested(interruption)) return false;
+      found = pair_bucket_range(connectivity, face_at, bucket_end, b, std::min(bucket_end.size(), b + kSliceBuckets),
+                                buffers[0], found);
+    }
+    range_found[0] = found;
   } else {
     parallel_for(workers, static_cast<int64_t>(ranges), 1, pair_ranges);
   }
   std::vector<std::vector<BucketEntry<FaceNo>>>().swap(buffers);
+  if (stop_requested(interruption)) return false;
 
   // The boundary faces of each range, one range after another.
   uint64_t found = 0;
@@ -503,6 +549,7 @@ void pair_faces(int32_t node_count, int32_t element_count, const int32_t* connec
   bucketed.reset();
   boundary.assign(face_at, face_at + found);
   std::sort(boundary.begin(), boundary.end());
+  return !stop_requested(interruption);
 }
 
 void clear_outputs(int32_t& face_count, std::vector<int32_t>& owners, std::vector<int32_t>& nodes) {
@@ -543,7 +590,8 @@ int list_faces(const int32_t* connectivity, const std::vector<FaceNo>& boundary,
 int extract_surface_with_limits(int32_t node_count, int32_t element_count,
                                 const int32_t* connectivity, const uint8_t* mask,
                                 int32_t& face_count, std::vector<int32_t>& owners,
-                                std::vector<int32_t>& nodes, const SurfaceLimits& limits, Workers* workers) {
+                                std::vector<int32_t>& nodes, const SurfaceLimits& limits, Workers* workers,
+                                Interruption* interruption) {
   clear_outputs(face_count, owners, nodes);
   if (node_count < 1 || element_count < 1) return 1;
   if (connectivity == nullptr) return -1;
@@ -562,17 +610,19 @@ int extract_surface_with_limits(int32_t node_count, int32_t element_count,
     const uint64_t face_numbers = 4 * static_cast<uint64_t>(element_count);
     if (limits.wide_face_numbers || face_numbers > UINT32_MAX) {
       std::vector<uint64_t> boundary;
-      pair_faces<uint64_t>(node_count, element_count, connectivity, mask, face_total, limits, workers,
-                           boundary);
-      result = list_faces(connectivity, boundary, face_count, owners, nodes);
+      if (pair_faces<uint64_t>(node_count, element_count, connectivity, mask, face_total, limits, workers,
+                               interruption, boundary)) {
+        result = list_faces(connectivity, boundary, face_count, owners, nodes);
+      }
       return;
     }
     std::vector<uint32_t> boundary;
-    pair_faces<uint32_t>(node_count, element_count, connectivity, mask, face_total, limits, workers,
-                         boundary);
-    result = list_faces(connectivity, boundary, face_count, owners, nodes);
+    if (pair_faces<uint32_t>(node_count, element_count, connectivity, mask, face_total, limits, workers,
+                             interruption, boundary)) {
+      result = list_faces(connectivity, boundary, face_count, owners, nodes);
+    }
   });
-  if (!had_storage) {
+  if (!had_storage || result != 1) {
     clear_outputs(face_count, owners, nodes);
     return -1;
   }
@@ -581,9 +631,9 @@ int extract_surface_with_limits(int32_t node_count, int32_t element_count,
 
 int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                     const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
-                    std::vector<int32_t>& nodes, Workers* workers) {
+                    std::vector<int32_t>& nodes, Workers* workers, Interruption* interruption) {
   return extract_surface_with_limits(node_count, element_count, connectivity, mask, face_count,
-                                     owners, nodes, SurfaceLimits{}, workers);
+                                     owners, nodes, SurfaceLimits{}, workers, interruption);
 }
 
 }  // namespace mkdeck

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/interruption.h"
 #include "deck/parallel_cards.h"
 
 namespace mkdeck {
@@ -35,9 +36,14 @@ namespace mkdeck {
 // With `workers` holding several threads, a large mesh's faces are counted
 // and distributed by ranges of elements and paired by ranges of buckets on
 // all of them; the result is the same.
+//
+// With `interruption`, the caller is asked between the steps (counting,
+// placing, distributing, pairing, listing) whether to stop: then -1, the
+// outputs empty.
 int extract_surface(int32_t node_count, int32_t element_count, const int32_t* connectivity,
                     const uint8_t* mask, int32_t& face_count, std::vector<int32_t>& owners,
-                    std::vector<int32_t>& nodes, Workers* workers = nullptr);
+                    std::vector<int32_t>& nodes, Workers* workers = nullptr,
+                    Interruption* interruption = nullptr);
 
 // Test seam: extract_surface with its internal limits set by the caller, so that
 // every path of the pairing can be reached with small meshes. A limit of 0 means
@@ -53,6 +59,6 @@ int extract_surface_with_limits(int32_t node_count, int32_t element_count,
                                 const int32_t* connectivity, const uint8_t* mask,
                                 int32_t& face_count, std::vector<int32_t>& owners,
                                 std::vector<int32_t>& nodes, const SurfaceLimits& limits,
-                                Workers* workers = nullptr);
+                                Workers* workers = nullptr, Interruption* interruption = nullptr);
 
 }  // namespace mkdeck

@@ -98,18 +98,42 @@ const char* find_around(const char* bytes, size_t n, const char* pattern, size_t
   return nullptr;
 }
 
+// The next stretch of data of the file from `at` on, as the file system keeps
+// it: [begin, end), both at most `size`. A sparse file's holes read as zeros,
+// which hold no END card and need not be read. {size, size} when only holes
+// follow; {at, size} when the system cannot tell (every byte is then data).
+// Several scanners may ask at once: the answer is the call's own, and the
+// descriptor's position that it moves is used by no one (reads say where).
+struct DataStretch {
+  int64_t begin;
+  int64_t end;
+};
+DataStretch data_from(int fd, int64_t at, int64_t size) {
+  const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? DataStretch{size, size} : DataStretch{at, size};
+  const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+  const int64_t begin = std::min<int64_t>(data, size);
+  return {begin, hole < 0 ? size : std::clamp<int64_t>(hole, begin, size)};
+}
+
 // The first line end that starts the line of an END card ("\nEND  \r\n") in
 // the `size` bytes of the file open on `fd`, or -1 (also when a read fails
 // before one is found). The file is read in blocks of the scratch buffer's
 // size that overlap by the pattern's length less one, so that every pattern
-// lies whole in a block. With several workers and a file of several blocks,
-// block k goes to scanner k mod S, each through a buffer of its own (the
-// first is `scratch`, the others are obtained for the scan only; short of
-// storage, fewer scanners read it). A scanner passes over the blocks that
-// start after a match found already, or after a read that failed, so the
-// result is the one a scan from the start would find, with at most a few
-// blocks read beyond it.
-int64_t first_end_card(int fd, int64_t size, std::vector<char>& scratch, Workers* workers) {
+// lies whole in a block (the block where it starts, counted in steps of the
+// block's size less that overlap). Only the data of a block is read: the holes
+// of a sparse file are passed over, and a scanner whose next data lies blocks
+// ahead goes on from there, so the cost follows the file's data, not its
+// length. With several workers and a file of several blocks, block k goes to
+// scanner k mod S, each through a buffer of its own (the first is `scratch`,
+// the others are obtained for the scan only; short of storage, fewer scanners
+// read it). A scanner passes over the blocks that start after a match found
+// already, or after a read that failed, so the result is the one a scan from
+// the start would find, with at most a few blocks read beyond it. A scan on
+// the calling thread alone asks `interruption` before every block, and -2
+// tells that the caller stopped it.
+int64_t first_end_card(int fd, int64_t size, std::vector<char>& scratch, Workers* workers,
+                       Interruption* interruption) {
   static constexpr char kAfterLineEnd[] = "\nEND  \r\n";
   constexpr size_t kPattern = sizeof kAfterLineEnd - 1;
   constexpr size_t kRareByte = 2;  // its N
@@ -128,25 +152,51 @@ int64_t first_end_card(int fd, int64_t size, std::vector<char>& scratch, Workers
   // byte a read did not reach.
   std::atomic<int64_t> found{INT64_MAX};
   std::atomic<int64_t> stop{INT64_MAX};
+  bool stopped = false;  // by the caller, on the calling thread
   parallel_for(scanners > 1 ? workers : nullptr, scanners, 1, [&](int64_t first, int64_t last) {
     for (int64_t scanner = first; scanner < last; ++scanner) {
       std::vector<char>& buffer = buffers[static_cast<size_t>(scanner)];
-      for (int64_t at = scanner * step; at < size; at += scanners * step) {
+      for (int64_t k = scanner; k * step < size;) {
+        const int64_t at = k * step;
         if (at >= found.load(std::memory_order_relaxed) || at >= stop.load(std::memory_order_relaxed)) break;
-        const size_t n = read_all_at(fd, buffer.data(), block, at);
-        const char* match = find_around(buffer.data(), n, kAfterLineEnd, kPattern, kRareByte);
-        if (match != nullptr) {
-          lower_to(found, at + (match - buffer.data()));
+        if (scanners == 1 && stop_requested(interruption)) {
+          stopped = true;
           break;
         }
-        if (n < block && at + static_cast<int64_t>(n) < size) {
-          lower_to(stop, at + static_cast<int64_t>(n));
-          break;
+        const int64_t block_end = std::min(size, at + static_cast<int64_t>(block));
+        // The block's stretches of data, one after another; `next_data` ends
+        // where the data after them begins.
+        int64_t next_data = at;
+        bool ended = false;
+        while (next_data < block_end && !ended) {
+          const DataStretch data = data_from(fd, next_data, size);
+          next_data = data.begin;
+          if (data.begin >= block_end) break;
+          const auto want = static_cast<size_t>(std::min(data.end, block_end) - data.begin);
+          const size_t n = read_all_at(fd, buffer.data(), want, data.begin);
+          const char* match = find_around(buffer.data(), n, kAfterLineEnd, kPattern, kRareByte);
+          if (match != nullptr) {
+            lower_to(found, data.begin + (match - buffer.data()));
+            ended = true;
+          } else if (n < want || want == 0) {  // a read that failed, or a stretch that is none
+            lower_to(stop, data.begin + static_cast<int64_t>(n));
+            ended = true;
+          }
+          next_data = data.begin + static_cast<int64_t>(want);
+        }
+        if (ended) break;
+        // This scanner's next block, or past a hole, its first block where the
+        // data after the hole may start an END card's line.
+        k += scanners;
+        if (next_data > k * step + step - 1) {
+          const int64_t holding = next_data / step;
+          k = holding + ((scanner - holding) % scanners + scanners) % scanners;
         }
       }
     }
   });
   scratch.swap(buffers[0]);
+  if (stopped) return -2;
   const int64_t first_found = found.load();
   return first_found < stop.load() ? first_found : -1;
 }
@@ -157,9 +207,10 @@ int64_t first_end_card(int fd, int64_t size, std::vector<char>& scratch, Workers
 // at 0 when it does not end so. `path` is the open file `id` of `size` bytes;
 // it is read through a second descriptor that is checked to be the same file,
 // block by block through `scratch`, on the workers when there are several
-// (first_end_card). A file that cannot be read is emptied.
+// (first_end_card). A file that cannot be read is emptied. -1 when the caller
+// stopped the scan: the file is then not to be cut.
 int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size, std::vector<char>& scratch,
-                  Workers* workers) {
+                  Workers* workers, Interruption* interruption) {
   if (size < kEndCardBytes) return 0;
   int fd;
   do {
@@ -179,8 +230,8 @@ int64_t cut_point(const std::string& path, const FileIdentity& id, int64_t size,
     if (read_at(head, sizeof head, 0) == sizeof head && std::memcmp(head, kEndCard, sizeof head) == 0) {
       cut = 0;
     } else {
-      const int64_t line_end = first_end_card(fd, size, scratch, workers);
-      cut = line_end >= 0 ? line_end + 1 : size - kEndCardBytes;
+      const int64_t line_end = first_end_card(fd, size, scratch, workers, interruption);
+      cut = line_end >= 0 ? line_end + 1 : line_end == -2 ? -1 : size - kEndCardBytes;
     }
   }
   ::close(fd);
@@ -235,6 +286,7 @@ bool DeckUnit::write_through(const char* bytes, size_t n) {
 // Writes two pieces one after the other at the current position, as one block.
 bool DeckUnit::write_gathered(const char* first, size_t first_n, const char* second, size_t second_n) {
   if (counts_down(seams_.fail_block_write)) return false;
+  if (stop_requested(interruption_)) return false;
   const int64_t end = offset_ + static_cast<int64_t>(first_n + second_n);
   if (regular_ && end > size_) before_size_change();
   if (!write_all_gathered(fd_, first, first_n, second, second_n)) return false;
@@ -298,6 +350,14 @@ bool DeckUnit::release() {
 // that failed, nor of the old file, is left behind.
 bool DeckUnit::shut() {
   if (fd_ < 0) return false;
+  // A run the caller stopped leaves the file as a kill at this moment would:
+  // the whole cards written so far, then what is left of the old file (no END
+  // card is there); the buffered cards, and the cut (which for a large old
+  // deck takes a while), are left out.
+  if (interruption_ != nullptr && interruption_->happened()) {
+    release();
+    return false;
+  }
   bool ok = write_block();
   if (regular_ && !cut(length_)) ok = false;
   if (!release()) ok = false;
@@ -344,8 +404,9 @@ bool DeckUnit::open_file(const std::string& path) {
   offset_ = 0;
   size_ = regular ? static_cast<int64_t>(st.st_size) : 0;
   if (regular && size_ > 0) {
-    const int64_t keep = cut_point(path, identity_, size_, buffer_, workers_);
-    if (!cut(keep)) {
+    const int64_t keep = cut_point(path, identity_, size_, buffer_, workers_, interruption_);
+    // Stopped by the caller before the cut: the file stays as it was.
+    if (keep < 0 || !cut(keep)) {
       release();
       return false;
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/interruption.h"
 #include "deck/deck_output.h"
 #include "deck/parallel_cards.h"
 
@@ -110,6 +111,11 @@ class DeckUnit final : public DeckOutput {
   // closed or open on something else (a device, a pipe).
   const FileIdentity* regular_file() const { return fd_ >= 0 && regular_ ? &identity_ : nullptr; }
 
+  // The caller's request to stop, asked before every block goes to the file
+  // (null: none, the command line's case). A block it stops is a write that
+  // failed: the unit closes, the file cut after the whole cards before it.
+  void set_interruption(Interruption* interruption) { interruption_ = interruption; }
+
   // Test seams, from now on.
   void set_seams(const DeckSeams& seams);
   void fail_block_write(long k) { seams_.fail_block_write = k; }
@@ -150,6 +156,7 @@ class DeckUnit final : public DeckOutput {
   int64_t size_ = 0;       // the file's size as far as this unit has set it
   std::vector<char> buffer_;
   DeckSeams seams_;
+  Interruption* interruption_ = nullptr;
   FileIdentity kept_off_[kDeckKeptOff];
   int kept_off_count_ = 0;
 };

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "base/file_io.h"
+#include "base/interruption.h"
 #include "base/messages.h"
 #include "base/run_log.h"
 #include "base/storage.h"
@@ -46,7 +48,7 @@ int check_header(const std::string& in_name, RunLog& log, const RunOptions& opti
     fd = ::open(in_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    log.write(compose(message::kNotExist, in_name));
+    log.write_failure(compose(message::kNotExist, in_name));
     return -1;
   }
   unsigned char head[kHeaderCheckBytes];
@@ -55,11 +57,11 @@ int check_header(const std::string& in_name, RunLog& log, const RunOptions& opti
   int result = 1;
   if (header.result == HeaderCheck::kNotModelFile) {
     log.note_model_rejected();
-    log.write(compose(message::kNotBinp, in_name));
+    log.write_failure(compose(message::kNotBinp, in_name));
     result = -1;
   } else if (header.result == HeaderCheck::kNoDialect) {
     log.note_model_rejected();
-    log.write(compose(message::kNoSolverType, in_name));
+    log.write_failure(compose(message::kNoSolverType, in_name));
     result = -1;
   } else {
     solver_type = header.solver_type;
@@ -163,8 +165,7 @@ struct Misuse {
 
 // Devices named twice (/dev/null as deck and log) are fine.
 Misuse misused_names(const std::string& in_name, const std::string& out_name, const std::string& log_name,
-                     const NamedFile& model) {
-  const NamedFile deck = look_up(out_name);
+                     const NamedFile& model, const NamedFile& deck) {
   if (model.exists && same_file(deck, model)) return {message::kDeckIsModel, out_name, in_name};
   if (log_name.size() < 2) return {};  // messages to the standard error stream
   const NamedFile log = look_up(log_name);
@@ -173,23 +174,46 @@ Misuse misused_names(const std::string& in_name, const std::string& out_name, co
   return {};
 }
 
-// The message, as the run log writes one to the standard error stream, put
-// together piece by piece (it needs no storage).
+// A message template with its %s filled in by `values` in order, put on the
+// standard error stream piece by piece (it needs no storage).
+void to_standard_error(RunLog& log, std::string_view text, std::initializer_list<std::string_view> values) {
+  for (std::string_view value : values) {
+    const size_t at = text.find("%s");
+    if (at == std::string_view::npos) break;
+    log.to_standard_error(text.substr(0, at));
+    log.to_standard_error(value);
+    text.remove_prefix(at + 2);
+  }
+  log.to_standard_error(text);
+}
+
+// The message, as the run log writes one to the standard error stream.
 void report(const Misuse& m, RunLog& log) {
-  const std::string_view text = m.text;
-  const size_t a = text.find("%s");
-  const size_t b = text.find("%s", a + 2);
-  const std::string_view pieces[] = {text.substr(0, a), m.first, text.substr(a + 2, b - a - 2), m.second,
-                                     text.substr(b + 2), "\n"};
-  for (std::string_view piece : pieces) log.to_standard_error(piece);
+  to_standard_error(log, m.text, {m.first, m.second});
+  log.to_standard_error("\n");
+}
+
+// Whether the descriptor leads to the model file or the deck (as they are
+// before anything is written). A character device (a terminal, /dev/null)
+// holds nothing a run could spoil, and counts as neither.
+bool leads_to_model_or_deck(int fd, const NamedFile& model, const NamedFile& deck) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISCHR(st.st_mode)) return false;
+  const FileIdentity file = identity_of(st);
+  return (model.exists && model.file == file) || (deck.exists && deck.file == file);
 }
 
 int run(const std::string& in_name, const std::string& out_name, RunLog& log, const RunOptions& options) {
   const std::string& log_name = log.name();
+  const NamedFile model = look_up(in_name);
+  const NamedFile deck = look_up(out_name);
+  // A standard error stream the run inherited that leads to the model file or
+  // the deck (2>>model, 2<>deck) takes nothing, not even a refusal. (The run
+  // writes nothing on standard output.)
+  if (leads_to_model_or_deck(STDERR_FILENO, model, deck)) log.keep_off_standard_error();
   // Nothing is written, not even the log, when the names would make the run
   // destroy the model file or mix the deck and the log.
-  const NamedFile model = look_up(in_name);
-  const Misuse misuse = misused_names(in_name, out_name, log_name, model);
+  const Misuse misuse = misused_names(in_name, out_name, log_name, model, deck);
   if (misuse.text != nullptr) {
     report(misuse, log);
     return kFailure;
@@ -205,6 +229,7 @@ int run(const std::string& in_name, const std::string& out_name, RunLog& log, co
   bool streamed = false;
   if (check_header(in_name, log, options, solver_type, stream, streamed) != 1) return kFailure;
   ModelFromStream* from_stream = streamed ? &stream : nullptr;
+  if (stop_requested(options.interruption)) return kFailure;
 
   if (solver_type == 0) {
     log.write(message::kSolverTypeV1);
@@ -212,23 +237,20 @@ int run(const std::string& in_name, const std::string& out_name, RunLog& log, co
     log.write(message::kSolverTypeV2);
   } else {
     log.note_model_rejected();
-    log.write(message::kSolverTypeUnknown);
+    log.write_failure(message::kSolverTypeUnknown);
     return kFailure;
   }
   log.write(message::kDataCheckComplete);
 
-  if (solver_type == 0) {
-    if (write_solv1(in_name.c_str(), out_name.c_str(), log, options, from_stream) != 1) {
-      log.write(message::kSolv1Failed);
-      return kFailure;
-    }
-  } else {
-    if (write_solv2(in_name.c_str(), out_name.c_str(), log, options, from_stream) != 1) {
-      log.write(message::kSolv2Failed);
-      return kFailure;
-    }
+  const bool v1 = solver_type == 0;
+  const int converted = v1 ? write_solv1(in_name.c_str(), out_name.c_str(), log, options, from_stream)
+                           : write_solv2(in_name.c_str(), out_name.c_str(), log, options, from_stream);
+  if (converted == 1) return 0;
+  // A run the caller stopped ends without a word, as a killed run does.
+  if (options.interruption == nullptr || !options.interruption->happened()) {
+    log.write_failure(v1 ? message::kSolv1Failed : message::kSolv2Failed);
   }
-  return 0;
+  return kFailure;
 }
 
 // While a run goes on, a write to a pipe whose reader has gone (SIGPIPE) or
@@ -288,19 +310,41 @@ RunOptions options_from_environment() {
 
 namespace {
 
+// The text of an errno value (strerror_r in either of its forms: the GNU one
+// gives the text, the XSI one fills the buffer).
+[[maybe_unused]] const char* error_text(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* error_text(int result, const char* buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
+
+// After a failed run whose log file did not take every message (whether or
+// not a terminal watches): one line on standard error with the run's failure,
+// the log's name and why the log could not be written. Nothing when the
+// standard error stream leads to the model file or the deck.
+bool tell_the_unlogged_failure(RunLog& log) {
+  if (!log.into_file() || log.loss() == RunLog::Loss::kNone) return false;
+  char buffer[256] = {};
+  const char* why = message::kLogIsModelOrDeck;
+  if (log.loss() == RunLog::Loss::kDeckElsewhere) why = message::kLogIsAnotherDeck;
+  if (log.loss() == RunLog::Loss::kSystem) why = error_text(strerror_r(log.loss_error(), buffer, sizeof buffer), buffer);
+  const std::string_view failure = log.failure().empty() ? message::kUnknownFailure : log.failure();
+  to_standard_error(log, message::kLogNotWritten, {failure, log.name(), why});
+  return true;
+}
+
 // After a failed run whose messages went to a log file, while standard error
 // is a terminal (a user watching, not a script): one line that says where the
 // reasons are, and, when the model file was rejected, one that names the tool
 // that tells which field of it is wrong. The log itself is unchanged.
-void point_at_the_log(const RunLog& log, const std::string& in_name) {
-  if (!log.to_file() || isatty(STDERR_FILENO) != 1) return;
-  std::fputs(compose(message::kSeeTheLog, log.name()).c_str(), stderr);
-  if (log.model_rejected()) std::fputs(compose(message::kTryBinpCheck, in_name).c_str(), stderr);
-  std::fflush(stderr);
+void point_at_the_log(RunLog& log, const std::string& in_name) {
+  if (!log.into_file() || isatty(STDERR_FILENO) != 1) return;
+  to_standard_error(log, message::kSeeTheLog, {log.name()});
+  if (log.model_rejected()) to_standard_error(log, message::kTryBinpCheck, {in_name});
 }
 
 int run_program(int argc, const char* const* argv, const RunOptions& options, std::string* collected,
-                bool at_a_terminal) {
+                bool at_a_terminal, bool* into_log_file) {
+  if (into_log_file != nullptr) *into_log_file = false;
   std::string in_name, out_name, log_name;
   int args = argc - 1;
   if (args != 0 && args != 2 && args != 3) {
@@ -319,18 +363,24 @@ int run_program(int argc, const char* const* argv, const RunOptions& options, st
 
   const QuietWrites quiet;
   const int result = run(in_name, out_name, log, options);
-  if (result != 0 && at_a_terminal) point_at_the_log(log, in_name);
+  const bool stopped = options.interruption != nullptr && options.interruption->happened();
+  if (result != 0 && !stopped) {
+    // Told once: where the log could not be written, that says it all.
+    if (!tell_the_unlogged_failure(log) && at_a_terminal) point_at_the_log(log, in_name);
+  }
+  if (into_log_file != nullptr) *into_log_file = log.into_file() && log.loss() == RunLog::Loss::kNone;
   return result;
 }
 
 }  // namespace
 
 int run_mkdeck(int argc, const char* const* argv) {
-  return run_program(argc, argv, options_from_environment(), nullptr, true);
+  return run_program(argc, argv, options_from_environment(), nullptr, true, nullptr);
 }
 
-int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected) {
-  return run_program(argc, argv, options, collected, false);
+int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected,
+               bool* into_log_file) {
+  return run_program(argc, argv, options, collected, false, into_log_file);
 }
 
 }  // namespace mkdeck

@@ -16,8 +16,12 @@ int run_mkdeck(int argc, const char* const* argv);
 
 // The same with the run's options given, and, with `collected`, the text
 // meant for the standard error stream appended to it instead (a conversion
-// inside a library caller, side by side with others).
-int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected);
+// inside a library caller, side by side with others). `into_log_file`, when
+// given, tells whether the run's messages all went into its log file (a
+// file's name, not another run's, and no message lost); otherwise they, or
+// what tells of them, are in `collected`.
+int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected,
+               bool* into_log_file = nullptr);
 
 // The options the program takes from its environment: MKDECK_THREADS, a
 // positive count of threads (at most kMaxThreads); anything else is ignored.

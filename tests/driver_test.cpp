@@ -130,11 +130,41 @@ TEST(Driver, GoodHeaderNamesTheDialectAndEntersThePipeline) {
   }
 }
 
+// The outcome is the same; the failure, which no log holds, is told on
+// standard error in one line.
 TEST(Driver, LogThatCannotBeOpenedDoesNotChangeTheOutcome) {
   TempDir dir;
   ProcessResult r = run_mkdeck_program({"missing.binp", "out.inp", "no/such/dir/run.log"}, dir.path());
   EXPECT_EQ(r.exit_status, 255);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "mkdeck: the conversion failed (IN-NAME(missing.binp) is not exist !); its log no/such/dir/run.log "
+            "could not be written: No such file or directory\n");
+}
+
+// A failed run whose log could not take its messages (a full device here)
+// tells its failure in one line on standard error, naming the log and why it
+// could not be written; a run that goes through stays silent.
+TEST(Driver, AFailureThatNoLogHoldsIsToldOnStandardError) {
+  TempDir dir;
+  ASSERT_EQ(save_model(sample_v2_model(), dir.file("m.binp").c_str()), 1);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"m.binp", "/dev/full", "/dev/full"}, 255,
+       "mkdeck: the conversion failed (OT-NAME is Write-Error !); its log /dev/full could not be written: "
+       "No space left on device\n"},
+      {{"missing.binp", "out.inp", "/dev/full"}, 255,
+       "mkdeck: the conversion failed (IN-NAME(missing.binp) is not exist !); its log /dev/full could not be "
+       "written: No space left on device\n"},
+      {{"m.binp", "out.inp", "/dev/full"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run_mkdeck_program(c.args, dir.path());
+    EXPECT_EQ(r.exit_status, c.status) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1];
+  }
 }
 
 TEST(Driver, VeryLongNamesAreHeldWhole) {

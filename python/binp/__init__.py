@@ -895,22 +895,47 @@ def convert(model_path, deck_path, log_path=None, threads=0):
     """Runs mkdeck in this process: `mkdeck MODEL DECK` or, with log_path,
     `mkdeck MODEL DECK LOG`. Returns (status, log text): status 0 after a
     complete deck, -1 otherwise. As on the command line, a log name of two or
-    more characters is the log file (its text is returned); otherwise the
-    messages that would go to standard error are collected for the call.
-    `threads` (0: as MKDECK_THREADS, or the CPUs this process may use) are
-    the run's own; the call lets go of the GIL, so conversions in several
-    Python threads run side by side."""
-    args = [os.fspath(model_path), os.fspath(deck_path)]
+    more characters (bytes, as the system sees it) is the log file, and its
+    text is returned; otherwise the messages that would go to standard error
+    are collected for the call and returned. They are returned as well when
+    the log file is another run's (that run holds it; it is left alone), and
+    when the log file could not be written: then, for a failed run, one line
+    says what failed and why the log could not be written.
+
+    `threads` is an int from 0 to 2**31 - 1: the run's threads (0: as
+    MKDECK_THREADS, or the CPUs this process may use; above 16, 16); any other
+    type raises TypeError (bool and float too), a value outside the range
+    ValueError. A path holding a NUL character raises ValueError before
+    anything is opened. The call lets go of the GIL, so conversions in several
+    Python threads run side by side. A signal (Ctrl-C) stops the conversion
+    within half a second: its exception (KeyboardInterrupt) is raised, and the
+    deck is left without its END card, as a killed run leaves it."""
+    import operator
+    import stat
+
+    args = [_path(model_path), _path(deck_path)]
     if log_path is not None:
-        args.append(os.fspath(log_path))
-    status, captured = _binp.convert(args, int(threads))
+        args.append(_path(log_path))
+    if isinstance(threads, bool):
+        raise TypeError("threads must be an int, not bool")
+    try:
+        threads = operator.index(threads)
+    except TypeError:
+        raise TypeError(f"threads must be an int, not {type(threads).__name__}") from None
+    if not 0 <= threads <= 2**31 - 1:
+        raise ValueError(f"threads: {threads} is outside 0 to 2**31 - 1")
+    status, captured, into_file = _binp.convert(args, threads)
     log = captured.decode("utf-8", "replace")
-    if log_path is not None and len(args[2]) >= 2:
+    if into_file:
+        # The log file read back: a regular file; a device or a pipe
+        # (/dev/null, /dev/zero) holds no text to read.
+        log = ""
         try:
-            with open(args[2], "rb") as f:
-                log = f.read().decode("utf-8", "replace")
+            if stat.S_ISREG(os.stat(args[2]).st_mode):
+                with open(args[2], "rb") as f:
+                    log = f.read().decode("utf-8", "replace")
         except OSError:
-            log = ""
+            pass
     return status, log
 
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "base/interruption.h"
 #include "convert/face_index.h"
 #include "convert/surface.h"
 #include "driver/driver.h"
@@ -135,23 +136,49 @@ py::array pressure_faces(const Int32Array& item_node, const Int32Array& face_nod
   return owning(std::move(selection), {n});
 }
 
+namespace {
+
+// A pending signal (Ctrl-C), as the interpreter tells it: asked with the GIL
+// held for the moment, on the thread that called convert, which is the run's
+// calling thread (the interpreter handles signals on its main thread only;
+// elsewhere the answer is always no).
+struct PendingSignal {
+  bool raised = false;  // the interpreter's exception for it is set
+};
+
+bool signal_pending(void* context) {
+  py::gil_scoped_acquire held;
+  if (PyErr_CheckSignals() == 0) return false;
+  static_cast<PendingSignal*>(context)->raised = true;
+  return true;
+}
+
+}  // namespace
+
 // Runs the converter in this process with `args` (its command line without
 // the program name), on `threads` threads (0: as MKDECK_THREADS or the CPUs
-// say). Returns (status, the text that would have gone to standard error).
-// The GIL is let go for the run, and nothing of a run is shared with another:
-// conversions in several Python threads go side by side.
+// say). Returns (status, the text that would have gone to standard error,
+// whether the messages all went into the log file). The GIL is let go for
+// the run, and nothing of a run is shared with another: conversions in
+// several Python threads go side by side. A pending signal stops the run
+// (the deck closed without END) and its exception is raised.
 py::tuple convert(const std::vector<std::string>& args, int threads) {
   std::vector<const char*> argv{"mkdeck"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   int status = 0;
   std::string text;
+  bool into_file = false;
+  PendingSignal pending;
+  Interruption interruption(&signal_pending, &pending);
   {
     py::gil_scoped_release unlocked;
     RunOptions options = options_from_environment();
     if (threads > 0) options.threads = threads;
-    status = run_mkdeck(static_cast<int>(argv.size()), argv.data(), options, &text);
+    options.interruption = &interruption;
+    status = run_mkdeck(static_cast<int>(argv.size()), argv.data(), options, &text, &into_file);
   }
-  return py::make_tuple(status, py::bytes(text));
+  if (pending.raised) throw py::error_already_set();
+  return py::make_tuple(status, py::bytes(text), into_file);
 }
 
 }  // namespace mkdeck::python

@@ -5,6 +5,7 @@
 // limit with the signal's default action. Whatever happens, the model file
 // never changes, a deck file holds an END card only as the last card of a
 // complete deck, and exit 0 means that the deck file holds that run's deck.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -459,6 +460,108 @@ TEST(DeckSafety, TwoRunsOnOneDeck) {
   }
   std::printf("  runs started together: %d times both went through one after the other, %d times one was refused\n",
               both, one);
+}
+
+// A run refused by another run touches nothing of that run. With one log name
+// for both (the defaults, as two runs in one folder have), the second run
+// neither empties nor writes the first one's log, which holds at the end the
+// messages of a run alone; the second run's messages go to standard error.
+// Refused the deck too, it fails there with the Open-Error message; given a
+// deck of its own, it goes through.
+TEST(DeckSafety, ARunRefusedByAnotherLeavesItsLogAlone) {
+  ScratchDir dir;
+  put_text(dir.file("EXEC.BINP"), big_model());
+  const std::string err = dir.file("err");
+  ASSERT_EQ(run_program({}, dir.path(), err), 0);
+  const std::string deck = file_bytes(dir.file("EXEC.INP")), log = file_bytes(dir.file("mkdeck.log"));
+  // The second run's messages up to the open of the deck: the count lines come
+  // right before it.
+  const size_t shells = log.find("   nShell = ");
+  ASSERT_NE(shells, std::string::npos) << log;
+  const std::string up_to_open = log.substr(0, log.find("\n\n", shells) + 2);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // of the second run
+    int status;
+    std::string err;
+  } cases[] = {
+      {"both with the default names", {}, 255,
+       up_to_open + "\n### ERROR!! ###\nOT-NAME(EXEC.INP) is Open-Error !\n\n" +
+           "\n### ERROR!! ###\n FUNC [write_solv2] failed\n\n"},
+      {"the same log, a deck of its own", {"EXEC.BINP", "own.inp", "mkdeck.log"}, 0, log},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"EXEC.INP", "mkdeck.log", "own.inp"}) unlink(dir.file(name).c_str());
+    StoppedRun first({}, dir.path(), dir.file("mkdeck.log"), "WRITE 1 COMPLETE");
+    ASSERT_TRUE(first.stopped()) << c.what << ": the first run ended (" << first.ended_early() << ") before it was stopped";
+    const std::string log_while = file_bytes(dir.file("mkdeck.log")), deck_while = file_bytes(dir.file("EXEC.INP"));
+    EXPECT_EQ(run_program(c.args, dir.path(), err), c.status) << c.what;
+    EXPECT_EQ(file_bytes(err), c.err) << c.what;
+    EXPECT_EQ(file_bytes(dir.file("mkdeck.log")), log_while) << c.what << ": the second run changed the first one's log";
+    EXPECT_TRUE(file_bytes(dir.file("EXEC.INP")) == deck_while) << c.what;
+    EXPECT_EQ(first.resume(), 0) << c.what;
+    EXPECT_EQ(file_bytes(dir.file("mkdeck.log")), log) << c.what;
+    EXPECT_TRUE(file_bytes(dir.file("EXEC.INP")) == deck) << c.what;
+    if (c.status == 0) {
+      EXPECT_TRUE(file_bytes(dir.file("own.inp")) == deck) << c.what;
+    }
+  }
+}
+
+// A run whose standard error (or output) leads to the model file or the deck,
+// as the shell's 2>>m.binp, 2<>m.binp or 2>>out.inp make it, writes nothing
+// through it: its messages are dropped as those of a log that cannot be
+// written, and the run goes on. The model file stays as it was, and a deck
+// that the run completes is its deck, nothing else.
+TEST(DeckSafety, NothingGoesThroughAStreamThatLeadsToTheModelOrTheDeck) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int stream;          // 1 or 2
+    const char* file;    // what the stream is opened on, in the run's folder
+    int flags;           // as the shell opens it
+    bool old_deck;       // an old deck is there before the run
+    int status;
+  } cases[] = {
+      {"2>>m.binp", {"m.binp", "out.inp"}, 2, "m.binp", O_WRONLY | O_APPEND, false, 0},
+      {"2<>m.binp", {"m.binp", "out.inp"}, 2, "m.binp", O_RDWR, false, 0},
+      {"2>>m.binp with a log", {"m.binp", "out.inp", "run.log"}, 2, "m.binp", O_WRONLY | O_APPEND, false, 0},
+      {"2>>out.inp, an old deck", {"m.binp", "out.inp"}, 2, "out.inp", O_WRONLY | O_APPEND, true, 0},
+      {"2>>out.inp, a new deck", {"m.binp", "out.inp"}, 2, "out.inp", O_WRONLY | O_APPEND | O_CREAT, false, 0},
+      {"2<>out.inp, an old deck", {"m.binp", "out.inp"}, 2, "out.inp", O_RDWR, true, 0},
+      {"1<>m.binp", {"m.binp", "out.inp"}, 1, "m.binp", O_RDWR, false, 0},
+      {"2>>m.binp, a failed run whose log cannot be written", {"m.binp", "no/out.inp", "no/run.log"}, 2, "m.binp",
+       O_WRONLY | O_APPEND, false, 255},
+      {"2>>m.binp, a run refused for its names", {"m.binp", "m.binp"}, 2, "m.binp", O_WRONLY | O_APPEND, false, 255},
+  };
+  const std::string model = text(image_of(test::sample_v2_model()));
+  ScratchDir reference;
+  put_text(reference.file("m.binp"), model);
+  ASSERT_EQ(run_program({"m.binp", "out.inp"}, reference.path(), reference.file("err")), 0);
+  const std::string deck = file_bytes(reference.file("out.inp"));
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    put_text(dir.file("m.binp"), model);
+    if (c.old_deck) put_text(dir.file("out.inp"), stale_deck(3 * deck.size()));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(125);
+      const int fd = open(c.file, c.flags | O_CLOEXEC, 0644);
+      const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (fd < 0 || quiet < 0 || dup2(fd, c.stream) < 0 || dup2(quiet, 3 - c.stream) < 0) _exit(125);
+      std::vector<std::string> copies = c.args;
+      std::vector<char*> argv{const_cast<char*>(MKDECK_BINARY)};
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(MKDECK_BINARY, argv.data());
+      _exit(127);
+    }
+    EXPECT_EQ(wait_for(pid), c.status) << c.what;
+    EXPECT_TRUE(file_bytes(dir.file("m.binp")) == model) << c.what << ": the model file was changed";
+    if (c.status == 0) {
+      EXPECT_TRUE(file_bytes(dir.file("out.inp")) == deck) << c.what;
+    }
+  }
 }
 
 // Under a file-size limit with the default action of SIGXFSZ, a deck that

@@ -95,15 +95,22 @@ TEST(FileSafety, ALogThatCannotBeOpenedDoesNotChangeTheOutcome) {
     const std::string deck = file_bytes(dir.file("ok.inp"));
     ASSERT_EQ(mkdir(dir.file("a-directory").c_str(), 0755), 0);
     // A directory and a name in a missing directory: neither can be opened as a file.
-    for (const std::string& log : {std::string("a-directory"), std::string("missing/run.log")}) {
+    const struct {
+      std::string log;
+      std::string why;
+    } logs[] = {{"a-directory", "Is a directory"}, {"missing/run.log", "No such file or directory"}};
+    for (const auto& [log, why] : logs) {
       const test::ProcessResult p = test::run_mkdeck_program({"m.binp", "out.inp", log}, dir.path());
       EXPECT_EQ(p.exit_status, 0) << log;
       EXPECT_EQ(p.err, "") << log;
       EXPECT_TRUE(file_bytes(dir.file("out.inp")) == deck) << log;
-      // A failing run fails the same way without its log.
+      // A failing run fails the same way without its log, and says so in
+      // one line on standard error, the failure no log holds.
       const test::ProcessResult failed = test::run_mkdeck_program({"m.binp", "/dev/full", log}, dir.path());
       EXPECT_EQ(failed.exit_status, 255) << log;
-      EXPECT_EQ(failed.err, "") << log;
+      EXPECT_EQ(failed.err, "mkdeck: the conversion failed (OT-NAME is Write-Error !); its log " + log +
+                                " could not be written: " + why + "\n")
+          << log;
     }
   }
 }
