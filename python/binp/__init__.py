@@ -67,7 +67,7 @@ __all__ = [
     "ModelFileError", "Model", "LoadStep", "Link", "ElementGroup", "TrussTable", "Body",
     "load", "check", "CheckResult", "MeshQuality", "mesh_quality", "surface", "pressure_faces", "convert",
     "to_meshio", "from_meshio", "from_gmsh", "LoadWarning", "ImportReport", "PressureReport", "__version__",
-    "read_deck", "Deck", "DeckError", "diff", "DiffResult", "UNFIT_INT", "unfit",
+    "read_deck", "Deck", "DeckError", "DeckWarning", "diff", "DiffResult", "UNFIT_INT", "unfit",
 ]
 
 
@@ -944,7 +944,8 @@ from ._gmsh import from_gmsh  # noqa: E402
 from ._mesh_import import ImportReport, LoadWarning, PressureReport  # noqa: E402
 
 # Solver decks read back and compared (binp deck info, binp diff).
-from ._deck import UNFIT_INT, Deck, DeckError, DiffResult, deck_to_meshio, diff, read_deck, unfit  # noqa: E402
+from ._deck import (UNFIT_INT, Deck, DeckError, DeckWarning, DiffResult, deck_to_meshio, diff,  # noqa: E402
+                    read_deck, unfit)
 
 _model_to_meshio = to_meshio
 
