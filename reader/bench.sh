@@ -3,7 +3,7 @@
 #
 #   bash reader/bench.sh [N] [REPS]      (default N = 100, REPS = 3)
 #
-# Writes the V2 box model of N^3 cubes (bench/make_bench_model), then takes
+# Writes the V2 box model of N^3 cubes (binp box N), then takes
 # turns, REPS times: mkdeck writing its deck (a new file each time, after a
 # sync), bench_read_deck reading it back, and binp diff of that deck with a
 # copy in which one coordinate of one node is changed (exit 1, naming the
@@ -21,11 +21,11 @@ reps=${2:-3}
 build=${MKDECK_BENCH_BUILD:-$PWD/build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMKDECK_BENCH=ON -DMKDECK_TESTS=OFF \
   -DMKDECK_PYTHON=OFF >/dev/null
-cmake --build "$build" --target mkdeck make_bench_model bench_read_deck binp -- -j2 >/dev/null
+cmake --build "$build" --target mkdeck bench_read_deck binp -- -j2 >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mkdeck-reader-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$build/bench/make_bench_model" "$n" v2 "$work/model.binp"
+"$build/tools/binp/binp" box "$n" "$work/model.binp" >/dev/null
 "$build/mkdeck" "$work/model.binp" "$work/a.inp" "$work/log"
 cp "$work/a.inp" "$work/b.inp"
 # One node near the middle gets another x (columns 16-30 of its NODE card).

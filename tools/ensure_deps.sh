@@ -41,7 +41,9 @@ for extra in "$@"; do
               >/dev/null 2>&1 || need+=(python3-dev)
             for module in numpy meshio gmsh pytest; do
               /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || need+=("python3-$module")
-            done ;;
+            done
+            # gmsh's documentation geometries, which the mesh import is tried on.
+            [ -d /usr/share/doc/gmsh-doc/doc/gmsh/tutorial ] || need+=(gmsh-doc) ;;
     *) echo "ensure_deps: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done

@@ -4,7 +4,7 @@
 #
 #   bash python/bench/run.sh [n ...]     boxes of n x n x n cubes (default: 100)
 #
-# Builds make_bench_model and the Python module Release in $MKDECK_BENCH_BUILD
+# Builds binp (its `box` command writes the models) and the Python module Release in $MKDECK_BENCH_BUILD
 # (default build-bench), writes each model to a scratch folder under $TMPDIR
 # (removed at the end) and runs bench_load.py on it with /usr/bin/python3.
 set -euo pipefail
@@ -15,14 +15,14 @@ sizes=("$@")
 bash tools/ensure_deps.sh json bench python
 build=${MKDECK_BENCH_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMKDECK_BENCH=ON >/dev/null
-cmake --build "$build" --target make_bench_model binp_python -- -j2 >/dev/null
+cmake --build "$build" --target binp binp_python -- -j2 >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/binp-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p')"
 for n in "${sizes[@]}"; do
-  "$build/bench/make_bench_model" "$n" v2 "$work/box$n.binp"
+  "$build/tools/binp/binp" box "$n" "$work/box$n.binp" >/dev/null
   PYTHONPATH="$build/python" /usr/bin/python3 "$root/python/bench/bench_load.py" "$work/box$n.binp" --save
   rm -f "$work/box$n.binp"
 done
-"$build/bench/make_bench_model" 50 v2 "$work/box50.binp"
+"$build/tools/binp/binp" box 50 "$work/box50.binp" >/dev/null
 PYTHONPATH="$build/python" /usr/bin/python3 "$root/python/bench/bench_threads.py" "$work/box50.binp"

@@ -48,20 +48,9 @@ int finish_output(int status, std::ostream& out, std::ostream& err) {
   return kExitFailure;
 }
 
-void write_usage(std::ostream& out) {
-  out << "usage: binp info FILE          counts, block layout, load steps, links, groups, bodies\n"
-         "       binp check FILE         validate; exit 0 valid, 1 valid with warnings, 2 invalid\n"
-         "       binp dump FILE          the whole model as JSON on standard output\n"
-         "       binp build JSON OUT     write the model file that JSON describes (- reads stdin)\n"
-         "       binp vtk FILE OUT.vtu   mesh, boundary triangles, loads and node numbers for ParaView\n"
-         "       binp layout [FILE]      the file format, field by field; with FILE, each field's offset\n"
-         "       binp deck info DECK     a solver deck read back: dialect, completeness, cards, load steps\n"
-         "       binp deck vtk DECK OUT.vtu [--incomplete]\n"
-         "                               a deck's mesh, cell arrays and loads for ParaView\n"
-         "       binp diff A B [--rtol R] [--atol A] [--max N] [--incomplete]\n"
-         "                               compare two decks entity by entity; exit 0 agree, 1 differ\n"
-         "       binp CMD --help         more about one command; binp --version\n";
-}
+// A usage error's text: the overview of `binp --help`, from the table of
+// commands (help.cpp).
+void write_usage(std::ostream& out) { write_overview(out); }
 
 int run_info(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
@@ -200,28 +189,12 @@ int run_vtk(const std::string& path, const std::string& out_path, std::ostream& 
 }
 
 int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (const int status = run_listed(args, out, err); status != kNotListed) return status;  // help.cpp's table
-  if (args.size() == 1 && (args[0] == "help" || args[0] == "-h" || args[0] == "--help")) {
-    write_usage(out);
-    return finish_output(kExitOk, out, err);
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    write_version(out);
-    return finish_output(kExitOk, out, err);
-  }
-  // `binp CMD --help` and `binp help CMD` (`binp deck info --help` too).
-  if (args.size() == 3 && args[0] == "deck" && (args[2] == "--help" || args[2] == "-h")) {
-    write_command_help("deck", out);
-    return finish_output(kExitOk, out, err);
-  }
-  if (args.size() == 2 && (args[0] == "help" || args[1] == "--help" || args[1] == "-h")) {
-    const std::string& command = args[0] == "help" ? args[1] : args[0];
-    if (write_command_help(command, out)) return finish_output(kExitOk, out, err);
-    if (args[0] == "help") {
-      err << "binp: unknown command \"" << args[1] << "\"\n";
-      write_usage(err);
-      return kExitFailure;
-    }
+  // --help, --version, every command's help and the commands the table runs.
+  if (const int status = run_listed(args, out, err); status != kNotListed) return status;
+  if (args.size() >= 2 && args[0] == "help") {  // the help of a command there is not
+    err << "binp: unknown command \"" << args[1] << "\"\n";
+    write_usage(err);
+    return kExitFailure;
   }
   const std::string command = args.empty() ? "" : args[0];
   const size_t operands = args.empty() ? 0 : args.size() - 1;
