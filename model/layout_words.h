@@ -92,22 +92,63 @@ struct Limit {
   const char* what = nullptr;
 };
 
-// Where a field's values land in a deck: cards and their columns.
+// Where a field's values land in a deck, named as the deck reader names its
+// tables (reader/deck_layout.h, the one description of the cards): a column
+// of a card family (some of its components, or all of them), the cards of a
+// family as a whole (the field counts them), or the TITLE card. This layer
+// does not see the reader, so the names are resolved by a test (every place
+// names a family and a column of the dialects it states, of a type the
+// field's values fit), and binp layout prints each place's card and columns
+// from the reader's tables.
+enum class Dialects : uint8_t { kBoth, kV1, kV2 };
+
 struct Place {
-  const char* card = nullptr;     // the card's keyword
-  const char* columns = nullptr;  // "16-30", "16-55 (V2)", ...
+  enum class Kind : uint8_t {
+    kColumn,  // components [first, last] of a column of the family
+    kCards,   // the family's cards: one for each of what the field counts
+    kTitle,   // the TITLE card, which the field chooses
+  };
+  Kind kind = Kind::kColumn;
+  const char* family = nullptr;  // "links", "solid_propt"
+  const char* column = nullptr;  // "node_count"
+  int first = 0;                 // kColumn: the components named
+  int last = -1;                 // -1: to the column's last
+  Dialects dialects = Dialects::kBoth;
+
+  // The place in one dialect only.
+  consteval Place v1() const { return in(Dialects::kV1); }
+  consteval Place v2() const { return in(Dialects::kV2); }
+  consteval Place in(Dialects d) const {
+    Place p = *this;
+    p.dialects = d;
+    return p;
+  }
 };
+
+// Every component of a column of a family.
+consteval Place column(const char* family, const char* column) {
+  return Place{Place::Kind::kColumn, family, column, 0, -1, Dialects::kBoth};
+}
+// One component of it (0-based).
+consteval Place column(const char* family, const char* column, int component) {
+  return Place{Place::Kind::kColumn, family, column, component, component, Dialects::kBoth};
+}
+// The cards of a family.
+consteval Place cards(const char* family) { return Place{Place::Kind::kCards, family, nullptr, 0, -1, Dialects::kBoth}; }
+// The TITLE card.
+consteval Place title() { return Place{Place::Kind::kTitle, nullptr, nullptr, 0, -1, Dialects::kBoth}; }
+
 struct Deck {
   std::array<Place, 4> places{};
   int count = 0;
-  consteval Deck also(const char* card, const char* columns) const {
-    Deck d = *this;
-    d.places[static_cast<size_t>(d.count++)] = Place{card, columns};
-    return d;
-  }
 };
-// The card `card` at `columns`; more places with .also().
-consteval Deck on(const char* card, const char* columns) { return Deck{}.also(card, columns); }
+// The places of one field.
+template <class... P>
+  requires(std::is_same_v<P, Place> && ...)
+consteval Deck on(P... places) {
+  static_assert(sizeof...(P) >= 1 && sizeof...(P) <= 4, "a field lands in one to four places");
+  return Deck{{places...}, static_cast<int>(sizeof...(P))};
+}
 
 // What every field states, whatever its owner.
 struct Info {

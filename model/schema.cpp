@@ -280,14 +280,4 @@ std::string count_text(const FieldEntry& f) {
   return text;
 }
 
-std::string deck_text(const Deck& deck) {
-  std::string text;
-  for (int i = 0; i < deck.count; ++i) {
-    const Place& p = deck.places[static_cast<size_t>(i)];
-    if (!text.empty()) text += "; ";
-    text += std::string(p.card) + " " + p.columns;
-  }
-  return text;
-}
-
 }  // namespace mkdeck::layout

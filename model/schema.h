@@ -34,7 +34,7 @@ struct TestEntry {
 // places under different conditions (a load step's item_val1) has one entry
 // per place, in file order, its name repeated.
 struct FieldEntry {
-  const Info* info = nullptr;   // name, type, shape, slots, limit, meaning, deck
+  const Info* info = nullptr;   // name, type, shape, slots, limit, meaning, deck places
   std::string block;            // the block it is in ("" inside a record)
   std::vector<TestEntry> when;  // all hold where the file holds it (its block's included)
   // How many values: `per` for each of the things `count` counts (at most
@@ -112,9 +112,10 @@ int complete_record(const FieldEntry& list, void* record, const GivenFields& giv
                     CompletionProblem* problem);
 
 // Text forms, as binp layout and docs/format.md print them: "nShell > 0 and
-// ...", "always"; "3 x nNodes", "nKukan (at most 11)", "1".
+// ...", "always"; "3 x nNodes", "nKukan (at most 11)", "1". (A field's deck
+// places name the deck reader's tables, which print their cards and columns:
+// tools/binp/layout.h.)
 std::string condition_text(const std::vector<TestEntry>& when);
 std::string count_text(const FieldEntry& f);
-std::string deck_text(const Deck& deck);
 
 }  // namespace mkdeck::layout

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 
 namespace mkdeck::reader {
 namespace {
@@ -636,6 +637,20 @@ constexpr CardItem kCbodyItemsV2[] = {key("CBODY"), integer(6, 5, 0, "first", 0)
 constexpr CardLayout kCbodyCardV2[] = {{"CBODY", 35, 1, kCbodyItemsV2}};
 
 // ---------------------------------------------------------------------------
+// The cards without rows: TITLE (the release the deck is written for) and END
+
+constexpr std::string_view kTitleV1 = "TITLE QXv1.0 for OSTERVALE MODELER V11.0";
+constexpr std::string_view kTitleV2 = "TITLE QXv2.0 for OSTERVALE MODELER V11.0";
+constexpr CardItem kTitleItemsV1[] = {key(kTitleV1.substr(0, 5)), lit(6, kTitleV1.substr(5), "release")};
+constexpr CardItem kTitleItemsV2[] = {key(kTitleV2.substr(0, 5)), lit(6, kTitleV2.substr(5), "release")};
+constexpr CardLayout kTitleCardV1 = {"TITLE", 40, 0, kTitleItemsV1};
+constexpr CardLayout kTitleCardV2 = {"TITLE", 40, 0, kTitleItemsV2};
+static_assert(kTitleV1.size() == 40 && kTitleV2.size() == 40);
+
+constexpr CardItem kEndItems[] = {key(kEndCard)};
+constexpr CardLayout kEndCardLayout = {kEndCard, 5, 0, kEndItems};
+
+// ---------------------------------------------------------------------------
 // The families of each dialect
 
 constexpr Family kNone = Family::kCntnd;  // parent of families without one
@@ -810,6 +825,13 @@ const FamilySchema* family_schema(Dialect dialect, Family f) {
   return schema.name.empty() ? nullptr : &schema;
 }
 
+const FamilySchema* family_schema(Dialect dialect, std::string_view name) {
+  for (const FamilySchema& schema : dialect == Dialect::kV1 ? kV1Families : kV2Families) {
+    if (!schema.name.empty() && schema.name == name) return &schema;
+  }
+  return nullptr;
+}
+
 int column_index(const FamilySchema& schema, std::string_view name) {
   for (size_t i = 0; i < schema.columns.size(); ++i) {
     if (schema.columns[i].name == name) return static_cast<int>(i);
@@ -819,9 +841,29 @@ int column_index(const FamilySchema& schema, std::string_view name) {
 
 std::string_view dialect_name(Dialect dialect) { return dialect == Dialect::kV1 ? "V1" : "V2"; }
 
-std::string_view title_card(Dialect dialect) {
-  return dialect == Dialect::kV1 ? "TITLE QXv1.0 for OSTERVALE MODELER V11.0"
-                                 : "TITLE QXv2.0 for OSTERVALE MODELER V11.0";
+const CardLayout& title_layout(Dialect dialect) { return dialect == Dialect::kV1 ? kTitleCardV1 : kTitleCardV2; }
+
+const CardLayout& end_layout() { return kEndCardLayout; }
+
+std::string_view title_card(Dialect dialect) { return dialect == Dialect::kV1 ? kTitleV1 : kTitleV2; }
+
+std::string edit_descriptor(const CardItem& item) {
+  const char* letters = nullptr;
+  switch (item.kind) {
+    case ItemKind::kInteger:
+    case ItemKind::kZeroFilled: letters = "I"; break;
+    case ItemKind::kExponent: letters = "E"; break;
+    case ItemKind::kScaled: letters = "1PE"; break;
+    case ItemKind::kFixed: letters = "F"; break;
+    default: return "";
+  }
+  char text[24];
+  if (item.kind == ItemKind::kInteger) {
+    std::snprintf(text, sizeof text, "%s%d", letters, item.width);
+  } else {
+    std::snprintf(text, sizeof text, "%s%d.%d", letters, item.width, item.digits);
+  }
+  return text;
 }
 
 }  // namespace mkdeck::reader

@@ -1,10 +1,14 @@
 // The deck as the reader sees it: every card family, the arrays (columns) its
 // rows fill, and the column layout of each of its cards, item by item.
 //
-// This is the one description of the deck's cards on the reading side: the
+// This is the one description of the deck's cards that the rest reads: the
 // parser reads each field by it, the comparison (binp diff) names fields by
-// it, and the Python module documents its arrays from it. It depends on
-// nothing of the card writers, so that reading a deck checks them.
+// it, the Python module documents its arrays from it, the model file's
+// description names where each field lands by its family and column names
+// (model/layout.h), and binp layout prints the columns of those places and
+// the page of every card (docs/deck.md) from it. It depends on nothing of the
+// card writers, so that reading a deck checks them; a test holds every
+// writer's cards to these layouts item by item.
 //
 // A family's rows are the entities its cards carry: one row per card (a NODE
 // card is one node), except KUKAN, whose cards carry one to three pairs, one
@@ -18,6 +22,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace mkdeck::reader {
@@ -138,17 +143,31 @@ struct FamilySchema {
 // cards (RUBB in V1, the gap PROPT in V2, ...).
 const FamilySchema* family_schema(Dialect dialect, Family family);
 
+// The family of that name ("nodes", "solid_propt") as the dialect writes it;
+// nullptr when the dialect has none of that name.
+const FamilySchema* family_schema(Dialect dialect, std::string_view name);
+
 // Index of a column of the family by name, -1 when there is none.
 int column_index(const FamilySchema& schema, std::string_view name);
 
 // "V1", "V2".
 std::string_view dialect_name(Dialect dialect);
 
-// The TITLE card of each dialect (40 characters).
+// The two cards that carry no rows, the first and the last of every deck:
+// the TITLE card of each dialect (its keyword, then the release text the deck
+// is written for) and the END card. Their items are keyword and literals.
+const CardLayout& title_layout(Dialect dialect);
+const CardLayout& end_layout();
+
+// The TITLE card of each dialect (40 characters): the text of title_layout.
 std::string_view title_card(Dialect dialect);
 
 // The END card: "END  ".
 inline constexpr std::string_view kEndCard = "END  ";
+
+// The edit descriptor of a number field as the solver's format states it:
+// "I10", "I6.6", "E15.8", "1PE10.3", "F9.0"; empty for the other items.
+std::string edit_descriptor(const CardItem& item);
 
 // The longest card of the deck (CNTRL, nine-value PROPT).
 inline constexpr int kLongestCard = 110;

@@ -5,6 +5,7 @@
 
 #include "model/schema.h"
 #include "python/module/module.h"
+#include "tools/binp/layout.h"
 
 namespace mkdeck::python {
 namespace {
@@ -15,11 +16,12 @@ py::list tests_of(const std::vector<layout::TestEntry>& when) {
   return out;
 }
 
+// The field's places in a deck as (card, columns) pairs, the columns from the
+// deck reader's tables, "(V2)" after those of one dialect.
 py::list deck_of(const layout::Deck& deck) {
   py::list out;
-  for (int i = 0; i < deck.count; ++i) {
-    const layout::Place& p = deck.places[static_cast<size_t>(i)];
-    out.append(py::make_tuple(p.card, p.columns));
+  for (const binp::DeckPlace& p : binp::deck_places(deck)) {
+    out.append(py::make_tuple(p.card, p.dialect.empty() ? p.columns : p.columns + " (" + p.dialect + ")"));
   }
   return out;
 }

@@ -1,13 +1,15 @@
 // The reader's card layouts are sound: every card's items cover its columns
-// one after another with no gap or overlap, and every value of every row of
-// a family is written by exactly one item of each card (the reader leaves the
-// values it does not write unset, so a gap here would be read as garbage).
+// one after another with no gap or overlap (the TITLE and END cards' too), and
+// every value of every row of a family is written by exactly one item of each
+// card (the reader leaves the values it does not write unset, so a gap here
+// would be read as garbage); families are found by their names.
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "reader/deck_layout.h"
@@ -19,6 +21,30 @@ std::string where(Dialect d, const FamilySchema& schema, size_t layout) {
   return std::string(dialect_name(d)) + " " + std::string(schema.name) + " layout " + std::to_string(layout);
 }
 
+void expect_items_cover(const CardLayout& card, const std::string& at) {
+  EXPECT_LE(card.length, kLongestCard) << at;
+  int next = 1;
+  for (const CardItem& item : card.items) {
+    EXPECT_EQ(item.first, next) << at << " item " << item.name;
+    EXPECT_GT(item.width, 0) << at << " item " << item.name;
+    next = item.first + item.width;
+    if (item.kind == ItemKind::kKeyword) {
+      EXPECT_EQ(item.first, 1) << at;
+      EXPECT_EQ(item.text, card.keyword) << at;
+    }
+    if (item.kind == ItemKind::kLiteral) {
+      EXPECT_EQ(item.text.size(), item.width) << at;
+    }
+    if (item.kind == ItemKind::kChoice) {
+      EXPECT_EQ(item.text.size(), 2u * item.width) << at;
+    }
+    EXPECT_FALSE(item.kind == ItemKind::kBlank && &item == &card.items.back())
+        << at << ": a layout does not end with a blank item (its blanks would be a literal)";
+  }
+  EXPECT_EQ(next, card.length + 1) << at;
+  EXPECT_EQ(card.keyword.size(), card.keyword.empty() ? 0u : 5u) << at;
+}
+
 TEST(DeckLayout, ItemsCoverEachCardOnce) {
   for (Dialect d : {Dialect::kV1, Dialect::kV2}) {
     for (int f = 0; f < kFamilyCount; ++f) {
@@ -28,31 +54,54 @@ TEST(DeckLayout, ItemsCoverEachCardOnce) {
       for (size_t k = 0; k < schema->cards.size(); ++k) {
         const CardLayout& card = schema->cards[k];
         const std::string at = where(d, *schema, k);
-        EXPECT_LE(card.length, kLongestCard) << at;
-        int next = 1;
-        for (const CardItem& item : card.items) {
-          EXPECT_EQ(item.first, next) << at << " item " << item.name;
-          EXPECT_GT(item.width, 0) << at << " item " << item.name;
-          next = item.first + item.width;
-          if (item.kind == ItemKind::kKeyword) {
-            EXPECT_EQ(item.first, 1) << at;
-            EXPECT_EQ(item.text, card.keyword) << at;
-          }
-          if (item.kind == ItemKind::kLiteral) {
-            EXPECT_EQ(item.text.size(), item.width) << at;
-          }
-          if (item.kind == ItemKind::kChoice) {
-            EXPECT_EQ(item.text.size(), 2u * item.width) << at;
-          }
-          EXPECT_FALSE(item.kind == ItemKind::kBlank && &item == &card.items.back())
-              << at << ": a layout does not end with a blank item (its blanks would be a literal)";
-        }
-        EXPECT_EQ(next, card.length + 1) << at;
-        EXPECT_EQ(card.keyword.size(), card.keyword.empty() ? 0u : 5u) << at;
+        expect_items_cover(card, at);
         EXPECT_EQ(card.keyword, schema->cards[0].keyword) << at << ": one keyword per family";
       }
     }
+    expect_items_cover(title_layout(d), std::string(dialect_name(d)) + " TITLE");
   }
+  expect_items_cover(end_layout(), "END");
+}
+
+// The cards without rows: their tables are keyword and literals, and hold
+// the texts the parser reads them by.
+TEST(DeckLayout, TitleAndEndTablesSpellTheirCards) {
+  const struct {
+    const CardLayout& card;
+    std::string_view text;
+  } cases[] = {
+      {title_layout(Dialect::kV1), title_card(Dialect::kV1)},
+      {title_layout(Dialect::kV2), title_card(Dialect::kV2)},
+      {end_layout(), kEndCard},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (const CardItem& item : c.card.items) {
+      EXPECT_TRUE(item.kind == ItemKind::kKeyword || item.kind == ItemKind::kLiteral) << c.text;
+      EXPECT_LT(item.column, 0) << c.text;
+      text += item.text;
+    }
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(c.card.rows, 0) << c.text;
+  }
+  EXPECT_NE(title_card(Dialect::kV1), title_card(Dialect::kV2));
+}
+
+// A family is found by its name in the dialects that write it, and nothing
+// by another name.
+TEST(DeckLayout, FamiliesAreFoundByName) {
+  for (Dialect d : {Dialect::kV1, Dialect::kV2}) {
+    for (int f = 0; f < kFamilyCount; ++f) {
+      const FamilySchema* schema = family_schema(d, static_cast<Family>(f));
+      if (schema == nullptr) continue;
+      EXPECT_EQ(family_schema(d, schema->name), schema) << schema->name;
+    }
+    EXPECT_EQ(family_schema(d, ""), nullptr);
+    EXPECT_EQ(family_schema(d, "NODE"), nullptr);  // a card's keyword is not its family's name
+  }
+  EXPECT_EQ(family_schema(Dialect::kV1, "rubbers"), nullptr);
+  EXPECT_EQ(family_schema(Dialect::kV2, "gap_propt"), nullptr);
+  EXPECT_NE(family_schema(Dialect::kV2, "rubbers"), nullptr);
 }
 
 TEST(DeckLayout, EveryValueWrittenByExactlyOneItem) {
