@@ -777,7 +777,7 @@ class Model(_Fields):
                 f"{len(self.bodies)} bodies>")
 
 
-Model.__doc__ += _help(Model._layout)
+Model.__doc__ = (Model.__doc__ or "") + _help(Model._layout)  # None under python3 -OO
 
 
 def load(path):

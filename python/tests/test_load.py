@@ -5,6 +5,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -312,3 +313,11 @@ def test_save_into_standard_output_a_pipe_or_a_file(tmp_path, model_path):
                                  env=dict(os.environ))
     assert to_file.returncode == 0, to_file.stderr
     assert read_bytes(tmp_path / "out.binp") == read_bytes(path)
+
+
+def test_imports_with_docstrings_stripped():
+    """python3 -OO strips docstrings; the package's help texts are added to
+    them at import and must not need them."""
+    done = subprocess.run([sys.executable, "-OO", "-c", "import binp; print(binp.Model.__doc__ is not None)"],
+                          capture_output=True, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr.decode()
