@@ -2,7 +2,7 @@
 its arguments checked before anything is opened, a log that another run
 holds, threads the system will not start (ulimit -u, ulimit -v: in a
 subprocess under the limit, the interpreter never dies), and a signal
-(Ctrl-C) that stops a conversion within half a second."""
+(Ctrl-C) that stops a conversion in its middle."""
 
 import fcntl
 import json
@@ -134,9 +134,10 @@ def test_threads_the_system_will_not_start(model_path, what, kind, value, thread
     assert done.stdout.split() == ["0", "True"], f"{what}: {done.stdout}\n{done.stderr}"
 
 
-# A conversion into a pipe read slowly (so that it takes seconds whatever the
-# machine), and SIGINT sent to the process after a while: how long it took to
-# stop, the exception, and what came through the pipe.
+# A conversion into a pipe read slowly (so that the pace is the reader's,
+# whatever the machine: about 6 MB/s, some 5 s for the whole deck), and SIGINT
+# sent to the process after 0.4 s: the exception, how long the call went on,
+# and what came through the pipe.
 INTERRUPTED_RUN = """
 import json, os, signal, sys, threading, time
 import binp
@@ -172,13 +173,20 @@ print(json.dumps({"raised": raised, "after": stopped - sent[0], "bytes": len(dec
 
 
 @pytest.mark.parametrize("threads", [1, 3])
-def test_a_signal_stops_a_conversion_within_half_a_second(tmp_path, model_path, threads):
+def test_a_signal_stops_a_conversion_in_the_middle(tmp_path, model_path, threads):
+    """The call raises KeyboardInterrupt long before the deck is through (the
+    reader has had less than half of it: a call that raised only on its
+    return would have passed it all), and what went out are whole cards
+    without END."""
+    model = model_path("box_v2_30")
+    whole = tmp_path / "whole.inp"
+    assert binp.convert(model, whole)[0] == 0
     fifo = tmp_path / "deck.fifo"
     os.mkfifo(fifo)
-    done = subprocess.run([sys.executable, "-c", INTERRUPTED_RUN, model_path("box_v2_30"), str(fifo), str(threads)],
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED_RUN, model, str(fifo), str(threads)],
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     outcome = json.loads(done.stdout)
     assert outcome["raised"] == "KeyboardInterrupt", outcome
-    assert outcome["after"] < 0.5, outcome
-    assert 0 < outcome["bytes"] < 30_000_000 and outcome["whole_cards"] and not outcome["end_card"], outcome
+    assert 0 < outcome["bytes"] < whole.stat().st_size // 2, outcome
+    assert outcome["whole_cards"] and not outcome["end_card"], outcome

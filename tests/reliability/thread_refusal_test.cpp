@@ -80,6 +80,14 @@ LimitedRun run_mkdeck_limited(const std::vector<std::string>& args, const std::s
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(125);
     setenv("MKDECK_THREADS", std::to_string(threads).c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at exit runs on a task of its own, which the limit of
+    // processes refuses as it refuses the run's threads.
+    if (limits.processes > 0) {
+      const char* before = getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(before != nullptr ? before : "") + ":detect_leaks=0").c_str(), 1);
+    }
+#endif
     if (!take_on(limits)) _exit(126);
     std::vector<std::string> copies = args;
     std::vector<char*> argv{const_cast<char*>(MKDECK_BINARY)};
