@@ -1,9 +1,12 @@
 // Packed<T>: values of T stored one after another at some bytes, not
 // necessarily aligned for T (a view of a packed file, where an 8-byte real may
 // start at any multiple of 4), read through memcpy. A plain array of T
-// converts to it.
+// converts to it. little_endian<T>: one value as the model file stores it,
+// little-endian, read from bytes in the file's own order.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -26,5 +29,15 @@ class Packed {
  private:
   const std::byte* bytes_ = nullptr;
 };
+
+// The T stored little-endian at `bytes` (not necessarily aligned), in this
+// host's order.
+template <class T>
+T little_endian(const void* bytes) {
+  std::byte b[sizeof(T)];
+  std::memcpy(b, bytes, sizeof(T));
+  if constexpr (std::endian::native == std::endian::big) std::reverse(b, b + sizeof(T));
+  return Packed<T>(b)[0];
+}
 
 }  // namespace mkdeck

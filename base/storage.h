@@ -23,4 +23,18 @@ template <class F>
   }
 }
 
+// For a caller that learns of a failure by a result code, 1 done or -1
+// failed, with the reason where it looks for it (the deck reader, binp's
+// library): runs `step`, which answers such a code, as obtained() runs its
+// steps, and answers that code; or, when storage ran out on the way, calls
+// `lacked` to put the reason there and answers -1. `lacked` obtains no
+// storage itself (it empties what it fills and puts a short text in it).
+template <class Step, class Lacked>
+[[nodiscard]] int with_storage(Step&& step, Lacked&& lacked) noexcept {
+  int result = -1;
+  if (obtained([&] { result = step(); })) return result;
+  lacked();
+  return -1;
+}
+
 }  // namespace mkdeck

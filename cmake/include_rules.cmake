@@ -1,6 +1,7 @@
 # The folders of the project, and for each layer's folder the folders whose
 # headers it may include (itself among them): driver -> convert -> model,
-# deck -> base; the deck reader depends on nothing of the writers.
+# deck -> base; the deck reader depends on nothing of the writers, and of
+# base only on what is in headers alone (the pool of workers).
 set(MKDECK_PROJECT_FOLDERS base model deck convert driver reader tools tests python bench fuzz)
 set(MKDECK_INCLUDE_RULES
   "base:base"
@@ -8,4 +9,4 @@ set(MKDECK_INCLUDE_RULES
   "deck:base,deck"
   "convert:base,model,deck,convert"
   "driver:base,model,deck,convert,driver"
-  "reader:reader")
+  "reader:base,reader")

@@ -1,16 +1,17 @@
 #include "convert/conversion_check.h"
 
+#include "base/codes.h"
 #include "convert/pipeline_common.h"
 
 namespace mkdeck {
 
 bool rubber_solids_fit(const Model& m) { return m.nRubb >= 0 && m.nRubb <= m.nSolid; }
 
-bool v2_converts_load_step(int32_t kind) { return kind >= 0 && kind <= 3; }
+bool v2_converts_load_step(int32_t kind) { return kLoadStepKinds.find(kind) != nullptr; }
 
 ModelFault first_model_fault(const Model& m, int32_t solver_type) {
   ModelFault fault;
-  if (solver_type != 1) return fault;
+  if (solver_type != code(SolverType::kV2)) return fault;
   if (!rubber_solids_fit(m)) {
     fault.kind = ModelFaultKind::kRubberOutsideSolids;
     fault.message = message::kNotBinpFormat;

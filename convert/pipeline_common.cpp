@@ -17,7 +17,6 @@
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/link_code.h"
-#include "deck/parallel_cards.h"
 #include "model/load_diagnostic.h"
 
 namespace mkdeck {
@@ -30,7 +29,7 @@ Run::Run(const char* in_name, const char* out_name, RunLog& log, const RunOption
       interruption_(options.interruption),
       load_seams_(options.load),
       stream_(stream),
-      workers_(options.threads > 0 ? options.threads : default_thread_count()),
+      workers_(thread_count(options.threads)),
       deck_(&workers_) {
   deck_.set_seams(options.deck);
   deck_.set_interruption(interruption_);

@@ -14,8 +14,8 @@
 #include "base/messages.h"
 #include "base/run_log.h"
 #include "base/storage.h"
+#include "base/workers.h"
 #include "deck/deck_unit.h"
-#include "deck/parallel_cards.h"
 #include "model/model.h"
 
 namespace mkdeck {
@@ -42,7 +42,9 @@ struct FailureCount {
 // How a run is carried out; nothing here changes what it writes, but for a
 // caller's request to stop it.
 struct RunOptions {
-  int threads = 0;  // the run's threads; 0 or less: default_thread_count()
+  // The run's threads; 0 or less: as thread_count() chooses them (MKDECK_THREADS,
+  // otherwise the CPUs this process may run on).
+  int threads = 0;
   // The caller's request to stop the run early (null: none, as on the
   // command line); it must outlive the run.
   Interruption* interruption = nullptr;
@@ -114,6 +116,8 @@ class Run {
   const char* in_name() const { return in_name_; }
   Model& model() { return model_; }
   DeckUnit& deck() { return deck_; }
+  // The run's pool: the deck renders on it, and the pipeline passes it to the
+  // steps it shares (the derived element data, the surface extraction).
   Workers& workers() { return workers_; }
   // Lets go of the Model once the deck is written.
   void release_model();

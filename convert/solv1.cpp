@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codes.h"
 #include "base/run_log.h"
 #include "base/storage.h"
 #include "convert/pipeline_common.h"
@@ -51,13 +52,13 @@ void write_batch1(DeckOutput& deck, const Model& m, const ElementValues& solid_f
   if (m.nGap > 0) write_propt_gap(deck, m.nGap, m.gap_props.data(), m.gap_prop4.data(), s), count.add(s);
 }
 
-// One block per load step: NLOAD, TBLLD, then FORCE (kind 0) or DISP (any other kind).
+// One block per load step: NLOAD, TBLLD, then FORCE (a force) or DISP (any other kind).
 void write_load_step(DeckOutput& deck, const LoadStep& step, int32_t number, StepTables& tables,
                      FailureCount& count) {
   int32_t s = 0;
   write_nload(deck, number, step.nPoint, step.nItem, s), count.add(s);
   write_table(deck, step, tables, count);
-  write_step_items(deck, step, step.kind == 0 ? ItemCard::kForce : ItemCard::kDisp, count);
+  write_step_items(deck, step, step.kind == code(LoadStepKind::kForce) ? ItemCard::kForce : ItemCard::kDisp, count);
 }
 
 // KUKAN, NGLD, the load-step blocks and the links.

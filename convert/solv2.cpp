@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codes.h"
 #include "base/run_log.h"
 #include "base/storage.h"
 #include "convert/conversion_check.h"
@@ -187,7 +188,7 @@ bool face_index_fits(const Model& m, int32_t face_count) {
 
 bool has_pressure_step(const Model& m) {
   for (const LoadStep& step : m.load_steps) {
-    if (step.kind == 2) return true;
+    if (step.kind == code(LoadStepKind::kPressure)) return true;
   }
   return false;
 }
@@ -200,7 +201,7 @@ bool write_load_step(DeckOutput& deck, const LoadStep& step, int32_t& number, Su
     return true;
   }
   int32_t s = 0;
-  if (step.kind == 2) {
+  if (step.kind == code(LoadStepKind::kPressure)) {
     ++number;
     const int selected_ok =
         surface.indexed
@@ -219,10 +220,12 @@ bool write_load_step(DeckOutput& deck, const LoadStep& step, int32_t& number, Su
     count.add(s);
     return true;
   }
-  // Force (0), displacement (1) or directional force (3): one card per item.
+  // A force, a displacement or a directional force: one card per item.
   write_nload(deck, ++number, step.nPoint, step.nItem, s), count.add(s);
   write_table(deck, step, tables, count);
-  const ItemCard card = step.kind == 0 ? ItemCard::kForce : step.kind == 1 ? ItemCard::kDisp : ItemCard::kDirfc;
+  const ItemCard card = step.kind == code(LoadStepKind::kForce)          ? ItemCard::kForce
+                        : step.kind == code(LoadStepKind::kDisplacement) ? ItemCard::kDisp
+                                                                         : ItemCard::kDirfc;
   write_step_items(deck, step, card, count);
   return true;
 }

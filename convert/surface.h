@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/interruption.h"
-#include "deck/parallel_cards.h"
+#include "base/workers.h"
 
 namespace mkdeck {
 

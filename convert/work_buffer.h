@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "deck/parallel_cards.h"
+#include "base/workers.h"
 
 namespace mkdeck {
 

@@ -1,133 +1,15 @@
 #include "deck/parallel_cards.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #include "base/storage.h"
 #include "deck/deck_unit.h"
 
 namespace mkdeck {
-
-int default_thread_count() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cpus = 1;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
-  return std::clamp(cpus, 1, kMaxThreads);
-}
-
-// ---------------------------------------------------------------------------
-// Workers
-
-Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {}
-
-Workers::~Workers() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_all();
-  for (pthread_t t : running_) pthread_join(t, nullptr);
-}
-
-void* Workers::enter(void* seat) {
-  const Seat& s = *static_cast<const Seat*>(seat);
-  s.pool->serve(s.k);
-  return nullptr;
-}
-
-void Workers::serve(int k) {
-  uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    work_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-    if (stopping_) return;
-    seen = generation_;
-    const FunctionRef<void(int)> task = *task_;
-    lock.unlock();
-    task(k);
-    lock.lock();
-    if (--busy_ == 0) done_.notify_all();
-  }
-}
-
-// Starts the threads, each on a stack of kWorkerStack bytes (or the least the
-// system takes), one after another until the system refuses one (EAGAIN: too
-// many processes, or no room for a stack): the pool is then the threads that
-// started. The seats are made before the first thread, so that none moves.
-void Workers::start_threads() {
-  tried_ = true;
-  const auto planned = static_cast<size_t>(threads_);
-  threads_ = 1;
-  if (!obtained([&] {
-        seats_.resize(planned);
-        running_.reserve(planned);
-      })) {
-    return;
-  }
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return;
-  const long least = sysconf(_SC_THREAD_STACK_MIN);
-  const size_t stack = std::max(kWorkerStack, least > 0 ? static_cast<size_t>(least) : size_t{0});
-  // Should the size be refused, the system's default stack is taken.
-  (void)pthread_attr_setstacksize(&attributes, stack);
-  for (size_t k = 0; k < planned; ++k) {
-    seats_[k] = {this, static_cast<int>(k)};
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, &Workers::enter, &seats_[k]) != 0) break;
-    running_.push_back(thread);
-  }
-  pthread_attr_destroy(&attributes);
-  if (!running_.empty()) threads_ = static_cast<int>(running_.size());
-}
-
-bool Workers::start(FunctionRef<void(int)> task) {
-  if (!parallel()) return false;
-  if (!tried_) {
-    start_threads();
-    if (!parallel()) return false;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    task_.emplace(task);
-    busy_ = threads_;
-    ++generation_;
-  }
-  work_.notify_all();
-  return true;
-}
-
-void Workers::wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
-}
-
-void parallel_for(Workers* workers, int64_t count, int64_t grain, FunctionRef<void(int64_t, int64_t)> body) {
-  if (count <= 0) return;
-  grain = std::max<int64_t>(grain, 1);
-  if (workers == nullptr || !workers->parallel() || count <= grain) {
-    body(0, count);
-    return;
-  }
-  std::atomic<int64_t> next{0};
-  auto task = [&](int) {
-    for (;;) {
-      const int64_t first = next.fetch_add(grain, std::memory_order_relaxed);
-      if (first >= count) return;
-      body(first, std::min(count, first + grain));
-    }
-  };
-  if (!workers->start(task)) {
-    body(0, count);
-    return;
-  }
-  workers->wait();
-}
 
 // ---------------------------------------------------------------------------
 // ChunkOutput

@@ -1,14 +1,14 @@
 // Cards rendered on every core, handed to the deck in file order.
 //
-// A large card family is cut into chunks of about kChunkCards cards. The run's
-// workers render chunks, each into a buffer of its own; the calling thread
-// hands them to the deck strictly in order, writing chunk k while the chunks
-// after it are being rendered. At most two chunks per worker are in flight
-// (rendered or being rendered, not yet handed over), so memory stays bounded
-// whatever the family's size. With one thread (or no workers) the same
-// writers render straight into the deck on the calling thread. The deck's
-// bytes never depend on the thread count: a chunk is the same cards in the
-// same order whoever renders it.
+// A large card family is cut into chunks of about kChunkCards cards. The
+// workers of the pool the deck is given (base/workers.h) render chunks, each
+// into a buffer of its own; the calling thread hands them to the deck strictly
+// in order, writing chunk k while the chunks after it are being rendered. At
+// most two chunks per worker are in flight (rendered or being rendered, not
+// yet handed over), so memory stays bounded whatever the family's size. With
+// one thread (or no workers) the same writers render straight into the deck
+// on the calling thread. The deck's bytes never depend on the thread count: a
+// chunk is the same cards in the same order whoever renders it.
 //
 // A card writer reads as before, one card at a time:
 //
@@ -21,16 +21,11 @@
 // write_force(out, ...); }, status).
 #pragma once
 
-#include <pthread.h>
-
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <vector>
 
+#include "base/workers.h"
 #include "deck/card.h"
 #include "deck/deck_output.h"
 
@@ -38,90 +33,6 @@ namespace mkdeck {
 
 // Cards per chunk of a family rendered by the workers.
 inline constexpr int64_t kChunkCards = 4096;
-
-// The most threads a run uses, whatever the machine has: one thread hands the
-// chunks to the file, and the kernel takes bytes no faster than a few cores
-// render them.
-inline constexpr int kMaxThreads = 16;
-
-// The number of threads a run uses by default: the CPUs this process may run
-// on (sched_getaffinity), at most kMaxThreads.
-int default_thread_count();
-
-// A fixed set of worker threads, started when first needed and stopped with
-// the object. A pool of fewer than two threads never starts any. A thread the
-// system will not start (too many processes, no address space for its stack)
-// is one the pool goes without: it works with those that started, and when
-// none did, start() says so and the calling thread does the work itself. The
-// workers' stacks are small (kWorkerStack), so that the default count does not
-// reserve address space a run under a memory limit cannot have.
-class Workers {
- public:
-  explicit Workers(int threads);
-  ~Workers();
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-
-  // The threads the pool means to start, and once it has tried, those that
-  // started (1 when none did).
-  int size() const { return threads_; }
-  bool parallel() const { return tried_ ? !running_.empty() : threads_ >= 2; }
-
-  // Runs task(k) on every worker k (0 to size() - 1) and returns at once.
-  // False when no thread could be started: nothing runs then.
-  bool start(FunctionRef<void(int)> task);
-  // Waits until every worker has returned from the task started last.
-  void wait();
-
-  // Stack of each worker thread. What a worker runs keeps to small frames
-  // (cards of 128 bytes, counters, a sort): the deepest use measured over the
-  // test suite and large conversions was 28 KiB (32 KiB under
-  // AddressSanitizer), an eighth of this.
-  static constexpr size_t kWorkerStack = size_t{256} << 10;
-
- private:
-  // What a started thread is given: its pool and its number.
-  struct Seat {
-    Workers* pool = nullptr;
-    int k = 0;
-  };
-  static void* enter(void* seat);
-  void start_threads();
-  void serve(int k);
-
-  int threads_;
-  bool tried_ = false;  // the threads were started, as many as the system gave
-  std::vector<Seat> seats_;
-  std::vector<pthread_t> running_;
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  std::optional<FunctionRef<void(int)>> task_;  // the task started last
-  uint64_t generation_ = 0;
-  int busy_ = 0;
-  bool stopping_ = false;
-};
-
-// Calls body(first, last) over ranges that cover [0, count), on the workers
-// when there are several and the count is worth it, otherwise once on the
-// calling thread. Ranges may run in any order and at the same time.
-void parallel_for(Workers* workers, int64_t count, int64_t grain, FunctionRef<void(int64_t, int64_t)> body);
-
-// What ranges of a parallel_for find, combined: `value` becomes `to` when `to`
-// is smaller (lower_to) or larger (raise_to), whichever threads change it at
-// the same time.
-template <class T>
-void lower_to(std::atomic<T>& value, T to) {
-  T seen = value.load(std::memory_order_relaxed);
-  while (to < seen && !value.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
-  }
-}
-template <class T>
-void raise_to(std::atomic<T>& value, T to) {
-  T seen = value.load(std::memory_order_relaxed);
-  while (to > seen && !value.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
-  }
-}
 
 // One chunk of a card family, rendered by a worker into a buffer of its own
 // that grows as its cards need (a writer never fails on it but for want of

@@ -8,19 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/codes.h"
 #include "deck/card.h"
 #include "deck/cards.h"
 #include "deck/parallel_cards.h"
 
 namespace mkdeck {
 namespace {
-
-// Element kind digits, column 10.
-constexpr int32_t kKindShell = 1;
-constexpr int32_t kKindSolid = 2;
-constexpr int32_t kKindGap = 3;
-constexpr int32_t kKindRubber = 4;
-constexpr int32_t kKindTruss = 5;
 
 // Material properties take few distinct values, so every value column keeps a
 // memory of the texts it has printed: one per column, 1PE10.3.
@@ -33,7 +27,7 @@ struct ColumnMemos {
 // Writes PROPT cards 1 to `count`: `codes(card, i)` fills columns 6-9 and
 // `values(card, i, memo)` the fields from column 21 on for element i (0-based).
 template <class Codes, class Values>
-void write_propt_cards(DeckOutput& deck, int32_t count, int32_t kind, Codes codes, Values values,
+void write_propt_cards(DeckOutput& deck, int32_t count, ElementKind kind, Codes codes, Values values,
                        int32_t& status) {
   status = 0;
   put_cards(deck, count, [](int64_t) { return ColumnMemos{}; },
@@ -41,7 +35,7 @@ void write_propt_cards(DeckOutput& deck, int32_t count, int32_t kind, Codes code
               const size_t e = static_cast<size_t>(i);
               card.keyword("PROPT");
               codes(card, e);
-              card.integer(1, kind).integer(10, static_cast<int32_t>(i + 1));
+              card.integer(1, code(kind)).integer(10, static_cast<int32_t>(i + 1));
               values(card, e, memo);
             }, status);
 }
@@ -55,7 +49,7 @@ struct Properties {
 
 // The nine-value card of solids and shells: column 7 holds the group (V2) or is
 // blank (V1, `group` null); the values go out as properties 2, 1, 6, 3, 4, 5, 8, 9, 10.
-void write_nine_value_propt(DeckOutput& deck, int32_t count, int32_t kind, const int32_t* code1,
+void write_nine_value_propt(DeckOutput& deck, int32_t count, ElementKind kind, const int32_t* code1,
                             const int32_t* group, const int32_t* code2, const Properties& p,
                             int32_t& status) {
   write_propt_cards(
@@ -89,7 +83,7 @@ void write_propt_solid(DeckOutput& deck, int32_t count, const int32_t* code1, co
                        const float* p1, const float* p2, const float* p3, const float* p4,
                        const float* p5, const float* p6, const int32_t* p7, const float* p8,
                        const float* p9, const float* p10, int32_t& status) {
-  write_nine_value_propt(deck, count, kKindSolid, code1, nullptr, code2,
+  write_nine_value_propt(deck, count, ElementKind::kSolid, code1, nullptr, code2,
                          {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
 }
 
@@ -97,7 +91,7 @@ void write_propt_shell(DeckOutput& deck, int32_t count, const int32_t* code1, co
                        const float* p1, const float* p2, const float* p3, const float* p4,
                        const float* p5, const float* p6, const int32_t* p7, const float* p8,
                        const float* p9, const float* p10, int32_t& status) {
-  write_nine_value_propt(deck, count, kKindShell, code1, nullptr, code2,
+  write_nine_value_propt(deck, count, ElementKind::kShell, code1, nullptr, code2,
                          {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
 }
 
@@ -106,7 +100,7 @@ void write_propt_solid_v2(DeckOutput& deck, int32_t count, const int32_t* code1,
                           const float* p3, const float* p4, const float* p5, const float* p6,
                           const int32_t* p7, const float* p8, const float* p9,
                           const float* p10, int32_t& status) {
-  write_nine_value_propt(deck, count, kKindSolid, code1, group, code2,
+  write_nine_value_propt(deck, count, ElementKind::kSolid, code1, group, code2,
                          {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
 }
 
@@ -115,7 +109,7 @@ void write_propt_shell_v2(DeckOutput& deck, int32_t count, const int32_t* code1,
                           const float* p3, const float* p4, const float* p5, const float* p6,
                           const int32_t* p7, const float* p8, const float* p9,
                           const float* p10, int32_t& status) {
-  write_nine_value_propt(deck, count, kKindShell, code1, group, code2,
+  write_nine_value_propt(deck, count, ElementKind::kShell, code1, group, code2,
                          {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
 }
 
@@ -123,7 +117,7 @@ void write_propt_shell_v2(DeckOutput& deck, int32_t count, const int32_t* code1,
 void write_propt_gap(DeckOutput& deck, int32_t count, const float* gap_values, const float* gap_value4,
                      int32_t& status) {
   write_propt_cards(
-      deck, count, kKindGap, [](Card& card, size_t) { card.blank(2).literal("0").blank(1); },
+      deck, count, ElementKind::kGap, [](Card& card, size_t) { card.blank(2).literal("0").blank(1); },
       [&](Card& card, size_t i, ColumnMemos& memo) {
         card.scaled(10, 3, gap_values[3 * i], memo[0])
             .scaled(10, 3, gap_values[3 * i + 1], memo[1])
@@ -139,7 +133,7 @@ void write_propt_rubber(DeckOutput& deck, int32_t count, const int32_t* code1, c
                         const float* r1, const float* r2, const float* r3, const float* r4,
                         const float* r5, const float* r6, int32_t& status) {
   write_propt_cards(
-      deck, count, kKindRubber,
+      deck, count, ElementKind::kRubber,
       [&](Card& card, size_t i) {
         card.integer(1, code1[i]).integer(1, group[i]).literal("0").blank(1);
       },
@@ -158,7 +152,7 @@ void write_propt_rubber(DeckOutput& deck, int32_t count, const int32_t* code1, c
 // Columns 6-9: the four-column truss code; no values.
 void write_propt_truss(DeckOutput& deck, int32_t count, const int32_t* codes, int32_t& status) {
   write_propt_cards(
-      deck, count, kKindTruss, [&](Card& card, size_t i) { card.integer(4, codes[i]); },
+      deck, count, ElementKind::kTruss, [&](Card& card, size_t i) { card.integer(4, codes[i]); },
       [](Card&, size_t, ColumnMemos&) {}, status);
 }
 

@@ -10,7 +10,6 @@
 #include <ctime>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -22,9 +21,11 @@
 
 #include "base/file_io.h"
 #include "base/interruption.h"
+#include "base/codes.h"
 #include "base/messages.h"
 #include "base/run_log.h"
 #include "base/storage.h"
+#include "base/workers.h"
 #include "convert/pipelines.h"
 #include "deck/deck_unit.h"
 #include "model/header_check.h"
@@ -66,7 +67,7 @@ int check_header(const std::string& in_name, RunLog& log, const RunOptions& opti
   } else {
     solver_type = header.solver_type;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && (solver_type == 0 || solver_type == 1)) {
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && kSolverTypes.find(solver_type) != nullptr) {
       streamed = true;
       LoadSeams seams = options.load;
       ModelFileImage::from_stream(fd, head, sizeof head, stream.image, &seams);
@@ -231,9 +232,9 @@ int run(const std::string& in_name, const std::string& out_name, RunLog& log, co
   ModelFromStream* from_stream = streamed ? &stream : nullptr;
   if (stop_requested(options.interruption)) return kFailure;
 
-  if (solver_type == 0) {
+  if (solver_type == code(SolverType::kV1)) {
     log.write(message::kSolverTypeV1);
-  } else if (solver_type == 1) {
+  } else if (solver_type == code(SolverType::kV2)) {
     log.write(message::kSolverTypeV2);
   } else {
     log.note_model_rejected();
@@ -242,7 +243,7 @@ int run(const std::string& in_name, const std::string& out_name, RunLog& log, co
   }
   log.write(message::kDataCheckComplete);
 
-  const bool v1 = solver_type == 0;
+  const bool v1 = solver_type == code(SolverType::kV1);
   const int converted = v1 ? write_solv1(in_name.c_str(), out_name.c_str(), log, options, from_stream)
                            : write_solv2(in_name.c_str(), out_name.c_str(), log, options, from_stream);
   if (converted == 1) return 0;
@@ -295,16 +296,9 @@ class QuietWrites {
 
 RunOptions options_from_environment() {
   RunOptions options;
-  // MKDECK_THREADS: a positive decimal count of threads; anything else is
-  // ignored and the default taken.
-  if (const char* text = std::getenv("MKDECK_THREADS"); text != nullptr) {
-    long threads = 0;
-    const char* end = text + std::strlen(text);
-    const auto [at, error] = std::from_chars(text, end, threads);
-    if (error == std::errc() && at == end && at != text && threads > 0) {
-      options.threads = static_cast<int>(std::min<long>(threads, kMaxThreads));
-    }
-  }
+  // MKDECK_THREADS as every tool reads it; anything but a count leaves the
+  // default.
+  options.threads = environment_threads();
   return options;
 }
 

@@ -23,8 +23,9 @@ int run_mkdeck(int argc, const char* const* argv);
 int run_mkdeck(int argc, const char* const* argv, const RunOptions& options, std::string* collected,
                bool* into_log_file = nullptr);
 
-// The options the program takes from its environment: MKDECK_THREADS, a
-// positive count of threads (at most kMaxThreads); anything else is ignored.
+// The options the program takes from its environment: the threads
+// MKDECK_THREADS holds (environment_threads(), base/workers.h: a positive
+// count, at most kMaxThreads; 0, the default, for anything else).
 RunOptions options_from_environment();
 
 }  // namespace mkdeck

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "model/layout.h"
 #include "model/load_diagnostic.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  MKDECK_FUZZ_CHECK(diag.offset >= 40 && static_cast<uint64_t>(diag.offset) <= size);
+  MKDECK_FUZZ_CHECK(diag.offset >= layout::kHeaderBytes && static_cast<uint64_t>(diag.offset) <= size);
   MKDECK_FUZZ_CHECK(static_cast<uint64_t>(diag.offset + diag.bytes_left) == size);
   std::vector<uint8_t> image;
   MKDECK_FUZZ_CHECK(encode_model(m, image) == 1);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/packed.h"
+
 namespace mkdeck {
 
 bool has_magic_prefix(const void* bytes, size_t n) {
@@ -15,10 +17,8 @@ HeaderCheck check_header(const void* bytes, size_t n) {
     check.result = HeaderCheck::kNoDialect;
     return check;
   }
-  const auto* b = static_cast<const unsigned char*>(bytes) + layout::kSolverTypeOffset;
-  const uint32_t bits = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   check.result = HeaderCheck::kReadable;
-  check.solver_type = static_cast<int32_t>(bits);
+  check.solver_type = little_endian<int32_t>(static_cast<const std::byte*>(bytes) + layout::kSolverTypeOffset);
   return check;
 }
 

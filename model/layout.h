@@ -12,7 +12,10 @@
 // JSON dump, and the tests' comparison of models. A new or changed field is
 // one line here (and its member in the Model, model/model.h).
 //
-// The general rules of the format are kFormatRules below.
+// The general rules of the format are kFormatRules below. The code numbers
+// its fields hold (a load step's kind, the dialect word) and the kinds of the
+// elements are named in base/codes.h; codes_of and elements_of below tie them
+// to the fields.
 //
 // The description is a tree of constant nodes (blocks, conditions, fields,
 // lists of records) that name the Model's members by member pointers, so the
@@ -42,6 +45,7 @@
 // Model's own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -49,10 +53,23 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/codes.h"
 #include "model/layout_words.h"
 #include "model/model.h"
 
 namespace mkdeck::layout {
+
+// Conditions on a field that holds codes (base/codes.h), by name.
+template <class O, class E>
+  requires std::is_enum_v<E>
+consteval Cond<O> is(int32_t O::*field, E value) {
+  return is(field, code(value));
+}
+template <class O, class E>
+  requires std::is_enum_v<E>
+consteval Cond<O> is_not(int32_t O::*field, E value) {
+  return is_not(field, code(value));
+}
 
 // ---------------------------------------------------------------------------
 // The rules every field follows.
@@ -82,14 +99,14 @@ inline constexpr auto kTrussTable = record<TrussTable>(
                  "the points: value a, then value b, printed from the real64 values",
                  on(column("truss_points", "a").v2(), column("truss_points", "b").v2())));
 
-// A load step. Its values are laid out by kind: six arrays for kinds below 2
-// (negative kinds are laid out like 0 and 1), one pressure value for kind 2,
-// one magnitude per item for kind 3.
+// A load step. Its values are laid out by kind: six arrays for a force or a
+// displacement (and for a negative kind), one value for a pressure, one
+// magnitude per item for a directional force.
 inline constexpr auto kLoadStep = record<LoadStep>(
     "LoadStep",
-    int32("kind", &LoadStep::kind, Limit{3, "load step kind"},
-          "0 nodal force (FORCE), 1 prescribed displacement (DISP), 2 pressure on surface faces (PRESS), "
-          "3 directional force (DIRFC); negative kinds are laid out like 0"),
+    int32("kind", &LoadStep::kind, Limit{code(kLastLoadStepKind), "load step kind"},
+          "what the step is: the values its items hold and the cards of its block; a negative kind is laid out "
+          "like a force"),
     int32_count("nPoint", &LoadStep::nPoint, "number of points of the step's table",
                 on(column("load_steps", "point_count"))),
     real64_array("point_a", &LoadStep::point_a, of(&LoadStep::nPoint), "first column of the table, as real32",
@@ -97,12 +114,12 @@ inline constexpr auto kLoadStep = record<LoadStep>(
     real64_array("point_b", &LoadStep::point_b, of(&LoadStep::nPoint), "second column of the table, as real32",
                  on(column("tblld", "b"))),
     int32_count("nItem", &LoadStep::nItem, "number of items (nodes)", on(column("load_steps", "item_count"))),
-    when(is(&LoadStep::kind, 3),
+    when(is(&LoadStep::kind, LoadStepKind::kDirectionalForce),
          int32_fixed("dir", &LoadStep::dir, "the two integers of every DIRFC card of the step, as stored",
                      on(column("dirfc", "dir").v2()))),
     int32_array("item_node", &LoadStep::item_node, of(&LoadStep::nItem), "node index of each item (0-based)",
                 on(column("force", "node"), column("disp", "node"), column("dirfc", "node").v2())),
-    when(is_not(&LoadStep::kind, 2) && is_not(&LoadStep::kind, 3),
+    when(is_not(&LoadStep::kind, LoadStepKind::kPressure) && is_not(&LoadStep::kind, LoadStepKind::kDirectionalForce),
          real32_array("item_val1", &LoadStep::item_val1, of(&LoadStep::nItem), "value 1 of each item",
                       on(column("force", "values", 0), column("disp", "values", 0))),
          real32_array("item_val2", &LoadStep::item_val2, of(&LoadStep::nItem), "value 2 of each item",
@@ -116,11 +133,11 @@ inline constexpr auto kLoadStep = record<LoadStep>(
          real32_array("item_val6", &LoadStep::item_val6, of(&LoadStep::nItem), "value 6 of each item",
                       on(column("force", "values", 5)))),
     // A pressure step holds its one pressure value, whatever nItem is.
-    when(is(&LoadStep::kind, 2),
+    when(is(&LoadStep::kind, LoadStepKind::kPressure),
          real32_array("item_val1", &LoadStep::item_val1, exactly<LoadStep>(1),
                       "the one pressure value of the step, on every face it selects",
                       on(column("press", "value").v2()))),
-    when(is(&LoadStep::kind, 3),
+    when(is(&LoadStep::kind, LoadStepKind::kDirectionalForce),
          real32_array("item_val1", &LoadStep::item_val1, of(&LoadStep::nItem), "the magnitude for each item",
                       on(column("dirfc", "value").v2()))));
 
@@ -165,7 +182,7 @@ inline constexpr auto kHeader = block(
     BlockInfo{"header", 40, "The file's kind, its dialect and the element counts, at fixed offsets"},
     Always<Model>{},
     magic("magic", &Model::magic, kMagicPrefix, "identifies a model file; the last 2 bytes are not examined"),
-    int32("solver_type", &Model::solver_type, "deck dialect: 0 = V1, 1 = V2 (checked by the driver)",
+    int32("solver_type", &Model::solver_type, "the dialect of the deck (checked by the driver)",
           on(title())),
     int32_count("nNodes", &Model::nNodes, "number of nodes", on(column("cntnd", "count"))),
     int32_count("nSolid", &Model::nSolid,
@@ -391,6 +408,39 @@ constexpr const auto& layout_of(std::type_identity<Body>) { return kBody; }
 constexpr const auto& layout_of(std::type_identity<Model>) { return kModelFile; }
 
 // ---------------------------------------------------------------------------
+// Code numbers (base/codes.h): the fields whose values are codes, and the
+// kinds of the elements each connectivity array holds. The run-time schema
+// gives them with the fields (model/schema.h).
+
+constexpr const CodeSet* codes_of(int32_t Model::*field) {
+  return field == &Model::solver_type ? &kSolverTypes : nullptr;
+}
+constexpr const CodeSet* codes_of(int32_t LoadStep::*field) {
+  return field == &LoadStep::kind ? &kLoadStepKinds : nullptr;
+}
+template <class O>
+constexpr const CodeSet* codes_of(int32_t O::*) {
+  return nullptr;
+}
+
+struct ElementKinds {
+  std::array<ElementKind, 2> kinds{};
+  int count = 0;
+};
+constexpr ElementKinds elements_of(Array<int32_t> Model::*field) {
+  if (field == &Model::solid_nodes) return {{ElementKind::kSolid, ElementKind::kRubber}, 2};
+  if (field == &Model::shell_nodes) return {{ElementKind::kShell}, 1};
+  if (field == &Model::gap_nodes) return {{ElementKind::kGap}, 1};
+  if (field == &Model::gap6_nodes) return {{ElementKind::kGap6}, 1};
+  if (field == &Model::truss_nodes) return {{ElementKind::kTruss}, 1};
+  return {};
+}
+template <class O>
+constexpr ElementKinds elements_of(Array<int32_t> O::*) {
+  return {};
+}
+
+// ---------------------------------------------------------------------------
 // Walking the description (the visitor's members: above).
 
 // The whole file. M is Model or const Model.
@@ -597,6 +647,7 @@ constexpr int64_t header_offset(M Model::*member) {
 // What every model file starts with, and the bytes it takes with the dialect
 // word after it (the driver reads no more before it dispatches).
 inline constexpr size_t kMagicPrefixLength = sizeof kMagicPrefix - 1;
+inline constexpr int64_t kHeaderBytes = kHeader.info.bytes;
 inline constexpr int64_t kSolverTypeOffset = header_offset(&Model::solver_type);
 static_assert(header_offset(&Model::magic) == 0, "the magic opens the file");
 

@@ -35,8 +35,11 @@ class Builder {
  private:
   template <class M>
   void node(const ScalarNode<O, M>& n) {
-    add(n.info);
-    if constexpr (std::is_same_v<M, int32_t>) ints_.emplace_back(n.member, n.info.name);
+    FieldEntry& f = add(n.info);
+    if constexpr (std::is_same_v<M, int32_t>) {
+      ints_.emplace_back(n.member, n.info.name);
+      f.codes = codes_of(n.member);
+    }
   }
   void node(const CountNode<O>& n) {
     add(n.info);
@@ -57,7 +60,12 @@ class Builder {
   }
   template <class T>
   void node(const ArrayNode<O, T>& n) {
-    sized(add(n.info), n.size);
+    FieldEntry& f = add(n.info);
+    sized(f, n.size);
+    if constexpr (std::is_same_v<T, int32_t>) {
+      const ElementKinds kinds = elements_of(n.member);
+      for (int k = 0; k < kinds.count; ++k) f.elements.push_back(&kElementKinds.of(kinds.kinds[static_cast<size_t>(k)]));
+    }
   }
   template <class R>
   void node(const ListNode<O, R>& n) {
@@ -241,6 +249,11 @@ const RecordSchema& model_schema() {
   return schema;
 }
 
+const std::vector<const CodeSet*>& code_sets() {
+  static const std::vector<const CodeSet*> all = {&kLoadStepKinds, &kSolverTypes, &kElementKinds};
+  return all;
+}
+
 const std::vector<const RecordSchema*>& record_schemas() {
   static const std::vector<const RecordSchema*> all = {&schema_of<TrussTable>(), &schema_of<LoadStep>(),
                                                        &schema_of<Link>(), &schema_of<ElementGroup>(),
@@ -271,6 +284,21 @@ std::string condition_text(const std::vector<TestEntry>& when) {
     text += t.field + " " + op_text(t.op) + " " + std::to_string(t.value);
   }
   return text;
+}
+
+std::string codes_text(const std::vector<const CodeName*>& codes) {
+  std::string text;
+  for (const CodeName* c : codes) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(c->value) + " " + c->name;
+  }
+  return text;
+}
+
+std::string codes_text(const CodeSet& set) {
+  std::vector<const CodeName*> codes;
+  for (const CodeName& c : set.codes) codes.push_back(&c);
+  return codes_text(codes);
 }
 
 std::string count_text(const FieldEntry& f) {

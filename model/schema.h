@@ -3,7 +3,8 @@
 // the field it reads. It is the one schema the programs read at run time:
 // binp build binds its JSON keys to it, binp layout and docs/format.md print
 // it, and the Python module builds its classes (attribute names, shapes,
-// record kinds, which value arrays a load step of each kind holds) from it.
+// record kinds, which value arrays a load step of each kind holds, the names
+// of the code numbers its fields hold) from it.
 //
 // Binding: for a Model or a record in hand, bind_fields gives where each entry
 // is held in it (the same order as the entries), so that a reader can put
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codes.h"
 #include "model/completion.h"
 #include "model/layout.h"
 #include "model/model.h"
@@ -59,6 +61,11 @@ struct FieldEntry {
   std::string opens;
   // Another entry sizes itself by this field (counts).
   bool is_count = false;
+  // The codes its values are (solver_type, a load step's kind), or nullptr.
+  const CodeSet* codes = nullptr;
+  // A connectivity array: the kinds of the elements it holds, by their codes
+  // in kElementKinds.
+  std::vector<const CodeName*> elements;
 };
 
 struct BlockEntry {
@@ -89,6 +96,9 @@ struct RecordSchema {
 };
 
 const RecordSchema& model_schema();
+// The sets of codes its fields hold or name (base/codes.h): load-step kinds,
+// dialects, element kinds.
+const std::vector<const CodeSet*>& code_sets();
 // The schemas of the record types, in the order their lists come in the file.
 const std::vector<const RecordSchema*>& record_schemas();
 
@@ -117,5 +127,8 @@ int complete_record(const FieldEntry& list, void* record, const GivenFields& giv
 // tools/binp/layout.h.)
 std::string condition_text(const std::vector<TestEntry>& when);
 std::string count_text(const FieldEntry& f);
+// "0 force, 1 displacement, ..." (names as they are: "directional_force").
+std::string codes_text(const std::vector<const CodeName*>& codes);
+std::string codes_text(const CodeSet& set);
 
 }  // namespace mkdeck::layout

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/storage.h"
 #include "reader/number_shapes.h"
 
 
@@ -457,78 +458,9 @@ bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_
 
 // ---------------------------------------------------------------------------
 
-ThreadTeam::ThreadTeam(int threads) {
-  // The threads the system starts; the first it will not start ends the
-  // team there.
-  for (int k = 1; k < threads; ++k) {
-    try {
-      workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
-}
-
-ThreadTeam::~ThreadTeam() { stop(); }
-
-void ThreadTeam::stop() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread& t : workers_) {
-    if (t.joinable()) t.join();
-  }
-}
-
-void ThreadTeam::run(int parts, const std::function<void(int)>& job) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  job_ = &job;
-  parts_ = parts;
-  next_part_ = 0;
-  running_ = 0;
-  ++generation_;
-  wake_.notify_all();
-  // The calling thread takes parts too.
-  while (next_part_ < parts_) {
-    const int part = next_part_++;
-    ++running_;
-    lock.unlock();
-    job(part);
-    lock.lock();
-    --running_;
-  }
-  done_.wait(lock, [this] { return running_ == 0; });
-  job_ = nullptr;
-}
-
-void ThreadTeam::work() {
-  uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && next_part_ < parts_); });
-    if (stopping_) return;
-    seen = generation_;
-    while (next_part_ < parts_) {
-      const int part = next_part_++;
-      ++running_;
-      const std::function<void(int)>* job = job_;
-      lock.unlock();
-      (*job)(part);
-      lock.lock();
-      if (--running_ == 0 && next_part_ >= parts_) done_.notify_all();
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
-
 int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, int64_t first_line,
                    int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ReadNotes& notes,
-                   ThreadTeam* team, int64_t share) {
+                   Workers* workers, int64_t share) {
   const FamilySchema& schema = *plan.schema;
   const size_t record = plan.layout->length + size_t{2};
   // The keyword as one word of four characters and a fifth.
@@ -554,7 +486,7 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
     UnfitFields unfit;
     ReadNotes notes;
   };
-  const int threads = team == nullptr ? 1 : team->size();
+  const int threads = workers == nullptr ? 1 : workers->size();
   const int64_t parts_wanted = std::min<int64_t>((at_hand + share - 1) / share, threads * 4);
   const int parts = static_cast<int>(std::max<int64_t>(parts_wanted, 1));
   std::vector<Part> stretch(static_cast<size_t>(parts));
@@ -589,17 +521,12 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
   auto read_part = [&](int k) noexcept {
     Part& part = stretch[static_cast<size_t>(k)];
     int64_t i = part.first;
-    try {
-      read_stretch(part, i);
-    } catch (...) {
-    }
+    (void)obtained([&] { read_stretch(part, i); });
     part.read = i - part.first;
   };
-  if (team != nullptr && parts > 1) {
-    team->run(parts, read_part);
-  } else {
-    for (int k = 0; k < parts; ++k) read_part(k);
-  }
+  parallel_for(workers, parts, 1, [&](int64_t first, int64_t last) {
+    for (int64_t k = first; k < last; ++k) read_part(static_cast<int>(k));
+  });
 
   int64_t read = 0;
   for (const Part& part : stretch) {

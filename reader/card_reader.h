@@ -2,18 +2,15 @@
 // blanks as they must read, each value field as a number of its kind) and the
 // values written to the family's rows. Long runs of cards of one layout are
 // read many at a time, straight into arrays sized for them, and in parallel
-// when a ThreadTeam is given.
+// on the reading's pool of workers when it has several.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "base/workers.h"
 #include "reader/deck.h"
 
 namespace mkdeck::reader {
@@ -73,46 +70,16 @@ CardPlan make_plan(const FamilySchema& schema, const CardLayout& layout);
 bool read_card(const CardPlan& plan, std::string_view text, int64_t line, int64_t row, Rows& rows,
                UnfitFields& unfit, ReadNotes& notes, CardFault& fault);
 
-// Threads that share the reading of long runs of cards: run(parts, job) calls
-// job(0) ... job(parts - 1), spread over the team and the calling thread, and
-// returns when all are done. A thread the system will not start is one the
-// team goes without: it starts what it can, and with none the calling thread
-// does every part.
-class ThreadTeam {
- public:
-  explicit ThreadTeam(int threads);
-  ~ThreadTeam();
-  ThreadTeam(const ThreadTeam&) = delete;
-  ThreadTeam& operator=(const ThreadTeam&) = delete;
-
-  int size() const { return static_cast<int>(workers_.size()) + 1; }
-  void run(int parts, const std::function<void(int)>& job);
-
- private:
-  void work();
-  void stop();
-
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  const std::function<void(int)>* job_ = nullptr;
-  int parts_ = 0;
-  int next_part_ = 0;
-  int running_ = 0;
-  uint64_t generation_ = 0;
-  bool stopping_ = false;
-};
-
 // Reads as many as possible of `count` cards of `plan` (single-row layouts,
 // each record exactly layout.length characters and CR LF) from the start of
 // `bytes`, appending them to `rows`; `parent` (when >= 0) goes to the parent
 // column of each. Stops before the first record that is not such a card (the
 // caller then reads that one alone, which gives its fault) or where `bytes`
-// ends. A thread takes at least `share` cards at a time. Returns the cards
-// read; `rows` holds exactly them.
+// ends. The cards are shared among `workers` (null: this thread reads them),
+// each taking at least `share` cards at a time. Returns the cards read; `rows`
+// holds exactly them.
 int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, int64_t first_line,
                    int64_t first_row, int64_t parent, Rows& rows, UnfitFields& unfit, ReadNotes& notes,
-                   ThreadTeam* team, int64_t share);
+                   Workers* workers, int64_t share);
 
 }  // namespace mkdeck::reader

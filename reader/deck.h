@@ -17,7 +17,15 @@
 //
 // Every failure names the line, the columns, the card and the field:
 // "line 12, columns 16-30: NODE card, field x: "1.0000000xE+00" is not a real
-// number". Nothing here throws.
+// number".
+//
+// Results, as the converter's: read_deck, read_deck_bytes, parse_deck and
+// RecordSource::open return 1 when done and -1 when not, with the ReadError
+// (or the source's error()) saying why; a lack of storage is such a failure
+// ("out of memory"), caught in one place (base/storage.h), and nothing here
+// throws. Inside, the parser's steps answer bool, a failed one having set
+// the error once (read_card with its CardFault), as do the questions (whether
+// a field has a shape, whether to go on: RowSink::flush, keep_going).
 //
 // The reader depends on the standard library alone: it knows the deck only
 // by its card layouts, so that reading what mkdeck writes checks the writers.
@@ -88,6 +96,7 @@ struct ReadError {
   std::string card;     // the card being read, or the one that was due
   std::string field;    // the field's name; empty for a problem of the record
   std::string problem;  // what is wrong
+  bool no_storage = false;  // the failure is a lack of storage (problem "out of memory")
 
   // "line 12, columns 16-30: NODE card, field x: ..." (the parts known).
   std::string text() const;

@@ -18,12 +18,13 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 #include <string>
 
+#include "base/storage.h"
+#include "base/workers.h"
 #include "reader/card_reader.h"
 #include "reader/deck.h"
 #include "reader/record_source.h"
@@ -93,7 +94,12 @@ constexpr std::array<Family, 4> kItemFamilies = {Family::kForce, Family::kDisp, 
 class Parser {
  public:
   Parser(RecordSource& source, RowSink& sink, DeckSummary& summary, ReadError& error, const ReadOptions& options)
-      : source_(source), sink_(sink), summary_(summary), error_(error), options_(options) {}
+      : source_(source),
+        sink_(sink),
+        summary_(summary),
+        error_(error),
+        options_(options),
+        workers_(thread_count(options.threads)) {}
 
   int run() {
     if (!title()) return finish();
@@ -286,14 +292,10 @@ class Parser {
     return plans[k];
   }
 
-  ThreadTeam* team() {
-    const int threads = options_.threads > 0 ? options_.threads
-                                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (threads <= 1) return nullptr;
-    // The threads the system starts; with none, this one reads them all.
-    if (!team_) team_ = std::make_unique<ThreadTeam>(std::min(threads, 64));
-    return team_->size() > 1 ? team_.get() : nullptr;
-  }
+  // The reading's pool, its threads started at the first long run of cards;
+  // null when there is none to share the cards with (one thread asked, or
+  // none the system would start).
+  Workers* workers() { return workers_.parallel() ? &workers_ : nullptr; }
 
   // Reads up to `want` cards of `schema` at once when they are at hand; returns
   // how many (0: read the next one alone).
@@ -311,9 +313,9 @@ class Parser {
     const int64_t first_line = source_.line();
     const int64_t row = rows_read_[static_cast<size_t>(schema.family)];
     const int64_t share = std::max<int64_t>(options_.cards_per_thread, 1);
-    ThreadTeam* threads = want >= 2 * share ? team() : nullptr;
+    Workers* const pool = want >= 2 * share ? workers() : nullptr;
     const int64_t got = read_cards(plan(schema, layout), bytes, want, first_line, row, parent, rows, summary_.unfit,
-                                   summary_.notes, threads, share);
+                                   summary_.notes, pool, share);
     if (got > 0 && rows.first_line == 0) rows.first_line = first_line;
     source_.take(static_cast<size_t>(got) * record, got);
     rows_read_[static_cast<size_t>(schema.family)] += got;
@@ -692,7 +694,7 @@ class Parser {
   bool incomplete_ = false;
   std::array<int64_t, kFamilyCount> rows_read_{};
   std::array<std::vector<CardPlan>, kFamilyCount> plans_;
-  std::unique_ptr<ThreadTeam> team_;
+  Workers workers_;
   Count solids_, shells_, gaps_, rubbers_, trusses_;
   int64_t cards_since_clock_ = 0;
   std::chrono::steady_clock::time_point last_poll_ = std::chrono::steady_clock::now();
@@ -704,15 +706,16 @@ int parse_deck(RecordSource& source, RowSink& sink, DeckSummary& summary, ReadEr
                const ReadOptions& options) {
   summary = DeckSummary{};
   error = ReadError{};
-  Parser parser(source, sink, summary, error, options);
-  try {
-    return parser.run();
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  error.line = source.line();
-  error.problem = "out of memory";
-  return -1;
+  return with_storage(
+      [&] {
+        Parser parser(source, sink, summary, error, options);
+        return parser.run();
+      },
+      [&] {
+        error.line = source.line();
+        error.problem = "out of memory";
+        error.no_storage = true;
+      });
 }
 
 }  // namespace mkdeck::reader

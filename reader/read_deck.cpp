@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <new>
 
+#include "base/storage.h"
+#include "base/workers.h"
 #include "reader/deck.h"
 #include "reader/record_source.h"
 
@@ -115,40 +116,48 @@ std::string ReadError::text() const {
 
 namespace {
 
-int out_of_memory(Deck& deck, ReadError& error) {
+// Lack of storage, told as every failure of the reader is: the deck emptied,
+// the error saying so.
+void out_of_memory(Deck& deck, ReadError& error) {
   deck = Deck{};
   error = ReadError{};
   error.problem = "out of memory";
-  return -1;
+  error.no_storage = true;
 }
 
 }  // namespace
 
 int read_deck(const std::string& path, Deck& deck, ReadError& error, const ReadOptions& options) {
-  try {
-    RecordSource source;
-    if (source.open(path) != 1) {
-      deck = Deck{};
-      deck.families.resize(kFamilyCount);
-      error = ReadError{};
-      error.problem = source.error();
-      error.os_error = source.error_number();
-      return -1;
-    }
-    return read_from(source, deck, error, options);
-  } catch (const std::bad_alloc&) {
-    return out_of_memory(deck, error);
-  }
+  return with_storage(
+      [&] {
+        // The threads of the reading, as every tool chooses them: on one, the
+        // file is read on the calling thread; on more, it is read ahead on a
+        // thread of its own and the parser shares the long runs of cards
+        // among its pool.
+        ReadOptions chosen = options;
+        chosen.threads = thread_count(options.threads);
+        RecordSource source;
+        if (source.open(path, chosen.threads > 1) != 1) {
+          deck = Deck{};
+          deck.families.resize(kFamilyCount);
+          error = ReadError{};
+          error.problem = source.error();
+          error.os_error = source.error_number();
+          return -1;
+        }
+        return read_from(source, deck, error, chosen);
+      },
+      [&] { out_of_memory(deck, error); });
 }
 
 int read_deck_bytes(std::string_view bytes, Deck& deck, ReadError& error, const ReadOptions& options) {
-  try {
-    RecordSource source;
-    source.open_bytes(bytes);
-    return read_from(source, deck, error, options);
-  } catch (const std::bad_alloc&) {
-    return out_of_memory(deck, error);
-  }
+  return with_storage(
+      [&] {
+        RecordSource source;
+        source.open_bytes(bytes);
+        return read_from(source, deck, error, options);
+      },
+      [&] { out_of_memory(deck, error); });
 }
 
 }  // namespace mkdeck::reader

@@ -24,7 +24,8 @@ RecordSource::~RecordSource() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-int RecordSource::open(const std::string& path) {
+int RecordSource::open(const std::string& path, bool read_ahead) {
+  read_ahead_ = read_ahead;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error_ = "cannot read: it is a directory";
@@ -78,9 +79,14 @@ size_t RecordSource::read_block(char* into, bool& eof, std::string& error, int& 
   return n;
 }
 
-void RecordSource::read_ahead(int buffer) {
+void RecordSource::next_block(int buffer) {
   if (!buffers_[buffer]) buffers_[buffer] = std::make_unique_for_overwrite<char[]>(kCarry + capacity_);
   char* into = buffers_[buffer].get() + kCarry;
+  if (!read_ahead_) {  // a reading on one thread: the block is due now
+    ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_, ahead_error_number_);
+    ahead_running_ = true;
+    return;
+  }
   try {
     ahead_ = std::thread(
         [this, into] { ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_, ahead_error_number_); });
@@ -104,12 +110,15 @@ void RecordSource::fill(size_t bytes) {
     bool eof = false;
     end_ = read_block(buffers_[0].get() + kCarry, eof, error_, error_number_);
     at_eof_ = eof;
-    if (!at_eof_) read_ahead(1);
+    if (!at_eof_ && read_ahead_) next_block(1);
     return;
   }
   if (!ahead_running_) {
-    at_eof_ = true;
-    return;
+    if (read_ahead_) {
+      at_eof_ = true;
+      return;
+    }
+    next_block(1 - current_);
   }
   wait_ahead();
   ahead_running_ = false;
@@ -127,7 +136,7 @@ void RecordSource::fill(size_t bytes) {
   end_ = carry + ahead_bytes_;
   current_ = next;
   at_eof_ = ahead_eof_;
-  if (!at_eof_) read_ahead(1 - current_);
+  if (!at_eof_ && read_ahead_) next_block(1 - current_);
 }
 
 RecordStatus RecordSource::scan(std::string_view& text, size_t& consumed) {

@@ -1,8 +1,15 @@
 // The records of a deck, one after another: from a file, read in blocks into
 // two buffers of fixed size (so a deck of any size takes the same memory, and
 // a pipe works as well as a file), the next block read on a thread of its own
-// while the records of the current one are taken; or from bytes already in
-// memory.
+// while the records of the current one are taken (a reading on one thread
+// reads it when it is due); or from bytes already in memory.
+//
+// The read ahead is one thread for one job, not a pool of workers: it waits
+// on the file while the records of the block before are read, and that
+// reading shares its long runs of cards among the workers of the reading's
+// pool (base/workers.h), which runs one task at a time and could not hold a
+// worker back for the file meanwhile. A block whose thread the system will
+// not start is read on the calling thread, there and then.
 //
 // A record is the text before a CR LF. The source finds records, and tells a
 // line end of another kind (LF alone, CR alone) as such; what a record must
@@ -38,8 +45,10 @@ class RecordSource {
   RecordSource(const RecordSource&) = delete;
   RecordSource& operator=(const RecordSource&) = delete;
 
-  // 1, or -1 with error() set.
-  int open(const std::string& path);
+  // 1, or -1 with error() set. With `read_ahead`, the next block is read on a
+  // thread of its own while the current one is taken; otherwise each block is
+  // read on the calling thread when it is due.
+  int open(const std::string& path, bool read_ahead);
   // Reads `bytes`, which must outlive the source.
   void open_bytes(std::string_view bytes);
 
@@ -73,7 +82,10 @@ class RecordSource {
   RecordStatus scan(std::string_view& text, size_t& consumed);
   // Reads a block into `into` (capacity_ bytes): the bytes read.
   size_t read_block(char* into, bool& eof, std::string& error, int& error_number);
-  void read_ahead(int buffer);
+  // Reads the block after the current one into `buffer`: on the read-ahead
+  // thread, or at once on this one (a reading without a read ahead, or whose
+  // thread the system will not start). wait_ahead() then has it.
+  void next_block(int buffer);
   void wait_ahead();
 
   std::FILE* file_ = nullptr;
@@ -81,6 +93,7 @@ class RecordSource {
   int current_ = 0;
   size_t capacity_ = 0;  // bytes of a block
   bool started_ = false;
+  bool read_ahead_ = false;
   // The block being read ahead.
   std::thread ahead_;
   bool ahead_running_ = false;

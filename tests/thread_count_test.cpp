@@ -2,16 +2,31 @@
 // render it: every model of the suite, in both dialects, converted on one
 // thread and on 2, 3 and 8 workers with chunks of many sizes (a chunk of one
 // card, of a few cards, of the default size), compared byte for byte; and the
-// thread count as MKDECK_THREADS gives it.
+// thread count as MKDECK_THREADS gives it, to the converter and to binp's
+// deck reading and comparison alike.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/workers.h"
 #include "convert/pipelines.h"
 #include "driver/driver.h"
 #include "model/model_file_writer.h"
@@ -256,6 +271,245 @@ TEST(ThreadCount, TheEnvironmentGivesAPositiveCountOrTheDefault) {
     EXPECT_EQ(options_from_environment().threads, c.threads) << (c.value != nullptr ? c.value : "(not set)");
   }
   unsetenv("MKDECK_THREADS");
+}
+
+// One rule gives every tool its threads (thread_count): a count the caller
+// names, at most 16; otherwise MKDECK_THREADS as the program reads it;
+// otherwise the CPUs this process may run on.
+TEST(ThreadCount, EveryToolTakesItsThreadsByOneRule) {
+  const int cpus = default_thread_count();
+  const struct {
+    const char* value;  // MKDECK_THREADS; null: not set
+    int asked;          // the caller's count; 0: none
+    int threads;
+  } cases[] = {{nullptr, 0, cpus}, {"3", 0, 3},      {"3", 5, 5},         {"40", 0, 16},  {"1", 0, 1},
+               {"abc", 0, cpus},   {"0", 2, 2},      {nullptr, 100, 16},  {"007", 0, 7},  {"-4", 0, cpus},
+               {"", 1, 1},         {" 2", 0, cpus}};
+  for (const auto& c : cases) {
+    if (c.value == nullptr) {
+      unsetenv("MKDECK_THREADS");
+    } else {
+      setenv("MKDECK_THREADS", c.value, 1);
+    }
+    const std::string at = std::string(c.value != nullptr ? c.value : "(not set)") + ", asked " + std::to_string(c.asked);
+    EXPECT_EQ(thread_count(c.asked), c.threads) << at;
+    EXPECT_EQ(options_from_environment().threads, environment_threads()) << at;
+  }
+  unsetenv("MKDECK_THREADS");
+}
+
+// Without MKDECK_THREADS, the CPUs of the affinity mask (taskset), at most 16.
+TEST(ThreadCount, TheDefaultIsTheCpusTheProcessMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(default_thread_count(), std::min(CPU_COUNT(&all), kMaxThreads));
+  for (int wanted : {1, 2}) {
+    if (CPU_COUNT(&all) < wanted) continue;
+    const test::ChildRun child = test::in_child([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      int taken = 0;
+      for (int cpu = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+          CPU_SET(cpu, &some);
+          ++taken;
+        }
+      }
+      if (sched_setaffinity(0, sizeof some, &some) != 0) return 100;
+      unsetenv("MKDECK_THREADS");
+      return thread_count(0);
+    });
+    EXPECT_EQ(child.status, wanted);
+  }
+}
+
+// binp reading a deck, and comparing two, on the threads the environment
+// gives. Each deck comes through a FIFO that stops after 12 MiB, once a long
+// run of NODE cards has been read on the pool: binp then waits for the rest
+// with every thread it has started still there, and they are counted. With
+// MKDECK_THREADS=1 that is binp's one thread; with 3, `deck info` has three
+// workers and the file's read ahead besides, `diff` a worker and a read
+// ahead for each deck; unset, the CPUs decide as for 3. The output is the
+// same every time.
+class BinpProgram {
+ public:
+  BinpProgram(const std::vector<std::string>& args, const char* threads, const std::string& out) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string(*e).rfind("MKDECK_THREADS=", 0) != 0) env.emplace_back(*e);
+    }
+    if (threads != nullptr) env.push_back(std::string("MKDECK_THREADS=") + threads);
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = args;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  bool started() const { return pid_ > 0; }
+
+  // The program's threads once all of them have slept for a while (it waits
+  // for its input); -1 when that does not happen within a minute.
+  int threads_when_waiting() const {
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int quiet = 0;
+    int last = -1;
+    while (std::chrono::steady_clock::now() < give_up) {
+      int count = 0;
+      bool sleeping = true;
+      if (DIR* d = opendir(tasks.c_str())) {
+        while (dirent* e = readdir(d)) {
+          if (e->d_name[0] == '.') continue;
+          ++count;
+          std::ifstream stat(tasks + "/" + e->d_name + "/stat");
+          std::string line;
+          std::getline(stat, line);
+          const size_t paren = line.rfind(')');
+          if (paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'S') sleeping = false;
+        }
+        closedir(d);
+      }
+      quiet = sleeping && count == last ? quiet + 1 : 0;
+      last = count;
+      if (quiet >= 15) return count;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  int wait() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Feeds `bytes` into the FIFO `path` once a reader has opened it (for a
+// minute at most): the first `first` bytes, then the rest once `go` is set.
+// A reader that goes away ends it (SIGPIPE is to be ignored).
+void feed(const std::string& path, const std::string& bytes, size_t first, const std::atomic<bool>& go) {
+  int fd = -1;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    if (errno != ENXIO || std::chrono::steady_clock::now() > give_up) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto put = [&](size_t from, size_t to) {
+    while (from < to) {
+      const ssize_t n = ::write(fd, bytes.data() + from, to - from);
+      if (n <= 0) return false;
+      from += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  if (put(0, first)) {
+    while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    put(first, bytes.size());
+  }
+  ::close(fd);
+}
+
+TEST(ThreadCount, BinpReadsAndComparesDecksOnTheThreadsTheEnvironmentGives) {
+  const std::string mkdeck_program = MKDECK_BINARY;
+  const std::string binp = mkdeck_program.substr(0, mkdeck_program.rfind('/') + 1) + "tools/binp/binp";
+  if (!test::file_exists(binp)) GTEST_SKIP() << "binp is not built (nlohmann-json)";
+  // The sample deck with 250 000 NODE cards more (16 MB): its first 8 MiB
+  // block holds a run of NODE cards long enough for the pool.
+  const test::Conversion run = test::convert_model(test::sample_v2_model());
+  ASSERT_EQ(run.process.exit_status, 0);
+  const std::string& small = run.deck;
+  const size_t cntnd = small.find("\r\nCNTND") + 2;
+  const size_t first_node = small.find('\n', cntnd) + 1;
+  const size_t after_nodes = small.find("\r\nCNTEL") + 2;
+  ASSERT_LT(cntnd, first_node);
+  ASSERT_LT(first_node, after_nodes);
+  const int nodes = std::stoi(small.substr(cntnd + 10, 10));
+  constexpr int kMore = 250000;
+  char line[128];
+  std::snprintf(line, sizeof line, "CNTND     %10d\r\n", nodes + kMore);
+  std::string deck = small.substr(0, cntnd) + line + small.substr(first_node, after_nodes - first_node);
+  for (int k = 1; k <= kMore; ++k) {
+    std::snprintf(line, sizeof line, "NODE %10d%15s 2.50000000E+00-1.00000000E+00\r\n", nodes + k,
+                  k % 2 == 0 ? " 1.00000000E+00" : " 3.12500000E-02");
+    deck += line;
+  }
+  deck += small.substr(after_nodes);
+  constexpr size_t kFirst = size_t{12} << 20;
+  ASSERT_GT(deck.size(), kFirst + (size_t{1} << 20));
+
+  test::TempDir dir;
+  const int cpus = default_thread_count();
+  const int spare = cpus >= 2 ? 1 : 0;  // the one thread of a pool of one starts nothing
+#if defined(__SANITIZE_THREAD__)
+  constexpr bool kAlone = false;  // ThreadSanitizer runs a thread of its own
+#else
+  constexpr bool kAlone = true;
+#endif
+  const struct {
+    const char* command;
+    const char* threads;  // null: not set
+    int more;             // threads beyond the one of MKDECK_THREADS=1
+  } cases[] = {{"deck info", "1", 0},
+               {"deck info", "3", 3 + 1},
+               {"deck info", nullptr, spare * (cpus + 1)},
+               {"diff", "1", 0},
+               {"diff", "3", 2 + 2},
+               {"diff", nullptr, spare * 4}};
+  int alone = -1;
+  std::string outputs[2];
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  for (const auto& c : cases) {
+    const std::string command = c.command;
+    const bool diff = command == "diff";
+    const std::string at = command + ", MKDECK_THREADS " + (c.threads != nullptr ? c.threads : "not set");
+    std::vector<std::string> fifos = {dir.file("a.inp")};
+    if (diff) fifos.push_back(dir.file("b.inp"));
+    for (const std::string& f : fifos) {
+      unlink(f.c_str());
+      ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+    }
+    std::vector<std::string> args = {binp};
+    if (diff) {
+      args.insert(args.end(), {"diff", fifos[0], fifos[1]});
+    } else {
+      args.insert(args.end(), {"deck", "info", fifos[0]});
+    }
+    BinpProgram program(args, c.threads, dir.file("out"));
+    ASSERT_TRUE(program.started()) << at;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> feeders;
+    for (const std::string& f : fifos) feeders.emplace_back(feed, f, std::cref(deck), kFirst, std::cref(go));
+    const int threads = program.threads_when_waiting();
+    go = true;
+    for (std::thread& t : feeders) t.join();
+    const int status = program.wait();
+    EXPECT_EQ(status, 0) << at << ": " << test::read_file(dir.file("out"));
+    std::string& expected = outputs[diff ? 1 : 0];
+    if (expected.empty()) expected = test::read_file(dir.file("out"));
+    EXPECT_EQ(test::read_file(dir.file("out")), expected) << at;
+    if (c.threads != nullptr && std::string(c.threads) == "1") {
+      alone = threads;
+      if (kAlone) {
+        EXPECT_EQ(threads, 1) << at;
+      }
+    }
+    EXPECT_EQ(threads, alone + c.more) << at;
+  }
+  sigaction(SIGPIPE, &before, nullptr);
 }
 
 }  // namespace

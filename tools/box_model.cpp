@@ -5,6 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "base/codes.h"
+#include "model/example_controls.h"
+
 namespace mkdeck {
 
 using std::size_t;
@@ -42,39 +45,23 @@ void fill_n(std::vector<T>& v, size_t count, T first, T step) {
   for (size_t e = 0; e < count; ++e) v[e] = static_cast<T>(first + step * static_cast<T>(e % 7));
 }
 
-void set_controls(Model& m) {
-  m.cntrl_i2 = 1;
-  m.cntrl_digits[0] = 2, m.cntrl_digits[1] = 0, m.cntrl_digits[2] = 1;
-  m.cntrl_i3 = 10;
-  m.cntrl_e = 0.001;
-  m.cntlp_i1 = 5, m.cntlp_i2 = 10;
-  m.prplt_d2 = 1, m.prplt_i = 100, m.prplt_r = 0.1, m.prplt_d1 = 1;
-  m.cntrl_i10 = 1000, m.cntrl_d1 = 1, m.cntrl_i8 = 500;
-  m.cntr3_i7 = 7, m.cntr3_i8 = 8;
-  m.cntrl_d2 = 1, m.cntrl_fa = 100;
-  m.cntrl_fb = 3000.0, m.cntrl_e3 = 1.0f, m.cntrl_fc = 0.5f;
-  m.cntr2_r = 1.5f, m.cntr2_i1 = 100, m.cntr2_i2 = 10, m.cntr2_i3 = 20, m.cntr2_i4 = 1000, m.cntr2_i5 = 1;
-  for (int k = 0; k < 6; ++k) m.cntr3_values[k] = k + 1;
-  for (int k = 0; k < 13; ++k) m.prpl2_digits[k] = k % 2;
-  m.prpl2_i = 5;
-  m.restart_flag = 0;
-}
-
-LoadStep make_step(int32_t kind, const std::vector<int32_t>& nodes, float base) {
+LoadStep make_step(LoadStepKind kind, const std::vector<int32_t>& nodes, float base) {
   LoadStep s;
-  s.kind = kind;
+  s.kind = code(kind);
   s.nPoint = 3;
   s.point_a = {0.0, 0.5, 1.0};
   s.point_b = {0.0, 1.0, 1.0};
   s.nItem = static_cast<int32_t>(nodes.size());
   s.item_node = nodes;
-  // The values the file holds for the kind: six per item below 2, the one
-  // pressure value for 2, one magnitude per item for 3.
+  // The values the file holds for the kind: six per item for a force or a
+  // displacement, the one value of a pressure, one magnitude per item of a
+  // directional force (and its dir pair).
   const size_t items = nodes.size();
-  if (kind == 2) {
+  if (kind == LoadStepKind::kPressure) {
     s.item_val1 = {base};
-  } else if (kind == 3) {
+  } else if (kind == LoadStepKind::kDirectionalForce) {
     s.item_val1.assign(items, base);
+    s.dir[0] = 0, s.dir[1] = 2;
   } else {
     s.item_val1.assign(items, base);
     s.item_val2.assign(items, -base * 0.5f);
@@ -83,13 +70,12 @@ LoadStep make_step(int32_t kind, const std::vector<int32_t>& nodes, float base) 
     s.item_val5.assign(items, -0.0625f);
     s.item_val6.assign(items, 1.0e-3f);
   }
-  if (kind == 3) s.dir[0] = 0, s.dir[1] = 2;
   return s;
 }
 
 void build(int32_t n, int32_t solver_type, Model& m) {
   const Box box{n};
-  const bool v2 = solver_type == 1;
+  const bool v2 = solver_type == code(SolverType::kV2);
   const int32_t side = box.side();
   m = Model();
   const char magic[8] = {'E', 'X', 'E', '1', '0', '0', ' ', ' '};
@@ -173,7 +159,7 @@ void build(int32_t n, int32_t solver_type, Model& m) {
     fill_n<float>(m.gap_prop4.edit(), static_cast<size_t>(edge), 0.3f, 0.01f);
   }
 
-  set_controls(m);
+  set_example_controls(m);
   m.reserved_real = 0.0;
   m.nKukan = 4;
   const double kukan[4] = {0.0, 0.1, 0.5, 1.0};
@@ -186,10 +172,10 @@ void build(int32_t n, int32_t solver_type, Model& m) {
     for (int32_t i = 0; i < side; ++i) bottom.push_back(box.node(i, j, 0)), top.push_back(box.node(i, j, n));
   }
   for (int32_t i = 0; i < side; ++i) top_edge.push_back(box.node(i, n, n));
-  m.load_steps.push_back(make_step(0, {box.node(n, n, n), box.node(0, n, n)}, 100.0f));
-  m.load_steps.push_back(make_step(1, bottom, 0.0f));
-  m.load_steps.push_back(make_step(2, top, 1.5f));
-  m.load_steps.push_back(make_step(3, top_edge, 2.5f));
+  m.load_steps.push_back(make_step(LoadStepKind::kForce, {box.node(n, n, n), box.node(0, n, n)}, 100.0f));
+  m.load_steps.push_back(make_step(LoadStepKind::kDisplacement, bottom, 0.0f));
+  m.load_steps.push_back(make_step(LoadStepKind::kPressure, top, 1.5f));
+  m.load_steps.push_back(make_step(LoadStepKind::kDirectionalForce, top_edge, 2.5f));
   m.nLoadStep = static_cast<int32_t>(m.load_steps.size());
 
   Link link;

@@ -9,7 +9,7 @@ solver decks back (read_deck, diff):
     model.save("copy.BINP")             # the same bytes again
     binp.check("EXEC.BINP").mesh        # binp check's findings, the mesh's as data
 
-    model = binp.Model(solver_type=1, node_xyz=xyz, solid_nodes=tets)
+    model = binp.Model(solver_type=binp.Dialect.V2, node_xyz=xyz, solid_nodes=tets)
     model.load_steps = [binp.LoadStep.pressure(top_nodes, 1.5)]
     model.save("EXEC.BINP")
     status, log = binp.convert("EXEC.BINP", "EXEC.INP")
@@ -60,6 +60,7 @@ try:
     import numpy as np
 
     from . import _binp
+    from ._codes import Dialect, ElementKind, LoadStepKind
 except ImportError as _error:
     raise _import_failed(_error) from None
 
@@ -68,6 +69,7 @@ __all__ = [
     "load", "check", "CheckResult", "MeshQuality", "mesh_quality", "surface", "pressure_faces", "convert",
     "to_meshio", "from_meshio", "from_gmsh", "LoadWarning", "ImportReport", "PressureReport", "__version__",
     "read_deck", "Deck", "DeckError", "DeckWarning", "diff", "DiffResult", "UNFIT_INT", "unfit",
+    "LoadStepKind", "Dialect", "ElementKind",
 ]
 
 
@@ -132,6 +134,7 @@ class _Field:
         self.is_count = entry.get("is_count", False)  # another field is sized by it
         self.type = entry.get("type", "")  # as the file layout names it: int32, real32, ...
         self.meaning = entry.get("meaning", "")
+        self.codes = entry.get("codes") or entry.get("elements")  # the set of codes it holds or names
         self.places = [_Place(entry)]
 
     def shape(self, rows):
@@ -145,6 +148,9 @@ class _Field:
         for place in self.places:
             when = f"; when {_condition_text(place.when)}" if place.when else ""
             line = f"{self.name} ({kind}, {_count_text(self, place)}{when}): {place.meaning}"
+            if self.codes:
+                line += f"; binp.{self.codes['name']}: " + ", ".join(
+                    f"{v['value']} {v['name'].upper()}" for v in self.codes["values"])
             if place.deck:
                 line += " [" + "; ".join(f"{card} {columns}" for card, columns in place.deck) + "]"
             lines.append(line)
@@ -516,14 +522,16 @@ class LoadStep(_Record):
 
     @classmethod
     def pressure(cls, item_node, value, point_a=(0.0, 1.0), point_b=(0.0, 1.0)):
-        """A pressure step (kind 2): `value` on the surface faces whose three
-        nodes are all among `item_node`."""
-        return cls(kind=2, item_node=item_node, item_val1=[value], point_a=point_a, point_b=point_b)
+        """A pressure step (LoadStepKind.PRESSURE): `value` on the surface
+        faces whose three nodes are all among `item_node`."""
+        return cls(kind=LoadStepKind.PRESSURE, item_node=item_node, item_val1=[value], point_a=point_a,
+                   point_b=point_b)
 
     @classmethod
-    def force(cls, item_node, values, point_a=(0.0, 1.0), point_b=(0.0, 1.0), kind=0):
-        """A nodal force (kind 0) or prescribed displacement (kind 1) step:
-        `values` of shape (nItem, 6), or (nItem, 3) for the first three."""
+    def force(cls, item_node, values, point_a=(0.0, 1.0), point_b=(0.0, 1.0), kind=LoadStepKind.FORCE):
+        """A nodal force (LoadStepKind.FORCE) or prescribed displacement
+        (LoadStepKind.DISPLACEMENT) step: `values` of shape (nItem, 6), or
+        (nItem, 3) for the first three."""
         values = np.asarray(values, dtype=np.float32)
         if values.ndim != 2 or values.shape[1] not in (3, 6):
             raise ValueError(f"load step: values: expected shape (n, 3) or (n, 6), got {values.shape}")
@@ -532,8 +540,8 @@ class LoadStep(_Record):
 
     @classmethod
     def displacement(cls, item_node, values, point_a=(0.0, 1.0), point_b=(0.0, 1.0)):
-        """A prescribed displacement step (kind 1); see force()."""
-        return cls.force(item_node, values, point_a, point_b, kind=1)
+        """A prescribed displacement step (LoadStepKind.DISPLACEMENT); see force()."""
+        return cls.force(item_node, values, point_a, point_b, kind=LoadStepKind.DISPLACEMENT)
 
 
 class Link(_Record):
@@ -771,7 +779,8 @@ class Model(_Fields):
         _binp.save(fields, path)
 
     def __repr__(self):
-        return (f"<binp.Model {'V2' if self.solver_type == 1 else 'V1' if self.solver_type == 0 else '?'}: "
+        dialect = next((d.name for d in Dialect if d == self.solver_type), "?")
+        return (f"<binp.Model {dialect}: "
                 f"{self._summary(['nNodes', 'nSolid', 'nRubb', 'nShell', 'nGap', 'nGap6', 'nTruss'])}, "
                 f"{len(self.load_steps)} load steps, {len(self.links)} links, {len(self.groups)} groups, "
                 f"{len(self.bodies)} bodies>")

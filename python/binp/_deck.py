@@ -6,13 +6,24 @@ import warnings
 import numpy as np
 
 from . import _binp
+from ._codes import Dialect, ElementKind, LoadStepKind
+
+
+def _unfit_markers():
+    """What a field of asterisks reads as, in an integer column and (its
+    bits) in a real column, as the deck reader's schema gives it."""
+    markers = {}
+    for family in _binp.deck_schema(Dialect.V1):
+        for column in family["columns"]:
+            markers.setdefault(column["dtype"], column["unfit"])
+    return markers["<i4"], int(np.array(markers["<f8"], np.float64).view(np.uint64))
+
 
 # A field of asterisks (a value that did not fit its field when the deck was
 # written): this int32 in an integer array, a NaN of this bit pattern in a
 # real array. No integer field is wide enough to print the int32, and no NaN
 # text gives the NaN.
-UNFIT_INT = -(2 ** 31)
-UNFIT_REAL_BITS = 0x7FF800002A2A2A2A
+UNFIT_INT, UNFIT_REAL_BITS = _unfit_markers()
 
 
 def unfit(values):
@@ -125,7 +136,7 @@ class DeckFamily:
 
 def _family_classes():
     classes = {}
-    for dialect in (0, 1):
+    for dialect in Dialect:
         for family in _binp.deck_schema(dialect):
             key = (dialect, family["name"])
             name = "".join(part.capitalize() for part in family["name"].split("_")) + "Cards"
@@ -159,16 +170,21 @@ def _deck_doc():
         "Families of both dialects (V1 / V2 where they differ):",
     ]
     seen = {}
-    for dialect in (0, 1):
+    for dialect in Dialect:
         for family in _binp.deck_schema(dialect):
             seen.setdefault(family["name"], []).append((dialect, family))
     for name, entries in seen.items():
-        dialects = "/".join("V1" if d == 0 else "V2" for d, _ in entries)
+        dialects = "/".join(d.name for d, _ in entries)
         family = entries[-1][1]
         columns = ", ".join(c["name"] for c in family["columns"])
         lines.append(f"  {name:<14} ({dialects}) {family['card']}: {columns}")
     lines += ["", "help(deck.<family>) describes each array."]
     return "\n".join(lines)
+
+
+# The family of the item cards of each kind of load step.
+_ITEM_FAMILIES = {LoadStepKind.FORCE: "force", LoadStepKind.DISPLACEMENT: "disp", LoadStepKind.PRESSURE: "press",
+                  LoadStepKind.DIRECTIONAL_FORCE: "dirfc"}
 
 
 class Deck:
@@ -184,7 +200,7 @@ class Deck:
         self.unfit_first = values["unfit_first"]
         self.note_count = values["note_count"]
         self.notes = values["notes"]
-        dialect = 0 if self.dialect == "V1" else 1
+        dialect = Dialect[self.dialect]
         self.families = {}
         for name, family in values["families"].items():
             self.families[name] = _FAMILY_CLASSES[(dialect, name)](name, family)
@@ -203,12 +219,12 @@ class Deck:
         (the keyword of its items, or None), table (a, b arrays) and items (a
         dict of the item family's arrays, its rows of this step)."""
         steps = self.load_steps
-        kind = int(steps.item_kind[k])
+        kind = int(steps.item_kind[k])  # the LoadStepKind its items tell, -1 without items
         table = self.tblld
         rows = table.step_index == k
         step = {"number": int(steps.number[k]), "kind": None, "table": (table.a[rows], table.b[rows]), "items": {}}
-        if kind >= 0:
-            family = self.families[("force", "disp", "press", "dirfc")[kind]]
+        if kind in _ITEM_FAMILIES:
+            family = self.families[_ITEM_FAMILIES[kind]]
             mine = family.step_index == k
             step["kind"] = family.card
             step["items"] = {name: a[mine] for name, a in family.columns.items() if name != "step_index"}
@@ -293,8 +309,6 @@ def diff(a, b, rtol=0.0, atol=0.0, max=10, incomplete=False):  # noqa: A002 (the
     return result
 
 
-# The element kinds of to_meshio's cell data, as for a model.
-_KIND_SHELL, _KIND_SOLID, _KIND_GAP, _KIND_RUBBER, _KIND_TRUSS, _KIND_GAP6 = 1, 2, 3, 4, 5, 6
 
 
 def _point_indices(deck, numbers, what):
@@ -322,8 +336,8 @@ def deck_to_meshio(deck):
     """A deck as a meshio.Mesh, like to_meshio(model): points the NODE cards'
     coordinates (float64); cell blocks "tetra" (SOLID, then RUBB cards),
     "triangle" (SHELL), "line" (V1 GAP), "wedge" (V2 GAP), "line" (TRUSS),
-    node numbers turned into point indices. Cell data "binp:kind" (1 shell,
-    2 solid, 3 two-node gap, 4 rubber solid, 5 truss, 6 six-node gap),
+    node numbers turned into point indices. Cell data "binp:kind" (the
+    element's binp.ElementKind),
     "binp:code1", "binp:code2" and "binp:group" from the elements' PROPT cards
     where they hold them (0 otherwise), "binp:rubber" and "binp:element"
     (0-based index within its kind). Point sets "load_step_N": the nodes of
@@ -359,8 +373,8 @@ def deck_to_meshio(deck):
     n_solid, n_rubber = solids.rows, (rubbers.rows if rubbers is not None else 0)
     tets = solids.nodes if n_rubber == 0 else np.concatenate([solids.nodes, rubbers.nodes])
     if len(tets):
-        kinds = np.full(n_solid + n_rubber, _KIND_SOLID, np.int32)
-        kinds[n_solid:] = _KIND_RUBBER
+        kinds = np.full(n_solid + n_rubber, ElementKind.SOLID, np.int32)
+        kinds[n_solid:] = ElementKind.RUBBER
         rubber = np.zeros(n_solid + n_rubber, np.int32)
         rubber[n_solid:] = 1
         code1 = np.concatenate([column("solid_propt", "code1", n_solid), column("rubber_propt", "code1", n_rubber)])
@@ -368,17 +382,17 @@ def deck_to_meshio(deck):
         group = np.concatenate([column("solid_propt", "group", n_solid), column("rubber_propt", "group", n_rubber)])
         block("tetra", _point_indices(deck, tets, "solid"), kinds, code1, code2, rubber, group)
     shells = deck.shells
-    block("triangle", _point_indices(deck, shells.nodes, "shell"), _KIND_SHELL,
+    block("triangle", _point_indices(deck, shells.nodes, "shell"), ElementKind.SHELL,
           column("shell_propt", "code1", shells.rows), column("shell_propt", "code2", shells.rows), None,
           column("shell_propt", "group", shells.rows))
     gaps = deck.gaps
     if deck.dialect == "V1":
-        block("line", _point_indices(deck, gaps.nodes, "gap"), _KIND_GAP)
+        block("line", _point_indices(deck, gaps.nodes, "gap"), ElementKind.GAP)
     else:
-        block("wedge", _point_indices(deck, gaps.nodes, "gap"), _KIND_GAP6)
+        block("wedge", _point_indices(deck, gaps.nodes, "gap"), ElementKind.GAP6)
     trusses = fam.get("trusses")
     if trusses is not None:
-        block("line", _point_indices(deck, trusses.nodes, "truss"), _KIND_TRUSS,
+        block("line", _point_indices(deck, trusses.nodes, "truss"), ElementKind.TRUSS,
               column("truss_propt", "code", trusses.rows))
 
     point_sets = {}

@@ -2,23 +2,13 @@
 
 import numpy as np
 
+from . import _binp
+from ._codes import ElementKind
 from ._mesh_import import Block, Group, Source, build_model, cell_family, find_set
 
-# The element kind of each cell block, as the PROPT cards number them (1 shell,
-# 2 solid, 3 two-node gap, 4 rubber solid, 5 truss), and 6 for six-node gaps.
-KIND_SHELL, KIND_SOLID, KIND_GAP, KIND_RUBBER, KIND_TRUSS, KIND_GAP6 = 1, 2, 3, 4, 5, 6
-
 # Control values of a model made by from_meshio unless given: those of the
-# bundled example models.
-DEFAULT_CONTROLS = {
-    "cntrl_i2": 1, "cntrl_digits": (2, 0, 1), "cntrl_i3": 10, "cntrl_e": 0.001,
-    "cntlp_i1": 5, "cntlp_i2": 10, "prplt_d2": 1, "prplt_i": 100, "prplt_r": 0.1, "prplt_d1": 1,
-    "cntrl_i10": 1000, "cntrl_d1": 1, "cntrl_i8": 500, "cntr3_i7": 7, "cntr3_i8": 8,
-    "cntrl_d2": 1, "cntrl_fa": 100, "cntrl_fb": 3000.0, "cntrl_e3": 1.0, "cntrl_fc": 0.5,
-    "cntr2_r": 1.5, "cntr2_i1": 100, "cntr2_i2": 10, "cntr2_i3": 20, "cntr2_i4": 1000, "cntr2_i5": 1,
-    "cntr3_values": (1, 2, 3, 4, 5, 6), "prpl2_digits": (0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0),
-    "prpl2_i": 5, "restart_flag": 0,
-}
+# bundled example models (binp box), as the schema gives them.
+DEFAULT_CONTROLS = {field["name"]: field["example"] for field in _binp.schema() if "example" in field}
 
 # The KUKAN pairs (value, step count) unless given: the start point (0, 0) and
 # one interval up to 1.0 in 10 steps. The deck's KUKAN cards hold the pairs
@@ -50,8 +40,8 @@ def to_meshio(model):
     points: node_xyz itself (no copy). Cell blocks, those with elements only:
     "tetra" the solids (solid_nodes itself), "triangle" the shells, "line" the
     two-node gaps, "wedge" the six-node gaps, "line" the trusses. Cell data,
-    one array per block: "binp:kind" (1 shell, 2 solid, 3 two-node gap, 4
-    rubber solid, 5 truss, 6 six-node gap), "binp:code1" and "binp:code2" (the
+    one array per block: "binp:kind" (the element's binp.ElementKind: SHELL,
+    SOLID, GAP, RUBBER, TRUSS, GAP6), "binp:code1" and "binp:code2" (the
     element codes: solid_code1/2, shell_code1/2, truss_code; 0 for gaps),
     "binp:rubber" (1 for the last nRubb solids), "binp:group" (the 1-based
     element group that lists the solid or shell last, as the V2 deck numbers
@@ -81,16 +71,16 @@ def to_meshio(model):
     n_rubb = min(max(int(model.nRubb), 0), n_solid)
     rubber = np.zeros(n_solid, np.int32)
     rubber[n_solid - n_rubb:] = 1
-    kinds = np.full(n_solid, KIND_SOLID, np.int32)
-    kinds[n_solid - n_rubb:] = KIND_RUBBER
+    kinds = np.full(n_solid, ElementKind.SOLID, np.int32)
+    kinds[n_solid - n_rubb:] = ElementKind.RUBBER
     block("tetra", model.solid_nodes, kinds, model.solid_code1, model.solid_code2, rubber,
           _group_map(n_solid, groups, "group_solids"))
     n_shell = len(model.shell_nodes)
-    block("triangle", model.shell_nodes, KIND_SHELL, model.shell_code1, model.shell_code2, None,
+    block("triangle", model.shell_nodes, ElementKind.SHELL, model.shell_code1, model.shell_code2, None,
           _group_map(n_shell, groups, "group_shells"))
-    block("line", model.gap_nodes, KIND_GAP)
-    block("wedge", model.gap6_nodes, KIND_GAP6)
-    block("line", model.truss_nodes, KIND_TRUSS, model.truss_code)
+    block("line", model.gap_nodes, ElementKind.GAP)
+    block("wedge", model.gap6_nodes, ElementKind.GAP6)
+    block("line", model.truss_nodes, ElementKind.TRUSS, model.truss_code)
     point_sets = {f"load_step_{i}": step.item_node for i, step in enumerate(model.load_steps, start=1)}
     return meshio.Mesh(model.node_xyz, cells, cell_data=data if cells else None, point_sets=point_sets)
 
@@ -210,7 +200,7 @@ def from_meshio(mesh, dialect="V2", *, split=False, shells=False, solid=None, sh
     Parameters
     ----------
     mesh : meshio.Mesh
-    dialect : "V2" (solver_type 1) or "V1" (0).
+    dialect : "V2" or "V1" (binp.Dialect).
     split : cut hexahedra, wedges and pyramids into tetrahedra (a face shared
         by two cells is cut along the same diagonal from both sides, the one
         through its smallest point index; every tetrahedron of a cell oriented
@@ -227,11 +217,11 @@ def from_meshio(mesh, dialect="V2", *, split=False, shells=False, solid=None, sh
     n_rubber : how many of the last solids are rubber (nRubb).
     controls : control values by name; not given: DEFAULT_CONTROLS.
     kukan : the KUKAN pairs (value, step count), the first the start point.
-    pressure : {set: value} (or (set, value) pairs): one pressure step (kind
-        2) per entry on the set's nodes, in order.
+    pressure : {set: value} (or (set, value) pairs): one pressure step
+        (LoadStepKind.PRESSURE) per entry on the set's nodes, in order.
     displacement : {set: values} (or pairs): one prescribed displacement step
-        (kind 1) per entry, each node of the set given `values` (3 or 6
-        numbers), after the pressure steps.
+        (LoadStepKind.DISPLACEMENT) per entry, each node of the set given
+        `values` (3 or 6 numbers), after the pressure steps.
     load_steps : further LoadStep records, after those.
     table : (point_a, point_b) of the steps made here.
     fields : any other model fields (links, groups, bodies, ...).

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/codes.h"
 #include "model/header_check.h"
 #include "model/layout.h"
 #include "model/model_file_writer.h"
@@ -58,7 +59,7 @@ std::string problem_text(const CompletionProblem& p, Wording wording) {
     case CompletionProblem::kNone:
       break;
   }
-  throw std::bad_alloc();
+  return where;
 }
 
 // Puts the Python values of one object's fields (the Model's or a record's)
@@ -324,6 +325,7 @@ void build(const py::dict& fields, BuiltModel& out, Wording wording) {
   layout::describe_model(v, out.model);
   CompletionProblem problem;
   if (complete_model(out.model, out.given, Fit::kStrict, true, &problem) != 1) {
+    if (problem.kind == CompletionProblem::kNone) raise_no_storage();  // no problem of the fields
     raise_value_error(problem_text(problem, wording));
   }
 }
@@ -378,8 +380,12 @@ void build_model(const py::dict& fields, BuiltModel& out) {
   HeldCheck held(fields, "");
   layout::describe_model(held, static_cast<const Model&>(out.model));
   held.finish();
-  if (out.model.solver_type != 0 && out.model.solver_type != 1) {
-    raise_value_error("solver_type: " + std::to_string(out.model.solver_type) + " is neither 0 (V1) nor 1 (V2)");
+  if (kSolverTypes.find(out.model.solver_type) == nullptr) {
+    const CodeName& v1 = kSolverTypes.of(SolverType::kV1);
+    const CodeName& v2 = kSolverTypes.of(SolverType::kV2);
+    raise_value_error("solver_type: " + std::to_string(out.model.solver_type) + " is neither " +
+                      std::to_string(v1.value) + " (" + v1.name + ") nor " + std::to_string(v2.value) + " (" +
+                      v2.name + ")");
   }
 }
 
@@ -421,22 +427,17 @@ py::bytes encode(const py::dict& fields) {
   const auto [rest, rest_size] = trailing_of(fields);
   std::vector<uint8_t> bytes;
   binp::WrittenFileCheck written;
-  int result = -1;
-  {
-    py::gil_scoped_release unlocked;
-    try {
-      written = binp::check_written_file(built.model);
-      if (written.valid && written.size >= 0) {
-        bytes.reserve(static_cast<size_t>(written.size) + rest_size);
-        result = encode_model(built.model, bytes);
-        if (result == 1) bytes.insert(bytes.end(), rest, rest + rest_size);
-      }
-    } catch (const std::bad_alloc&) {
-      result = -1;
+  int result = -1;  // -1: no storage
+  run_without_gil([&] {
+    written = binp::check_written_file(built.model);
+    if (written.valid && written.size >= 0) {
+      bytes.reserve(static_cast<size_t>(written.size) + rest_size);
+      result = encode_model(built.model, bytes);
+      if (result == 1) bytes.insert(bytes.end(), rest, rest + rest_size);
     }
-  }
+  });
   if (!written.valid) raise_not_valid(written.diag);
-  if (result != 1) throw std::bad_alloc();
+  if (result != 1) raise_no_storage();
   require_intact(built.sources);  // not cut while it was encoded
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

@@ -61,4 +61,9 @@ void raise_os_error(int error, const std::string& path) {
   throw py::error_already_set();
 }
 
+void raise_no_storage() {
+  PyErr_NoMemory();
+  throw py::error_already_set();
+}
+
 }  // namespace mkdeck::python

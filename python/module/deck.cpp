@@ -6,17 +6,20 @@
 // KeyboardInterrupt. A file read_deck cannot open raises the OSError of its
 // errno (FileNotFoundError, PermissionError, IsADirectoryError) with the
 // path; a path with a NUL character raises ValueError before anything is
-// opened.
+// opened; storage that runs out, in the reading or the comparison, raises
+// MemoryError (the reader and the comparison tell it as a failure of theirs,
+// ReadError::no_storage and DiffFailure::no_storage).
 
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/codes.h"
 #include "python/module/module.h"
 #include "reader/deck.h"
+#include "reader/number_fields.h"
 #include "tools/binp/diff.h"
 
 namespace mkdeck::python {
@@ -77,9 +80,11 @@ std::function<bool()> signal_poll(bool& raised) {
   };
 }
 
-// The reader's account of a file it could not open or read, as the OSError
-// of its errno; false when the fault is another.
-void raise_if_os_error(const std::string& path, const reader::ReadError& e) {
+// A failure of the system rather than of the deck: a file the reader could
+// not open or read, as the OSError of its errno; a lack of storage, as
+// MemoryError. Nothing when the fault is another.
+void raise_if_failure_of_system(const std::string& path, const reader::ReadError& e) {
+  if (e.no_storage) raise_no_storage();
   if (e.line == 0 && e.os_error != 0) raise_os_error(e.os_error, path);
 }
 
@@ -147,19 +152,14 @@ py::dict read_deck(const std::string& path, bool incomplete) {
   int result = -1;
   {
     py::gil_scoped_release unlocked;
-    try {
-      result = reader::read_deck(path, deck, error, options);
-    } catch (const std::bad_alloc&) {
-      result = -2;
-    }
+    result = reader::read_deck(path, deck, error, options);
   }
   if (interrupted) {
     deck = reader::Deck{};  // let the arrays go before the exception travels
     throw py::error_already_set();
   }
-  if (result == -2) throw std::bad_alloc();
   if (result != 1) {
-    raise_if_os_error(path, error);
+    raise_if_failure_of_system(path, error);
     raise_deck_error(path + ": " + error.text(), path, &error);
   }
   py::dict d = summary_dict(deck.summary);
@@ -189,9 +189,10 @@ py::dict read_deck(const std::string& path, bool incomplete) {
   return d;
 }
 
-// Every family of a dialect with its columns, in deck order.
+// Every family of a dialect with its columns, in deck order; each column with
+// what a field of asterisks (a value that did not fit) reads as in it.
 py::list deck_schema(int dialect) {
-  const reader::Dialect d = dialect == 0 ? reader::Dialect::kV1 : reader::Dialect::kV2;
+  const reader::Dialect d = dialect == code(SolverType::kV1) ? reader::Dialect::kV1 : reader::Dialect::kV2;
   py::list families;
   for (int f = 0; f < reader::kFamilyCount; ++f) {
     const reader::FamilySchema* schema = reader::family_schema(d, static_cast<reader::Family>(f));
@@ -209,6 +210,8 @@ py::list deck_schema(int dialect) {
       column["dtype"] = c.type == reader::ValueType::kInt32 ? "<i4" : "<f8";
       column["components"] = static_cast<int>(c.components);
       column["meaning"] = std::string(c.meaning);
+      column["unfit"] = c.type == reader::ValueType::kInt32 ? py::object(py::int_(reader::kUnfitInt))
+                                                            : py::object(py::float_(reader::unfit_real()));
       columns.append(column);
     }
     family["columns"] = columns;
@@ -240,6 +243,7 @@ py::dict diff_decks(const std::string& a, const std::string& b, double rtol, dou
   }
   if (interrupted) throw py::error_already_set();
   if (result != 1) {
+    if (error.no_storage) raise_no_storage();
     if (!error.path.empty()) raise_deck_error(error.text, error.path, &error.read);
     raise_deck_error(error.text);
   }

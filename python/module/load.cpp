@@ -4,7 +4,6 @@
 // file when they are asked for.
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "convert/conversion_check.h"
@@ -139,20 +138,13 @@ py::tuple load(const std::string& path) {
   auto held = std::make_unique<MappedModel>();
   held->path = path;
   int result = 0;
-  int open_error = 0;
-  {
-    py::gil_scoped_release unlocked;
-    errno = 0;
-    result = binp::load_for_tool(path, held->model, held->report);
-    open_error = errno;  // why the file cannot be opened or read
-  }
+  run_without_gil([&] { result = binp::load_for_tool(path, held->model, held->report); });
   // A file that cannot be opened, or opens but cannot be read (a folder), is
   // an OSError of its kind (FileNotFoundError, PermissionError,
   // IsADirectoryError, ...); one whose bytes are not a model file mkdeck
   // takes is a ModelFileError.
-  const LoadDiagnostic& account = held->report.diag;
-  const bool unread = result == -1 && account.field.empty() && account.reason == "cannot be read" && open_error != 0;
-  if (result == 0 || unread) raise_os_error(open_error, path);
+  const int os_error = held->report.os_error;
+  if (result == 0 || (result == -1 && os_error != 0)) raise_os_error(os_error, path);
   if (result != 1) raise_model_file_error(path + ": invalid: " + held->report.problem, path, held->report.diag);
   if (const std::string problem = binp::dialect_problem(held->model); !problem.empty()) {
     LoadDiagnostic diag;

@@ -19,7 +19,13 @@
 //
 // No C++ exception other than pybind11's own crosses into Python: a field that
 // does not fit raises ValueError or TypeError naming it; a file that mkdeck
-// rejects raises binp.ModelFileError.
+// rejects raises binp.ModelFileError, a deck the reader refuses
+// binp.DeckError; a file the system cannot open or read the OSError of its
+// errno; a lack of storage, wherever the C++ half meets it, MemoryError. The
+// C++ libraries below answer by result codes (1 done, -1 not, with the reason
+// beside it); the work they do without the GIL runs through run_without_gil,
+// which catches a lack of storage the one way the converter does
+// (base/storage.h).
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -28,8 +34,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/storage.h"
 #include "model/completion.h"
 #include "model/load_diagnostic.h"
 #include "model/model.h"
@@ -76,6 +84,21 @@ py::array read_only(const py::dtype& dtype, std::vector<py::ssize_t> shape, cons
 [[noreturn]] void raise_not_valid(const LoadDiagnostic& diag);
 // OSError for `path` with the error number `error`.
 [[noreturn]] void raise_os_error(int error, const std::string& path);
+// MemoryError: storage could not be obtained.
+[[noreturn]] void raise_no_storage();
+
+// Runs `step` without the GIL, as obtained() runs its steps (base/storage.h),
+// and raises MemoryError when storage ran out in it. `step` touches no Python
+// object and throws nothing else.
+template <class Step>
+void run_without_gil(Step&& step) {
+  bool stored = false;
+  {
+    py::gil_scoped_release unlocked;
+    stored = obtained(std::forward<Step>(step));
+  }
+  if (!stored) raise_no_storage();
+}
 
 // --- schema.cpp
 py::list schema();

@@ -57,38 +57,32 @@ void save(const py::dict& fields, const std::string& path) {
   const std::vector<binp::InputFile> inputs = inputs_of(built, fields);
   binp::WrittenFileCheck written;
   int error = 0;
-  bool valid = false, done = false, intact = true, refused = false;
+  bool done = false, intact = true, refused = false;
   std::string why;
-  {
-    py::gil_scoped_release unlocked;
-    try {
-      written = binp::check_written_file(built.model);
-      valid = written.valid;
-      std::vector<char> buffer(size_t{1} << 16);  // outlives the file's stream
-      binp::OutputFile file;
-      const int opened = valid ? file.open(path, why, inputs) : -1;
-      refused = opened == 0;
-      if (opened == 1) {
-        std::setvbuf(file.file(), buffer.data(), _IOFBF, buffer.size());
-        errno = 0;
-        bool ok = write_model_file(built.model, file.file()) == 1;
-        if (ok && rest_size > 0) ok = std::fwrite(rest, 1, rest_size, file.file()) == rest_size;
-        error = errno;
-        // Values read from a file cut while they were written are zeros.
-        for (const MappedModel* mapped : built.sources) intact = intact && model_file_intact(mapped->model);
-        if (!ok || !intact) {
-          file.discard();
-        } else {
-          done = file.commit(why) == 1;
-          if (!done) error = file.error_number();
-        }
-      } else if (valid && !refused) {
-        error = file.error_number();
-      }
-    } catch (const std::bad_alloc&) {
-      error = ENOMEM;
+  run_without_gil([&] {
+    written = binp::check_written_file(built.model);
+    if (!written.valid) return;
+    std::vector<char> buffer(size_t{1} << 16);  // outlives the file's stream
+    binp::OutputFile file;
+    if (file.open(path, why, inputs) != 1) {
+      refused = file.refused();
+      error = file.error_number();
+      return;
     }
-  }
+    std::setvbuf(file.file(), buffer.data(), _IOFBF, buffer.size());
+    errno = 0;
+    bool ok = write_model_file(built.model, file.file()) == 1;
+    if (ok && rest_size > 0) ok = std::fwrite(rest, 1, rest_size, file.file()) == rest_size;
+    error = errno;
+    // Values read from a file cut while they were written are zeros.
+    for (const MappedModel* mapped : built.sources) intact = intact && model_file_intact(mapped->model);
+    if (!ok || !intact) {
+      file.discard();
+    } else {
+      done = file.commit(why) == 1;
+      if (!done) error = file.error_number();
+    }
+  });
   if (!written.valid) raise_not_valid(written.diag);
   if (refused) raise_value_error(why);
   if (!intact) require_intact(built.sources);

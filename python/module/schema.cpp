@@ -2,7 +2,14 @@
 // field with its kind, value type, values per element, the count that sizes
 // it, where the file holds it (conditions over the fields before it), its
 // meaning and its deck cards; lists of records with their record's fields.
+// A field that holds code numbers gives their set ("codes"), a connectivity
+// array the kinds of its elements ("elements"), both as {"name": the set's
+// name, "values": [{"value", "name", "card", "meaning"}, ...]}, from which the
+// Python module makes its enums; each field of the control block gives the
+// value of the example models ("example", model/example_controls.h).
 
+#include "base/codes.h"
+#include "model/example_controls.h"
 #include "model/schema.h"
 #include "python/module/module.h"
 #include "tools/binp/layout.h"
@@ -26,9 +33,54 @@ py::list deck_of(const layout::Deck& deck) {
   return out;
 }
 
-py::list fields_of(const layout::RecordSchema& schema) {
+py::dict code_set(const char* name, const std::vector<const CodeName*>& codes) {
+  py::list values;
+  for (const CodeName* c : codes) {
+    py::dict v;
+    v["value"] = c->value;
+    v["name"] = c->name;
+    v["card"] = c->card;
+    v["meaning"] = c->meaning;
+    values.append(v);
+  }
+  py::dict set;
+  set["name"] = name;
+  set["values"] = values;
+  return set;
+}
+
+// The value a field holds at `at` (a scalar, or the values of a fixed field).
+py::object value_at(const layout::Info& info, const void* at) {
+  auto one = [&](int64_t i) -> py::object {
+    switch (info.type) {
+      case layout::Type::kInt32: return py::int_(static_cast<const int32_t*>(at)[i]);
+      case layout::Type::kReal32: return py::float_(static_cast<double>(static_cast<const float*>(at)[i]));
+      case layout::Type::kReal64: return py::float_(static_cast<const double*>(at)[i]);
+      default: return py::none();
+    }
+  };
+  if (info.shape == layout::Shape::kScalar) return one(0);
+  py::tuple values(static_cast<size_t>(info.slots));
+  for (int64_t i = 0; i < info.slots; ++i) values[static_cast<size_t>(i)] = one(i);
+  return values;
+}
+
+// The example models' control values, where the Model holds them.
+struct ExampleControls {
+  Model model;
+  std::vector<void*> at;
+  ExampleControls() {
+    set_example_controls(model);
+    at = layout::bind_fields(model);
+  }
+};
+
+// `examples`: where each entry of `schema` is held in the example model
+// (the Model's schema), or nullptr (a record's).
+py::list fields_of(const layout::RecordSchema& schema, const std::vector<void*>* examples) {
   py::list out;
-  for (const layout::FieldEntry& e : schema.fields) {
+  for (size_t k = 0; k < schema.fields.size(); ++k) {
+    const layout::FieldEntry& e = schema.fields[k];
     const layout::Info& info = *e.info;
     py::dict f;
     f["name"] = info.name;
@@ -48,6 +100,13 @@ py::list fields_of(const layout::RecordSchema& schema) {
       f["limit"] = info.limit.most;
       f["what"] = info.limit.what;
     }
+    if (e.codes != nullptr) {
+      std::vector<const CodeName*> codes;
+      for (const CodeName& c : e.codes->codes) codes.push_back(&c);
+      f["codes"] = code_set(e.codes->name, codes);
+    }
+    if (!e.elements.empty()) f["elements"] = code_set(kElementKinds.name, e.elements);
+    if (examples != nullptr && e.block == layout::kControlBlock.info.name) f["example"] = value_at(info, (*examples)[k]);
     switch (info.shape) {
       case layout::Shape::kMagic:
         f["prefix"] = py::bytes(e.prefix);
@@ -64,7 +123,7 @@ py::list fields_of(const layout::RecordSchema& schema) {
         f["name"] = e.member;  // the attribute that holds the list
         f["record"] = e.record->type;
         f["record_name"] = e.record_name;
-        f["fields"] = fields_of(*e.record);
+        f["fields"] = fields_of(*e.record, nullptr);
         break;
       default:
         break;
@@ -76,6 +135,9 @@ py::list fields_of(const layout::RecordSchema& schema) {
 
 }  // namespace
 
-py::list schema() { return fields_of(layout::model_schema()); }
+py::list schema() {
+  const ExampleControls examples;
+  return fields_of(layout::model_schema(), &examples.at);
+}
 
 }  // namespace mkdeck::python

@@ -9,7 +9,8 @@
 #include "convert/surface.h"
 #include "driver/driver.h"
 #include "python/module/module.h"
-#include "tools/binp/binp.h"
+#include "tools/binp/check.h"
+#include "tools/binp/exit_status.h"
 #include "tools/binp/mesh_quality.h"
 
 namespace mkdeck::python {
@@ -52,12 +53,11 @@ py::tuple check(const std::string& path) {
   std::ostringstream out, err;
   int status = 0;
   binp::MeshQuality mesh;
-  {
-    py::gil_scoped_release unlocked;
+  run_without_gil([&] {
     MappedModel loaded;
     binp::load_for_tool(path, loaded.model, loaded.report);
     status = binp::write_check(path, loaded.model, loaded.report, &mesh, out, err);
-  }
+  });
   const py::object findings = status == binp::kExitFailure ? py::object(py::none()) : py::object(quality_dict(mesh));
   return py::make_tuple(status, out.str(), err.str(), findings);
 }
@@ -67,10 +67,7 @@ py::dict mesh_quality(const py::dict& fields) {
   BuiltModel built;
   build_model(fields, built);
   binp::MeshQuality q;
-  {
-    py::gil_scoped_release unlocked;
-    q = binp::mesh_quality(built.model);
-  }
+  run_without_gil([&] { q = binp::mesh_quality(built.model); });
   return quality_dict(q);
 }
 
@@ -96,16 +93,10 @@ py::tuple surface(int32_t node_count, const Int32Array& solid_nodes) {
   const auto elements = static_cast<int32_t>(solid_nodes.shape(0));
   int32_t faces = 0;
   std::vector<int32_t> owners, nodes;
-  int result = -1;
-  {
-    py::gil_scoped_release unlocked;
-    try {
-      result = extract_surface(node_count, elements, solid_nodes.data(), nullptr, faces, owners, nodes);
-    } catch (const std::bad_alloc&) {
-      result = -1;
-    }
-  }
-  if (result != 1) throw std::bad_alloc();
+  int result = -1;  // -1: no storage
+  run_without_gil(
+      [&] { result = extract_surface(node_count, elements, solid_nodes.data(), nullptr, faces, owners, nodes); });
+  if (result != 1) raise_no_storage();
   owners.resize(static_cast<size_t>(faces));
   nodes.resize(3 * static_cast<size_t>(faces));
   return py::make_tuple(owning(std::move(owners), {faces}), owning(std::move(nodes), {faces, 3}));
@@ -121,17 +112,12 @@ py::array pressure_faces(const Int32Array& item_node, const Int32Array& face_nod
     raise_value_error("too many items or faces");
   }
   std::vector<int32_t> selection;
-  int result = -1;
-  {
-    py::gil_scoped_release unlocked;
-    try {
-      result = select_pressure_faces(static_cast<int32_t>(item_node.shape(0)), item_node.data(),
-                                     static_cast<int32_t>(face_nodes.shape(0)), face_nodes.data(), selection);
-    } catch (const std::bad_alloc&) {
-      result = -1;
-    }
-  }
-  if (result != 1) throw std::bad_alloc();
+  int result = -1;  // -1: no storage
+  run_without_gil([&] {
+    result = select_pressure_faces(static_cast<int32_t>(item_node.shape(0)), item_node.data(),
+                                   static_cast<int32_t>(face_nodes.shape(0)), face_nodes.data(), selection);
+  });
+  if (result != 1) raise_no_storage();
   const auto n = static_cast<py::ssize_t>(selection.size());
   return owning(std::move(selection), {n});
 }

@@ -369,8 +369,8 @@ def test_deck_vtk_agrees_with_vtk_of_the_model(tmp_path, model_path):
             if v1 and name in ("group", "rubber"):
                 assert not got.any(), (path, name)  # V1 cards hold neither
                 continue
-            if v1 and name == "propt_kind":
-                values = np.where(rubber, 2, values)  # V1 writes every solid's PROPT as kind 2
+            if v1 and name in ("propt_kind", "element_kind"):
+                values = np.where(rubber, 2, values)  # V1 writes every rubber solid as a SOLID
             if name == "propt_code2" and not v1:
                 values = np.where(rubber, 0, values)  # the rubber PROPT card holds no code2
             assert same(got, values), (path, name)

@@ -224,13 +224,17 @@ TEST(DeckCommands, UsageErrors) {
   EXPECT_NE(missing.err.find("/nonexistent/deck.inp: cannot open"), std::string::npos) << missing.err;
 }
 
-// deck vtk writes what VTK's reader takes: the counts, the cell arrays and
-// the point data of the sample's loads.
+// deck vtk writes what VTK's reader takes: the counts, the cell arrays, the
+// point data and the field data of the sample's loads, named as binp vtk
+// names them.
 TEST(DeckVtk, ReadByVtk) {
   const std::string python = vtk_python();
   if (python.empty()) GTEST_SKIP() << "no Python with vtk";
   TempDir dir;
-  write_file(dir.file("v2.inp"), deck_of(mkdeck::test::sample_v2_model()));
+  const Model m = mkdeck::test::sample_v2_model();
+  write_file(dir.file("v2.inp"), deck_of(m));
+  const LoadStep dirfc = m.load_steps.at(3);
+  const std::string dir_text = std::to_string(dirfc.dir[0]) + " " + std::to_string(dirfc.dir[1]);
   const BinpRun run = binp({"deck", "vtk", dir.file("v2.inp"), dir.file("v2.vtu")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(": 12 points, 18 elements, "), std::string::npos) << run.out;
@@ -239,21 +243,26 @@ r = vtk.vtkXMLUnstructuredGridReader()
 r.SetFileName(sys.argv[1])
 r.Update()
 g = r.GetOutput()
-cd, pd = g.GetCellData(), g.GetPointData()
+cd, pd, fd = g.GetCellData(), g.GetPointData(), g.GetFieldData()
 names = sorted(cd.GetArrayName(i) for i in range(cd.GetNumberOfArrays()))
 points = sorted(pd.GetArrayName(i) for i in range(pd.GetNumberOfArrays()))
+fields = sorted(fd.GetArrayName(i) for i in range(fd.GetNumberOfArrays()))
 press = cd.GetArray("pressure_step_3")
 force = pd.GetArray("force_step_1")
-print(g.GetNumberOfPoints(), g.GetNumberOfCells(), " ".join(names), "|", " ".join(points))
+force46 = pd.GetArray("force_step_1_values_4_6")
+dir = fd.GetArray("directional_force_step_4_dir")
+print(g.GetNumberOfPoints(), g.GetNumberOfCells(), " ".join(names), "|", " ".join(points), "|", " ".join(fields))
 print(int(sum(press.GetValue(i) for i in range(press.GetNumberOfTuples()))),
-      force.GetNumberOfComponents(), force.GetComponent(2, 0), force.GetComponent(2, 5))
+      force.GetNumberOfComponents(), force.GetComponent(2, 0), force46.GetComponent(2, 2),
+      int(dir.GetComponent(0, 0)), int(dir.GetComponent(0, 1)))
 )");
   std::string out;
   ASSERT_EQ(run_command(python + " " + dir.file("read.py") + " " + dir.file("v2.vtu"), out), 0) << out;
   EXPECT_EQ(out,
-            "12 38 element_kind element_number group pressure_step_3 propt_code1 propt_code2 propt_kind rubber | "
-            "directional_force_step_4 displacement_step_2 displacement_step_2_nodes force_step_1 node_number\n"
-            "2 6 1.125 6.125\n");
+            "12 38 boundary_triangle element_kind element_number group pressure_step_3 propt_code1 propt_code2 "
+            "rubber | directional_force_step_4 displacement_step_2 force_step_1 force_step_1_values_4_6 node_number "
+            "nodes_step_1 nodes_step_2 nodes_step_4 | directional_force_step_4_dir\n"
+            "2 3 1.125 6.125 " + dir_text + "\n");
 }
 
 }  // namespace

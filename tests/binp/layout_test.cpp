@@ -251,8 +251,20 @@ TEST(BinpLayout, DescriptionShowsOffsetsConditionsAndPlaces) {
     for (const std::string& line : lines) found = found || line.rfind(e, 0) == 0;
     EXPECT_TRUE(found) << e;
   }
-  EXPECT_NE(layout.out.find("| `kind` | int32 | 1 | always | 0 nodal force"), std::string::npos);
-  EXPECT_NE(layout.out.find("above 3 the file is invalid"), std::string::npos);
+  // The fields that hold codes and the connectivity arrays name them, and a
+  // section lists every set (the numbers the file and the PROPT cards use).
+  for (const char* text : {"| `kind` | int32 | 1 | always | what the step is",
+                           "; `binp.LoadStepKind`: 0 force, 1 displacement, 2 pressure, 3 directional_force; above 3 "
+                           "the file is invalid |",
+                           "| `solver_type` | int32 | 1 | always | the dialect of the deck (checked by the driver); "
+                           "`binp.Dialect`: 0 V1, 1 V2 |",
+                           "(0-based); `binp.ElementKind`: 2 solid, 4 rubber |",
+                           "(0-based); `binp.ElementKind`: 6 gap6 |",
+                           "\n### `binp.ElementKind`\n\n| code | name | cards | meaning |\n|---:|---|---|---|\n"
+                           "| 1 | `shell` | SHELL |",
+                           "| 5 | `truss` | TRUSS |", "| 3 | `directional_force` | DIRFC |", "| 1 | `V2` |  |"}) {
+    EXPECT_NE(layout.out.find(text), std::string::npos) << text;
+  }
   EXPECT_NE(layout.out.find("starts with \"" + std::string(layout::kMagicPrefix) + "\""), std::string::npos);
 }
 

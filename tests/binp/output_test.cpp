@@ -357,11 +357,12 @@ TEST(BinpOutput, AnInterruptedWriteLeavesNoTemporaryFile) {
   for (const auto& args : commands) {
     for (const auto& c : cases) {
       const std::string what = args[0] + " " + args[1] + ", signal " + std::to_string(c.signal) + " " + c.setup;
-      write_file(target, std::string("earlier"));
-      // Tried again should binp finish before its file is seen.
+      // Tried again should binp finish before its file is seen (then it has
+      // replaced the earlier file, which is put back for the next try).
       bool sent = false;
       int status = 0;
       for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+        write_file(target, std::string("earlier"));
         const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);

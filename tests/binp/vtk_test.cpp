@@ -23,7 +23,7 @@ using mkdeck::test::write_file;
 // Reads a .vtu with vtkXMLUnstructuredGridReader and prints, on one line: the
 // point and cell counts, the cells of each VTK type (tetra, triangle, line,
 // wedge), the sum of element_kind, the sum of the named array (-1 if absent),
-// the rubber cells, and the point of node 1.
+// the rubber cells, the boundary triangles, and the point of node 1.
 constexpr const char* kReadBack = R"(import sys, vtk
 r = vtk.vtkXMLUnstructuredGridReader()
 r.SetFileName(sys.argv[1])
@@ -36,7 +36,8 @@ def total(name):
     return -1 if a is None else int(sum(a.GetValue(i) for i in range(a.GetNumberOfTuples())))
 p = g.GetPoint(1) if g.GetNumberOfPoints() > 1 else (0, 0, 0)
 print(g.GetNumberOfPoints(), g.GetNumberOfCells(), types.count(10), types.count(5), types.count(3),
-      types.count(13), total("element_kind"), total(sys.argv[2]), total("rubber"), "%g %g %g" % p)
+      types.count(13), total("element_kind"), total(sys.argv[2]), total("rubber"), total("boundary_triangle"),
+      "%g %g %g" % p)
 )";
 
 // The boundary triangles of `m` as the conversion finds them: how many, how
@@ -99,12 +100,15 @@ TEST(BinpVtk, VtkReadsTheMeshSurfaceAndPressureLoads) {
 
   const Surface e = surface_of(m, m.load_steps.at(2));
   ASSERT_GT(e.pressed, 0);
-  // 12 solids (2 rubber), 2 shells, 2 six-node gaps, 2 trusses, then the surface.
+  // 12 solids (2 rubber), 2 shells, 2 six-node gaps, 2 trusses, then the
+  // surface, whose triangles take their solid's kind. The kinds, as the PROPT
+  // cards number them: solid 2, rubber 4, shell 1, truss 5; a six-node gap 6.
   const int64_t cells = 12 + 2 + 2 + 2 + e.faces;
-  const int64_t kinds = 2 * 1 + 2 * 3 + 2 * 4 + int64_t{e.faces} * 5;
+  const int64_t kinds = 10 * 2 + 2 * 4 + 2 * 1 + 2 * 6 + 2 * 5 + int64_t{e.faces - e.rubber} * 2 + int64_t{e.rubber} * 4;
   // Node 1 (0-based) sits at (11, 20, 30).
   EXPECT_EQ(read_back(python, dir, dir.file("v2.vtu"), "pressure_step_3"),
-            joined(texts({12, cells, 12, 2 + e.faces, 2, 2, kinds, e.pressed, 2 + e.rubber}), {"11", "20", "30"}));
+            joined(texts({12, cells, 12, 2 + e.faces, 2, 2, kinds, e.pressed, 2 + e.rubber, e.faces}),
+                   {"11", "20", "30"}));
   EXPECT_EQ(run.out, "wrote " + dir.file("v2.vtu") + ": 12 points, 18 elements, " + std::to_string(e.faces) +
                          " boundary triangles, 1 pressure step\n");
 }
@@ -116,10 +120,11 @@ TEST(BinpVtk, TwoNodeGapsAreLines) {
   const Model m = mkdeck::test::sample_v1_model();
   ASSERT_EQ(binp({"vtk", write_model(dir, "v1.binp", m), dir.file("v1.vtu")}).status, 0);
   const Surface e = surface_of(m, m.load_steps.at(2));
-  // 3 solids (1 rubber), 2 shells, 2 gaps; node 1 at (11, 20, 30).
+  // 3 solids (1 rubber: kind 4 whatever the dialect), 2 shells, 2 gaps (kind
+  // 3); node 1 at (11, 20, 30).
+  const int64_t kinds = 2 * 2 + 1 * 4 + 2 * 1 + 2 * 3 + int64_t{e.faces - e.rubber} * 2 + int64_t{e.rubber} * 4;
   EXPECT_EQ(read_back(python, dir, dir.file("v1.vtu"), "pressure_step_3"),
-            joined(texts({8, 7 + e.faces, 3, 2 + e.faces, 2, 0, 2 * 1 + 2 * 2 + int64_t{e.faces} * 5, e.pressed,
-                          1 + e.rubber}),
+            joined(texts({8, 7 + e.faces, 3, 2 + e.faces, 2, 0, kinds, e.pressed, 1 + e.rubber, e.faces}),
                    {"11", "20", "30"}));
 }
 
@@ -157,7 +162,7 @@ TEST(BinpVtk, TheSmallestFileGivesAnEmptyGrid) {
   ASSERT_EQ(binp({"vtk", write_model(dir, "min.binp", mkdeck::test::minimal_model(1)), dir.file("min.vtu")}).status,
             0);
   EXPECT_EQ(read_back(python, dir, dir.file("min.vtu"), "pressure_step_1"),
-            (std::vector<std::string>{"0", "0", "0", "0", "0", "0", "0", "-1", "0", "0", "0", "0"}));
+            (std::vector<std::string>{"0", "0", "0", "0", "0", "0", "0", "-1", "0", "0", "0", "0", "0"}));
 }
 
 }  // namespace
@@ -223,8 +228,8 @@ nlohmann::json expected_point_data(const Model& m) {
     } else if (s.kind == 1) {
       point["displacement_step_" + k] = with_components(3, first32);
     } else if (s.kind == 3) {
-      point["dirfc_step_" + k] = with_components(1, magnitude32);
-      field["dir_step_" + k] = {static_cast<double>(s.dir[0]), static_cast<double>(s.dir[1])};
+      point["directional_force_step_" + k] = with_components(1, magnitude32);
+      field["directional_force_step_" + k + "_dir"] = {static_cast<double>(s.dir[0]), static_cast<double>(s.dir[1])};
     }
   }
   return {{"points", m.nNodes}, {"scalars", "node_number"}, {"point", point}, {"field", field}};
@@ -263,7 +268,7 @@ TEST(BinpVtk, PointDataShowEveryLoadAndTheDecksNodeNumbers) {
   }
   // The example shows each kind it holds.
   const nlohmann::json shown = expected_point_data(example)["point"];
-  for (const char* name : {"force_step_1", "displacement_step_2", "nodes_step_3", "dirfc_step_4"}) {
+  for (const char* name : {"force_step_1", "displacement_step_2", "nodes_step_3", "directional_force_step_4"}) {
     EXPECT_TRUE(shown.contains(name)) << name;
   }
   release_model(example);

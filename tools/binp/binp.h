@@ -15,8 +15,16 @@
 // help.cpp holds the table of the commands that the help, the man page and
 // the commands it runs itself are made from.
 //
-// Exit status: 0 done; 1 done with warnings (check: valid with warnings; vtk:
-// cells left out); 2 usage error, invalid model file or failure.
+// Exit status (exit_status.h): 0 done; 1 done with warnings (check: valid with
+// warnings; vtk: cells left out); 2 usage error, invalid model file or
+// failure.
+//
+// The commands are binp's own library (binp_lib, with the JSON of dump and
+// build, which needs nlohmann-json); what they find and write comes from the
+// inspection library beneath them (binp_inspect: check.h, mesh_quality.h,
+// diff.h, output_file.h, written_file.h, vtk_writer.h, deck_commands.h's
+// write_deck_vtu, layout.h), which the Python module shares and which needs
+// no JSON.
 #pragma once
 
 #include <ostream>
@@ -25,13 +33,10 @@
 
 #include "model/model.h"
 #include "tools/binp/check.h"
+#include "tools/binp/exit_status.h"
 #include "tools/binp/mesh_quality.h"
 
 namespace mkdeck::binp {
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitWarnings = 1;
-inline constexpr int kExitFailure = 2;
 
 // The whole command; `args` without the program name.
 int run_binp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
@@ -57,11 +62,6 @@ int run_listed(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 int run_info(const std::string& path, std::ostream& out, std::ostream& err);
 int run_check(const std::string& path, std::ostream& out, std::ostream& err);
-// What run_check prints for `model` and `report`, the tool's load of `path`
-// (load_for_tool, whatever its result); `mesh`, when given, receives the mesh
-// findings of a file that converts.
-int write_check(const std::string& path, const Model& model, const LoadReport& report, MeshQuality* mesh,
-                std::ostream& out, std::ostream& err);
 int run_dump(const std::string& path, std::ostream& out, std::ostream& err);
 // JSON "-" reads standard input.
 int run_build(const std::string& json_path, const std::string& out_path, std::ostream& out, std::ostream& err);
@@ -73,10 +73,6 @@ int run_layout(const std::string* path, std::ostream& out, std::ostream& err);
 int run_import(const std::vector<std::string>& operands, std::ostream& out, std::ostream& err);
 // The format of the model file from its description, as Markdown (docs/format.md).
 void write_layout(std::ostream& out);
-
-// The end of a command that wrote to `out`: `status` when every write and the
-// final flush went through, otherwise kExitFailure after saying so on `err`.
-int finish_output(int status, std::ostream& out, std::ostream& err);
 
 // The text of `binp info` for a loaded model.
 void write_info(const Model& m, const LoadReport& report, const std::string& path, std::ostream& out);

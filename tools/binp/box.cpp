@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/codes.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
 #include "tools/binp/binp.h"
@@ -31,10 +32,10 @@ int box_size(const std::string& text) {
 
 int run_box(const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
   std::vector<std::string> names;
-  int32_t solver_type = 1;
+  SolverType dialect = SolverType::kV2;
   for (const std::string& arg : operands) {
     if (arg == "--v1") {
-      solver_type = 0;
+      dialect = SolverType::kV1;
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
       err << "binp: box: unknown option " << arg << '\n';
       write_overview(err);
@@ -54,7 +55,7 @@ int run_box(const std::vector<std::string>& operands, std::ostream& out, std::os
   }
   const std::string& out_path = names[1];
   Model model;
-  if (make_box_model(n, solver_type, model) != 1) {
+  if (make_box_model(n, code(dialect), model) != 1) {
     err << "binp: box: no storage for a box of n = " << n << '\n';
     return kExitFailure;
   }
@@ -81,7 +82,7 @@ int run_box(const std::vector<std::string>& operands, std::ostream& out, std::os
     return kExitFailure;
   }
   std::ostream& report = file.to_standard_output() ? err : out;
-  report << "wrote " << out_path << ": " << (solver_type == 0 ? "V1" : "V2") << " box of n = " << n << ", "
+  report << "wrote " << out_path << ": " << kSolverTypes.of(dialect).name << " box of n = " << n << ", "
          << counted(model.nNodes, "node", "nodes") << ", " << counted(model.nSolid, "solid", "solids") << " ("
          << model.nRubb << " rubber), " << counted(size, "byte", "bytes") << '\n';
   return finish_output(kExitOk, out, err);

@@ -12,13 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 
+#include "base/codes.h"
 #include "base/file_io.h"
 #include "base/messages.h"
+#include "base/packed.h"
 #include "base/run_log.h"
+#include "base/storage.h"
 #include "convert/conversion_check.h"
 #include "convert/face_index.h"
 #include "convert/pipeline_common.h"
@@ -26,11 +27,15 @@
 #include "model/header_check.h"
 #include "model/layout.h"
 #include "model/load_diagnostic.h"
+#include "tools/binp/exit_status.h"
 #include "tools/binp/mesh_quality.h"
 #include "tools/binp/text.h"
 
 namespace mkdeck::binp {
 namespace {
+
+// The loader's account of a file it could not read (LoadDiagnostic::reason).
+constexpr const char* kCannotBeRead = "cannot be read";
 
 // The bytes of the model file being loaded, for naming what the loader
 // rejected: read again through the descriptor of a regular file, or kept from
@@ -49,8 +54,7 @@ class StoredBytes {
     } else if (fd_ < 0 || pread(fd_, b, 4, static_cast<off_t>(offset)) != 4) {
       return false;
     }
-    const uint32_t u = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-    value = static_cast<int32_t>(u);
+    value = little_endian<int32_t>(b);
     return true;
   }
 
@@ -281,8 +285,10 @@ class ModelInput {
   // Results as load_model_diagnosed.
   int load(const std::string& path, Model& model, HeaderBytes& header, LoadDiagnostic& diag) {
     diag = LoadDiagnostic{};
+    error_number_ = 0;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
+      error_number_ = errno;
       diag.reason = "cannot open";
       return 0;
     }
@@ -290,7 +296,10 @@ class ModelInput {
     struct stat st {};
     regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     const int64_t got = read_bytes(fd_, header.bytes, sizeof header.bytes, regular_, 0);
-    if (got < 0) return cannot_read(diag);
+    if (got < 0) {
+      error_number_ = errno;
+      return cannot_read(diag);
+    }
     header.size = static_cast<size_t>(got);
     if (!regular_) stream_.assign(reinterpret_cast<const std::byte*>(header.bytes),
                                   reinterpret_cast<const std::byte*>(header.bytes) + header.size);
@@ -306,8 +315,12 @@ class ModelInput {
       // Mapped through the descriptor held, so that it is the file whose
       // header was read (the name is only the way back when /proc is missing).
       const std::string held = "/proc/self/fd/" + std::to_string(fd_);
-      const int result = load_model_diagnosed(held.c_str(), model, &diag);
-      return result != 0 ? result : load_model_diagnosed(path.c_str(), model, &diag);
+      int result = load_model_diagnosed(held.c_str(), model, &diag);
+      if (result == 0) result = load_model_diagnosed(path.c_str(), model, &diag);
+      // The loader could not open or read the file: errno as its failed call
+      // left it.
+      if (result == 0 || (result == -1 && diag.field.empty() && diag.reason == kCannotBeRead)) error_number_ = errno;
+      return result;
     }
     if (!read_rest()) return cannot_read(diag);
     const int result = load_image(stream_.data(), stream_.size(), model, diag);
@@ -316,11 +329,13 @@ class ModelInput {
   }
 
   StoredBytes stored() const { return StoredBytes(fd_, regular_ ? nullptr : &stream_); }
+  // The errno of a failed open or read of the file, else 0.
+  int error_number() const { return error_number_; }
 
  private:
   static int cannot_read(LoadDiagnostic& diag) {
     diag = LoadDiagnostic{};
-    diag.reason = "cannot be read";
+    diag.reason = kCannotBeRead;
     return -1;
   }
 
@@ -330,31 +345,35 @@ class ModelInput {
     return load_model_image(std::move(image), model, &diag);
   }
 
-  // The rest of a stream, after its header.
+  // The rest of a stream, after its header; false when it cannot be read
+  // (error_number_ set), is longer than stream_limit() or the storage for it
+  // cannot be obtained.
   bool read_rest() {
     const uint64_t limit = stream_limit();
-    try {
-      size_t used = stream_.size();
+    size_t used = stream_.size();
+    bool whole = false;
+    const bool stored = obtained([&] {
       for (;;) {
         if (stream_.size() - used < (size_t{1} << 16)) {
-          if (stream_.size() >= limit) return false;
+          if (stream_.size() >= limit) return;
           stream_.resize(std::max<size_t>(2 * stream_.size(), size_t{1} << 16));
         }
         const int64_t got = read_bytes(fd_, stream_.data() + used, stream_.size() - used, false, 0);
-        if (got < 0) return false;
+        if (got < 0) {
+          error_number_ = errno;
+          return;
+        }
         if (got == 0) break;
         used += static_cast<size_t>(got);
       }
       stream_.resize(used);
-      return true;
-    } catch (const std::bad_alloc&) {
-      return false;
-    } catch (const std::length_error&) {
-      return false;
-    }
+      whole = true;
+    });
+    return stored && whole;
   }
 
   int fd_ = -1;
+  int error_number_ = 0;
   bool regular_ = false;
   std::vector<std::byte> stream_;  // a stream's bytes
 };
@@ -451,6 +470,7 @@ int load_for_tool(const std::string& path, Model& model, LoadReport& report) {
   LoadDiagnostic& diag = report.diag;
   ModelInput input;
   report.result = input.load(path, model, report.header, diag);
+  report.os_error = input.error_number();
   if (report.result == 1) {
     report.used_bytes = diag.offset;
     report.trailing_bytes = diag.bytes_left;
@@ -538,6 +558,41 @@ std::vector<std::string> model_warnings(const Model& m, const LoadReport& report
                   std::to_string(report.used_bytes) + ")");
   }
   return out;
+}
+
+
+namespace {
+
+std::string dialect_name(int32_t solver_type) {
+  const CodeName* d = kSolverTypes.find(solver_type);
+  return d != nullptr ? d->name : "unknown";
+}
+
+}  // namespace
+
+int write_check(const std::string& path, const Model& model, const LoadReport& report, MeshQuality* mesh,
+                std::ostream& out, std::ostream& err) {
+  const ConversionForecast forecast = forecast_conversion(path, model, report);
+  if (forecast.stage != ConversionForecast::kConverts) {
+    out << path << ": ";
+    if (forecast.stage == ConversionForecast::kModel) {
+      out << "mkdeck fails: ";
+    } else if (forecast.stage != ConversionForecast::kCannotOpen) {
+      out << "invalid: ";
+    }
+    out << forecast.reason << '\n';
+    for (const std::string& message : forecast.messages) out << "mkdeck: " << quoted_message(message) << '\n';
+    return finish_output(kExitFailure, out, err);
+  }
+  const MeshQuality quality = mesh_quality(model);
+  if (mesh != nullptr) *mesh = quality;
+  const std::vector<std::string> warnings = model_warnings(model, report, quality);
+  for (const std::string& w : warnings) out << "warning: " << w << '\n';
+  out << path << ": valid " << dialect_name(model.solver_type) << " model file ("
+      << counted(report.used_bytes + report.trailing_bytes, "byte", "bytes") << ")";
+  if (!warnings.empty()) out << ", " << counted(static_cast<int64_t>(warnings.size()), "warning", "warnings");
+  out << '\n';
+  return finish_output(warnings.empty() ? kExitOk : kExitWarnings, out, err);
 }
 
 }  // namespace mkdeck::binp

@@ -1,10 +1,25 @@
 // Loading a model file for the tool, with the loader's own account of where a
 // damaged file stops, and the checks of what the converter accepts but an
 // exporter almost certainly did not mean.
+//
+// This is the first part of binp's inspection library (binp_inspect: the
+// check, the mesh quality, the deck comparison, output files, the
+// written-file check, the VTU writers), which binp's commands and the Python
+// module share and which needs nothing but the converter's libraries and the
+// deck reader. Its results, as the converter's: 1 done, -1 not, with the
+// reason in the caller's error argument (and the system's errno beside it
+// where there is one); load_for_tool answers as the converter's loader does
+// (1, 0 for a file that cannot be opened, -1). Where a function answers with
+// such a code, a lack of storage is one more failure, caught in one place
+// (base/storage.h); a function that answers with a value (a text, a list of
+// warnings) has no way to tell it, and leaves it to its caller. A bool
+// answers a question. binp's commands answer with their exit status
+// (tools/binp/exit_status.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +45,10 @@ struct HeaderBytes {
 
 struct LoadReport {
   int result = 0;           // load_model_diagnosed: 1 loaded, 0 cannot open, -1 invalid
+  // Why the system could not open (result 0) or read (-1, the loader's
+  // account "cannot be read") the file: the errno of the failed call, as the
+  // call left it; 0 for every other result.
+  int os_error = 0;
   int64_t used_bytes = 0;   // after a load: bytes the model takes
   int64_t trailing_bytes = 0;  // after a load: bytes after the last field
   // After a failure, the first problem on one line, e.g.
@@ -81,6 +100,13 @@ struct ConversionForecast {
   // (the log adds one line end to each); empty when it converts.
   std::vector<std::string> messages;
 };
+
+// binp check's report: what it prints for `model` and `report`, the tool's
+// load of `path` (load_for_tool, whatever its result), and its exit status
+// (exit_status.h); `mesh`, when given, receives the mesh findings of a file
+// that converts.
+int write_check(const std::string& path, const Model& model, const LoadReport& report, MeshQuality* mesh,
+                std::ostream& out, std::ostream& err);
 
 // Predicts the run for `path`; `model` and `report` are the tool's load of it
 // (load_for_tool), whatever its result. The driver's checks of the file's

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "base/codes.h"
 #include "model/model_file_writer.h"
 #include "tools/binp/binp.h"
 #include "tools/binp/deck_commands.h"
@@ -36,17 +37,7 @@ bool load_valid(const std::string& path, LoadedModel& lm, std::ostream& err) {
   return false;
 }
 
-std::string dialect_name(int32_t solver_type) { return solver_type == 0 ? "V1" : "V2"; }
-
 }  // namespace
-
-int finish_output(int status, std::ostream& out, std::ostream& err) {
-  out.flush();
-  if (out) return status;
-  err << "binp: cannot write to standard output\n";
-  err.flush();
-  return kExitFailure;
-}
 
 // A usage error's text: the overview of `binp --help`, from the table of
 // commands (help.cpp).
@@ -63,31 +54,6 @@ int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
   LoadedModel lm;
   load_for_tool(path, lm.model, lm.report);
   return write_check(path, lm.model, lm.report, nullptr, out, err);
-}
-
-int write_check(const std::string& path, const Model& model, const LoadReport& report, MeshQuality* mesh,
-                std::ostream& out, std::ostream& err) {
-  const ConversionForecast forecast = forecast_conversion(path, model, report);
-  if (forecast.stage != ConversionForecast::kConverts) {
-    out << path << ": ";
-    if (forecast.stage == ConversionForecast::kModel) {
-      out << "mkdeck fails: ";
-    } else if (forecast.stage != ConversionForecast::kCannotOpen) {
-      out << "invalid: ";
-    }
-    out << forecast.reason << '\n';
-    for (const std::string& message : forecast.messages) out << "mkdeck: " << quoted_message(message) << '\n';
-    return finish_output(kExitFailure, out, err);
-  }
-  const MeshQuality quality = mesh_quality(model);
-  if (mesh != nullptr) *mesh = quality;
-  const std::vector<std::string> warnings = model_warnings(model, report, quality);
-  for (const std::string& w : warnings) out << "warning: " << w << '\n';
-  out << path << ": valid " << dialect_name(model.solver_type) << " model file ("
-      << counted(report.used_bytes + report.trailing_bytes, "byte", "bytes") << ")";
-  if (!warnings.empty()) out << ", " << counted(static_cast<int64_t>(warnings.size()), "warning", "warnings");
-  out << '\n';
-  return finish_output(warnings.empty() ? kExitOk : kExitWarnings, out, err);
 }
 
 int run_dump(const std::string& path, std::ostream& out, std::ostream& err) {

@@ -28,6 +28,9 @@ int run_deck_vtk(const std::string& path, const std::string& out_path, bool allo
                  std::ostream& err);
 // binp deck SUBCOMMAND ...: `args` after "deck".
 int run_deck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// binp diff A B [--rtol R] [--atol A] [--max N] [--incomplete]: exit 0 when
+// the decks agree, 1 when they differ, 2 on an error.
+int run_diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 struct DeckVtuSummary {
   int64_t points = 0;
@@ -41,7 +44,8 @@ struct DeckVtuSummary {
 
 // Writes the deck's mesh as a VTK XML UnstructuredGrid file, with the cell
 // arrays of `binp vtk` where the deck holds them and point data for the
-// nodal loads. 1 written; -1 with `error` set.
+// nodal loads. 1 written; -1 with `error` set. (Part of the inspection
+// library, with run_deck_vtk: deck_vtk.cpp.)
 int write_deck_vtu(const reader::Deck& deck, const std::string& path, DeckVtuSummary& summary, std::string& error);
 
 }  // namespace mkdeck::binp

@@ -11,9 +11,12 @@
 // with its line and columns in a warning on standard error, and the exit
 // status is then 1.
 
+#include <array>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 
+#include "base/codes.h"
 #include "reader/deck.h"
 #include "tools/binp/binp.h"
 #include "tools/binp/deck_commands.h"
@@ -46,19 +49,22 @@ void write_fields(const Rows& rows, std::ostream& out) {
   out << '\n';
 }
 
+// A step's kind as the reader gives it (the kind its item cards tell, -1
+// without them): the keyword of its item cards, or "none".
 const char* kind_name(int32_t kind) {
+  const CodeName* k = kLoadStepKinds.find(kind);
+  return k != nullptr ? k->card : "none";
+}
+
+// The family of the item cards of a kind of step.
+Family item_family(LoadStepKind kind) {
   switch (kind) {
-    case 0:
-      return "FORCE";
-    case 1:
-      return "DISP";
-    case 2:
-      return "PRESS";
-    case 3:
-      return "DIRFC";
-    default:
-      return "none";
+    case LoadStepKind::kForce: return Family::kForce;
+    case LoadStepKind::kDisplacement: return Family::kDisp;
+    case LoadStepKind::kPressure: return Family::kPress;
+    case LoadStepKind::kDirectionalForce: return Family::kDirfc;
   }
+  return Family::kForce;
 }
 
 // The rows of `children` that belong to parent `p` (children in parent order).
@@ -71,10 +77,13 @@ std::pair<int64_t, int64_t> children_of(const Rows& children, int64_t p, int64_t
 
 void write_load_steps(const reader::Deck& deck, std::ostream& out) {
   const Rows& steps = deck.rows(Family::kLoadSteps);
-  const Rows* items[4] = {&deck.rows(Family::kForce), &deck.rows(Family::kDisp), &deck.rows(Family::kPress),
-                          &deck.rows(Family::kDirfc)};
+  // The item cards of each kind of step (by its code), and the next row of each.
+  std::array<const Rows*, std::size(kLoadStepKindCodes)> items{};
+  for (const CodeName& k : kLoadStepKinds.codes) {
+    items[static_cast<size_t>(k.value)] = &deck.rows(item_family(static_cast<LoadStepKind>(k.value)));
+  }
   const Rows& table = deck.rows(Family::kTblld);
-  std::array<int64_t, 4> next{};
+  std::array<int64_t, std::size(kLoadStepKindCodes)> next{};
   int64_t next_point = 0;
   out << "\nload steps\n";
   if (steps.schema == nullptr || steps.count == 0) {
@@ -105,19 +114,19 @@ void write_load_steps(const reader::Deck& deck, std::ostream& out) {
       points += point(p1 - 1);
     }
     out << std::left << std::setw(22) << points << std::right;
-    if (kind >= 0 && items[kind]->schema != nullptr) {
-      const Rows& rows = *items[kind];
+    if (kLoadStepKinds.find(kind) != nullptr && items[static_cast<size_t>(kind)]->schema != nullptr) {
+      const Rows& rows = *items[static_cast<size_t>(kind)];
       const auto [i0, i1] = children_of(rows, s, next[static_cast<size_t>(kind)]);
-      if (i1 > i0 && kind == 2) {
+      if (i1 > i0 && kind == code(LoadStepKind::kPressure)) {
         out << "pressure " << deck_real_text(rows.reals("value")[static_cast<size_t>(i0)]);
-      } else if (i1 > i0 && kind == 3) {
+      } else if (i1 > i0 && kind == code(LoadStepKind::kDirectionalForce)) {
         out << "dir " << deck_int_text(rows.ints("dir")[2 * static_cast<size_t>(i0)]) << ' '
             << deck_int_text(rows.ints("dir")[2 * static_cast<size_t>(i0) + 1]) << ", magnitudes";
       } else if (i1 > i0) {
-        out << (kind == 0 ? "six per node" : "three per node");
+        out << (kind == code(LoadStepKind::kForce) ? "six per node" : "three per node");
       }
       // Nodes of the items, the first few.
-      if (i1 > i0 && kind != 2) {
+      if (i1 > i0 && kind != code(LoadStepKind::kPressure)) {
         out << ", nodes";
         for (int64_t r = i0; r < std::min(i1, i0 + 5); ++r) out << ' ' << deck_int_text(rows.ints("node")[static_cast<size_t>(r)]);
         if (i1 - i0 > 5) out << " ...";

@@ -6,23 +6,19 @@
 // solids (SOLID, then RUBB cards: a model's solids with its rubber solids
 // last), shells, gaps (V1 two-node lines, V2 six-node wedges), trusses, then
 // the boundary triangles that the surface extraction finds over all solids.
-// Cell data (Int32), where the deck holds it:
-//   element_kind    0 solid, 1 shell, 2 two-node gap, 3 six-node gap, 4 truss,
-//                   5 boundary triangle
+// The cell data and the load steps' arrays are those of every VTU file of
+// binp (tools/binp/vtu_file.h), where the deck holds them:
+//   element_kind    by the element cards (RUBB cards: rubber solids)
 //   element_number  1-based number within the kind; a solid's place among all
 //                   solids (a rubber solid's RUBB number plus the SOLID cards)
-//   rubber          1 for the RUBB solids and their boundary triangles
 //   group           column 7 of the element's PROPT card (V2), else 0
-//   propt_kind      the kind digit of its PROPT cards: 1 shell, 2 solid,
-//                   3 gap, 4 rubber, 5 truss (0 for six-node gaps)
 //   propt_code1     column 6 of the PROPT card (the truss code for trusses)
 //   propt_code2     column 8 of the PROPT card of solids and shells, else 0
 //   pressure_step_N for each load step N whose items are PRESS cards: 1 on the
 //                   boundary triangles that its PRESS cards name
-// Point data per load step N with nodal items: force_step_N (six values, a
-// node's items summed), displacement_step_N (three values) with
-// displacement_step_N_nodes (1 on the nodes its DISP cards name), and
-// directional_force_step_N (the magnitudes, summed).
+// Point data per load step N whose items are FORCE, DISP or DIRFC cards, by
+// the kind its items tell, from them (the field data of a directional force
+// from its first DIRFC card).
 // A field of asterisks gives -2147483648 in an Int32 array and a NaN in a
 // Float64 one.
 //
@@ -34,11 +30,13 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "base/storage.h"
 #include "convert/surface.h"
 #include "tools/binp/binp.h"
 #include "tools/binp/deck_commands.h"
@@ -53,11 +51,6 @@ static_assert(std::endian::native == std::endian::little, "the appended data is 
 
 using reader::Family;
 using reader::Rows;
-
-constexpr uint8_t kVtkLine = 3;
-constexpr uint8_t kVtkTriangle = 5;
-constexpr uint8_t kVtkTetra = 10;
-constexpr uint8_t kVtkWedge = 13;
 
 // Node numbers to point indices.
 class NodePoints {
@@ -145,11 +138,10 @@ int build_and_write(const reader::Deck& deck, const std::string& path, std::span
     const int32_t* n = rows.ints("nodes").data() + 4 * row;
     solid_nodes.insert(solid_nodes.end(), n, n + 4);
     CellValues v;
-    v.kind = 0;
+    v.kind = rubber ? ElementKind::kRubber : ElementKind::kSolid;
     v.number = static_cast<int32_t>(s + 1);
     v.rubber = rubber ? 1 : 0;
     v.group = v2 ? value_at(propt, "group", row) : 0;
-    v.propt_kind = rubber ? 4 : 2;
     v.code1 = value_at(propt, "code1", row);
     v.code2 = rubber ? 0 : value_at(propt, "code2", row);
     solid_values.push_back(v);
@@ -162,24 +154,25 @@ int build_and_write(const reader::Deck& deck, const std::string& path, std::span
   const Rows& shells = deck.rows(Family::kShells);
   const Rows& shell_propt = deck.rows(Family::kShellPropt);
   for (int64_t s = 0; s < shells.count; ++s) {
-    const CellValues v{1, value_at(shells, "number", s), 0, v2 ? value_at(shell_propt, "group", s) : 0, 1,
-                       value_at(shell_propt, "code1", s), value_at(shell_propt, "code2", s)};
+    const CellValues v{ElementKind::kShell, value_at(shells, "number", s), 0,
+                       v2 ? value_at(shell_propt, "group", s) : 0, value_at(shell_propt, "code1", s),
+                       value_at(shell_propt, "code2", s)};
     cells.add(shells.ints("nodes").data() + 3 * s, 3, kVtkTriangle, v, points);
   }
   const Rows& gaps = deck.rows(Family::kGaps);
   for (int64_t g = 0; g < gaps.count; ++g) {
     if (v2) {
-      cells.add(gaps.ints("nodes").data() + 6 * g, 6, kVtkWedge, CellValues{3, static_cast<int32_t>(g + 1), 0, 0, 0, 0, 0},
-                points);
+      cells.add(gaps.ints("nodes").data() + 6 * g, 6, kVtkWedge,
+                CellValues{ElementKind::kGap6, static_cast<int32_t>(g + 1), 0, 0, 0, 0}, points);
     } else {
-      cells.add(gaps.ints("nodes").data() + 2 * g, 2, kVtkLine, CellValues{2, value_at(gaps, "number", g), 0, 0, 3, 0, 0},
-                points);
+      cells.add(gaps.ints("nodes").data() + 2 * g, 2, kVtkLine,
+                CellValues{ElementKind::kGap, value_at(gaps, "number", g), 0, 0, 0, 0}, points);
     }
   }
   const Rows& trusses = deck.rows(Family::kTrusses);
   const Rows& truss_propt = deck.rows(Family::kTrussPropt);
   for (int64_t t = 0; trusses.schema != nullptr && t < trusses.count; ++t) {
-    const CellValues v{4, value_at(trusses, "number", t), 0, 0, 5, value_at(truss_propt, "code", t), 0};
+    const CellValues v{ElementKind::kTruss, value_at(trusses, "number", t), 0, 0, value_at(truss_propt, "code", t), 0};
     cells.add(trusses.ints("nodes").data() + 2 * t, 2, kVtkLine, v, points);
   }
 
@@ -207,7 +200,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, std::span
           static_cast<int32_t>(static_cast<uint32_t>(face_ids[3 * static_cast<size_t>(f) + static_cast<size_t>(k)]) + 1u);
     }
     CellValues v = solid_values[static_cast<size_t>(owners[static_cast<size_t>(f)])];
-    v.kind = 5;
+    v.boundary = true;
     const int64_t cell = cells.add(numbers.data(), 3, kVtkTriangle, v, points);
     if (cell >= 0) {
       ++summary.faces;
@@ -218,34 +211,37 @@ int build_and_write(const reader::Deck& deck, const std::string& path, std::span
   const size_t cell_count = cells.types.size();
   std::vector<DataArray> cell_data = cells.cell_data();
 
-  // Loads, step by step.
+  // Loads, step by step, by the kind their items tell.
   const Rows& steps = deck.rows(Family::kLoadSteps);
   const int64_t step_count = steps.schema != nullptr ? steps.count : 0;
   const Rows& press = deck.rows(Family::kPress);
-  const Rows& force = deck.rows(Family::kForce);
-  const Rows& disp = deck.rows(Family::kDisp);
-  const Rows& dirfc = deck.rows(Family::kDirfc);
   const auto press_of = groups(press, step_count);
-  const auto force_of = groups(force, step_count);
-  const auto disp_of = groups(disp, step_count);
-  const auto dirfc_of = groups(dirfc, step_count);
   const size_t point_count = static_cast<size_t>(points.count());
   std::vector<std::vector<int32_t>> marks;
-  std::vector<std::vector<double>> point_values;
-  std::vector<std::vector<int32_t>> point_masks;
+  std::deque<StepPointData<double>> loads;
   std::vector<DataArray> point_data;
+  std::vector<DataArray> field_data;
   std::vector<int32_t> node_numbers(point_count);
   for (size_t p = 0; p < point_count; ++p) node_numbers[p] = nodes.ints("number")[p];
   point_data.push_back(array("node_number", "Int32", 1, node_numbers));
   marks.reserve(static_cast<size_t>(step_count));
-  point_values.reserve(static_cast<size_t>(step_count));
-  point_masks.reserve(static_cast<size_t>(step_count));
   int64_t skipped_items = 0;
+  // The item cards of each kind of nodal load, and the rows of each step.
+  struct Items {
+    LoadStepKind kind;
+    const Rows& rows;
+    std::vector<std::pair<int64_t, int64_t>> of;
+  };
+  const Rows& force = deck.rows(Family::kForce);
+  const Rows& disp = deck.rows(Family::kDisp);
+  const Rows& dirfc = deck.rows(Family::kDirfc);
+  const Items nodal[] = {{LoadStepKind::kForce, force, groups(force, step_count)},
+                         {LoadStepKind::kDisplacement, disp, groups(disp, step_count)},
+                         {LoadStepKind::kDirectionalForce, dirfc, groups(dirfc, step_count)}};
   for (int64_t s = 0; s < step_count; ++s) {
-    const std::string n = std::to_string(s + 1);
     const size_t k = static_cast<size_t>(s);
     const int32_t kind = steps.ints("item_kind")[k];
-    if (kind == 2) {
+    if (kind == code(LoadStepKind::kPressure)) {
       std::vector<int32_t>& m = marks.emplace_back(cell_count, 0);
       for (int64_t r = press_of[k].first; r < press_of[k].second; ++r) {
         const int32_t* f = press.ints("nodes").data() + 3 * r;
@@ -256,40 +252,33 @@ int build_and_write(const reader::Deck& deck, const std::string& path, std::span
         }
         for (int64_t cell : it->second) m[static_cast<size_t>(cell)] = 1;
       }
-      cell_data.push_back(array("pressure_step_" + n, "Int32", 1, m));
+      cell_data.push_back(array(step_array(LoadStepKind::kPressure, s + 1), "Int32", 1, m));
       ++summary.pressure_steps;
       continue;
     }
-    const Rows* items = kind == 0 ? &force : kind == 1 ? &disp : kind == 3 ? &dirfc : nullptr;
+    const Items* items = nullptr;
+    for (const Items& i : nodal) {
+      if (code(i.kind) == kind) items = &i;
+    }
     if (items == nullptr) continue;
-    const auto& range = (kind == 0 ? force_of : kind == 1 ? disp_of : dirfc_of)[k];
-    const int width = kind == 0 ? 6 : kind == 1 ? 3 : 1;
-    std::vector<double>& values = point_values.emplace_back(point_count * static_cast<size_t>(width), 0.0);
-    std::vector<int32_t>* mask = kind == 1 ? &point_masks.emplace_back(point_count, 0) : nullptr;
-    for (int64_t r = range.first; r < range.second; ++r) {
-      const int64_t p = points.point(items->ints("node")[static_cast<size_t>(r)]);
+    StepPointData<double>& data = loads.emplace_back(kind, point_count);
+    const auto [first, end] = items->of[k];
+    if (items->kind == LoadStepKind::kDirectionalForce && end > first) {
+      const auto& dir = items->rows.ints("dir");
+      data.set_dir(dir[2 * static_cast<size_t>(first)], dir[2 * static_cast<size_t>(first) + 1]);
+    }
+    for (int64_t r = first; r < end; ++r) {
+      const size_t row = static_cast<size_t>(r);
+      const int64_t p = points.point(items->rows.ints("node")[row]);
       if (p < 0) {
         ++skipped_items;
         continue;
       }
-      const size_t at = static_cast<size_t>(p) * static_cast<size_t>(width);
-      if (kind == 3) {
-        values[at] += items->reals("value")[static_cast<size_t>(r)];
-      } else {
-        for (int c = 0; c < width; ++c) {
-          const double x = items->reals("values")[static_cast<size_t>(r) * 6 + static_cast<size_t>(c)];
-          if (kind == 0) {
-            values[at + static_cast<size_t>(c)] += x;
-          } else {
-            values[at + static_cast<size_t>(c)] = x;  // the last item of a node
-          }
-        }
-      }
-      if (mask != nullptr) (*mask)[static_cast<size_t>(p)] = 1;
+      const double* values = items->kind == LoadStepKind::kDirectionalForce ? &items->rows.reals("value")[row]
+                                                                            : &items->rows.reals("values")[6 * row];
+      data.add(static_cast<size_t>(p), values);
     }
-    const char* name = kind == 0 ? "force_step_" : kind == 1 ? "displacement_step_" : "directional_force_step_";
-    point_data.push_back(array(name + n, "Float64", width, values));
-    if (mask != nullptr) point_data.push_back(array("displacement_step_" + n + "_nodes", "Int32", 1, *mask));
+    data.put(s + 1, point_data, field_data);
     ++summary.load_steps;
   }
 
@@ -301,6 +290,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, std::span
   VtuContent content;
   content.points = static_cast<int64_t>(point_count);
   content.cells = static_cast<int64_t>(cell_count);
+  content.field_data = std::move(field_data);
   content.xyz = xyz;
   content.cell_arrays = cell_arrays;
   content.point_data = std::move(point_data);
@@ -310,7 +300,7 @@ int build_and_write(const reader::Deck& deck, const std::string& path, std::span
   return write_vtu(path, content, inputs, to_standard_output, error);
 }
 
-// write_deck_vtu, refusing a `path` that is one of `inputs` (0, `error` set).
+// write_deck_vtu, refusing a `path` that is one of `inputs` (-1, `error` set).
 int write_deck_vtu_of(const reader::Deck& deck, const std::string& path, std::span<const InputFile> inputs,
                       DeckVtuSummary& summary, std::string& error) {
   summary = DeckVtuSummary{};
@@ -318,14 +308,8 @@ int write_deck_vtu_of(const reader::Deck& deck, const std::string& path, std::sp
     error = "the deck holds nothing to draw";
     return -1;
   }
-  try {
-    return build_and_write(deck, path, inputs, summary, error);
-  } catch (const std::bad_alloc&) {
-    error = "out of memory";
-  } catch (const std::length_error&) {
-    error = "out of memory";
-  }
-  return -1;
+  return with_storage([&] { return build_and_write(deck, path, inputs, summary, error); },
+                      [&] { error = "out of memory"; });
 }
 
 }  // namespace
@@ -374,24 +358,6 @@ int run_deck_vtk(const std::string& path, const std::string& out_path, bool allo
   }
   if (!deck.complete()) err << "binp: note: " << deck_error_line(path, deck.summary.incomplete) << '\n';
   return finish_output(status, out, err);
-}
-
-int run_deck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const std::string sub = args.empty() ? "" : args[0];
-  std::vector<std::string> operands;
-  bool incomplete = false;
-  for (size_t k = 1; k < args.size(); ++k) {
-    if (args[k] == "--incomplete") {
-      incomplete = true;
-    } else {
-      operands.push_back(args[k]);
-    }
-  }
-  if (sub == "info" && operands.size() == 1 && !incomplete) return run_deck_info(operands[0], out, err);
-  if (sub == "vtk" && operands.size() == 2) return run_deck_vtk(operands[0], operands[1], incomplete, out, err);
-  if (!sub.empty() && sub != "info" && sub != "vtk") err << "binp: unknown deck command \"" << sub << "\"\n";
-  write_usage(err);
-  return kExitFailure;
 }
 
 }  // namespace mkdeck::binp

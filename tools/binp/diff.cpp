@@ -21,8 +21,8 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
+#include "base/workers.h"
 #include "reader/record_source.h"
 #include "tools/binp/binp.h"
 #include "tools/binp/deck_text.h"
@@ -45,7 +45,7 @@ bool streamed(Family f) { return std::find(kStreamed.begin(), kStreamed.end(), f
 constexpr int64_t kBatchRows = 32768;
 
 // ---------------------------------------------------------------------------
-// Reading a deck in a thread of its own
+// Reading a deck on a worker of its own
 
 // Rows of one streamed family handed from a reading thread to the comparer;
 // or, with `done`, the end of that deck.
@@ -183,17 +183,17 @@ struct Side {
   reader::Deck stored;
   int result = 0;
   reader::ReadError error;
-  std::thread thread;
 
-  // `keep_going` is asked on the thread that reads.
-  void read(const DiffOptions& options, std::function<bool()> keep_going) {
+  // `keep_going` is asked on the thread that reads. With `read_ahead`, the
+  // file is read ahead on a thread of its own.
+  void read(const DiffOptions& options, bool read_ahead, std::function<bool()> keep_going) {
     reader::ReadOptions read_options;
     read_options.allow_incomplete = options.allow_incomplete;
-    read_options.threads = 1;  // the two decks are read side by side
+    read_options.threads = 1;  // the two decks are read side by side, each on one thread
     read_options.keep_going = std::move(keep_going);
     try {
       reader::RecordSource source;
-      if (source.open(path) != 1) {
+      if (source.open(path, read_ahead) != 1) {
         result = -1;
         error.problem = source.error();
         error.os_error = source.error_number();
@@ -605,20 +605,26 @@ int compare(const std::string& path_a, const std::string& path_b, const DiffOpti
   b.path = path_b;
   Poll poll(options.keep_going);
   std::atomic<bool> stop{false};
-  // Each deck on a thread of its own; one whose thread the system will not
-  // start is read whole now, on this thread, its batches all kept.
-  auto start = [&](Side& side) {
-    if (poll.was_stopped()) return side.skip();
-    try {
-      side.thread = std::thread([&side, &options, &stop] { side.read(options, [&stop] { return !stop.load(); }); });
-      return;
-    } catch (const std::system_error&) {
+  // Each deck on a worker of its own, as many as the thread count gives (at
+  // most one per deck); a deck without one (one thread, or threads the system
+  // will not start) is read whole now, on this thread, its batches all kept.
+  // On more than one thread, each file is also read ahead.
+  const int threads = thread_count(0);
+  const std::array<Side*, 2> sides = {&a, &b};
+  auto read_side = [&](int k) {
+    sides[static_cast<size_t>(k)]->read(options, threads > 1, [&stop] { return !stop.load(); });
+  };
+  Workers readers(std::min(threads, 2));
+  const int on_workers = readers.start(read_side) ? readers.size() : 0;
+  for (int k = on_workers; k < 2; ++k) {
+    Side& side = *sides[static_cast<size_t>(k)];
+    if (poll.was_stopped()) {
+      side.skip();
+      continue;
     }
     side.queue.unbounded();
-    side.read(options, [&poll] { return !poll.stopped(); });
-  };
-  start(a);
-  start(b);
+    side.read(options, threads > 1, [&poll] { return !poll.stopped(); });
+  }
   Cursor ca(a, poll), cb(b, poll);
   for (Family f : kStreamed) {
     compare_streamed(f, ca, cb, options, diff, poll);
@@ -633,8 +639,7 @@ int compare(const std::string& path_a, const std::string& path_b, const DiffOpti
   // Every streamed family compared (or a deck failed): wait for the ends.
   ca.drain();
   cb.drain();
-  if (a.thread.joinable()) a.thread.join();
-  if (b.thread.joinable()) b.thread.join();
+  if (on_workers > 0) readers.wait();
   auto failed = [&](const Side& side) {
     error.path = side.path;
     error.read = side.error;
@@ -880,65 +885,6 @@ void write_diff(const DeckDiff& diff, const std::string& a, const std::string& b
     if (shown < d.added + d.removed + d.changed && shown > 0) out << "  ...\n";
   }
   out << '\n' << (diff.differ() ? "the decks differ\n" : "the decks agree\n");
-}
-
-int run_diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  DiffOptions options;
-  std::vector<std::string> paths;
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& arg = args[k];
-    auto number = [&](double& value) {
-      if (k + 1 >= args.size()) return false;
-      std::istringstream in(args[++k]);
-      in >> value;
-      return !in.fail() && in.eof() && value >= 0 && std::isfinite(value);
-    };
-    if (arg == "--rtol" || arg == "--atol") {
-      double v = 0;
-      if (!number(v)) {
-        err << "binp: " << arg << " takes a number of 0 or more\n";
-        return kExitFailure;
-      }
-      (arg == "--rtol" ? options.rtol : options.atol) = v;
-    } else if (arg == "--max") {
-      double v = 0;
-      if (!number(v) || v != std::floor(v)) {
-        err << "binp: --max takes a whole number of 0 or more\n";
-        return kExitFailure;
-      }
-      options.max_listed = static_cast<int64_t>(std::min(v, 1e15));
-    } else if (arg == "--incomplete") {
-      options.allow_incomplete = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      err << "binp: diff: unknown option " << arg << '\n';
-      write_usage(err);
-      return kExitFailure;
-    } else {
-      paths.push_back(arg);
-    }
-  }
-  if (paths.size() != 2) {
-    write_usage(err);
-    return kExitFailure;
-  }
-  // The differences listed go to their lines as they are found, whatever
-  // --max asks for.
-  DifferenceLines lines;
-  options.lines = &lines;
-  DeckDiff diff;
-  DiffFailure error;
-  if (diff_decks(paths[0], paths[1], options, diff, error) != 1) {
-    err << "binp: " << error.text << '\n';
-    return kExitFailure;
-  }
-  write_read_notes(paths[0], diff.a.notes, err);
-  write_read_notes(paths[1], diff.b.notes, err);
-  write_diff(diff, paths[0], paths[1], out, &lines);
-  if (!lines.error().empty()) {
-    err << "binp: " << lines.error() << '\n';
-    return kExitFailure;
-  }
-  return finish_output(diff.differ() ? kExitWarnings : kExitOk, out, err);
 }
 
 }  // namespace mkdeck::binp

@@ -128,6 +128,7 @@ struct DiffFailure {
   std::string path;       // the deck that could not be read; empty when the fault is no deck's
   reader::ReadError read;  // the reader's account of it
   bool stopped = false;   // DiffOptions::keep_going said to stop
+  bool no_storage = false;  // storage ran out ("out of memory"), in the comparison or a deck's reading
 };
 
 // Compares the decks at paths `a` and `b`. 1 with `diff` filled; -1 with
@@ -143,9 +144,5 @@ int diff_decks(const std::string& a, const std::string& b, const DiffOptions& op
 // differs (from `lines` when the comparison listed them there).
 void write_diff(const DeckDiff& diff, const std::string& a, const std::string& b, std::ostream& out,
                 DifferenceLines* lines = nullptr);
-
-// binp diff A B [--rtol R] [--atol A] [--max N] [--incomplete]: exit 0 when
-// the decks agree, 1 when they differ, 2 on an error.
-int run_diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace mkdeck::binp

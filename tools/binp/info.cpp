@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codes.h"
 #include "tools/binp/binp.h"
 #include "model/model_file_writer.h"
 #include "tools/binp/text.h"
@@ -65,19 +66,17 @@ std::string ints(const int32_t* v, size_t n) {
 }
 
 std::string dialect(int32_t solver_type) {
-  if (solver_type == 0) return "V1 (solver_type 0)";
-  if (solver_type == 1) return "V2 (solver_type 1)";
-  return "unknown (solver_type " + std::to_string(solver_type) + ")";
+  const CodeName* d = kSolverTypes.find(solver_type);
+  return std::string(d != nullptr ? d->name : "unknown") + " (solver_type " + std::to_string(solver_type) + ")";
 }
 
+// "3 directional force".
 std::string step_kind(int32_t kind) {
-  switch (kind) {
-    case 0: return "0 force";
-    case 1: return "1 displacement";
-    case 2: return "2 pressure";
-    case 3: return "3 directional force";
-    default: return std::to_string(kind) + " (laid out as a force)";
-  }
+  const CodeName* k = kLoadStepKinds.find(kind);
+  if (k == nullptr) return std::to_string(kind) + " (laid out as a force)";
+  std::string name = k->name;
+  std::replace(name.begin(), name.end(), '_', ' ');
+  return std::to_string(kind) + " " + name;
 }
 
 void section(std::ostream& out, const char* title, size_t entries) {
@@ -145,9 +144,9 @@ void write_info(const Model& m, const LoadReport& report, const std::string& pat
     int64_t i = 0;
     for (const LoadStep& s : m.load_steps) {
       std::string values;
-      if (s.kind == 2) {
+      if (s.kind == code(LoadStepKind::kPressure)) {
         values = "pressure " + plain_real(item_value(s, 1, 0));
-      } else if (s.kind == 3) {
+      } else if (s.kind == code(LoadStepKind::kDirectionalForce)) {
         values = "dir " + ints(s.dir, 2) + ", one magnitude per item";
       } else {
         values = "six per item";

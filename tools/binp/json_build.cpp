@@ -13,13 +13,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <new>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "base/storage.h"
 #include "tools/binp/json_fields.h"
 #include "tools/binp/json_model.h"
 #include "tools/binp/json_values.h"
@@ -393,20 +392,21 @@ class Reader : public nlohmann::json_sax<Json> {
 template <class Input>
 int read_json(Input&& input, Model& m, std::string& error) {
   init_model(m);
-  try {
-    Reader reader(m);
-    const bool parsed = Json::sax_parse(std::forward<Input>(input), &reader);
-    if (parsed && reader.finished()) return 1;
-    error = reader.error().empty() ? "the document is incomplete" : reader.error();
-  } catch (const std::bad_alloc&) {
-    error = "out of memory";
-  } catch (const std::length_error&) {
-    error = "out of memory";
-  } catch (const Json::exception& e) {
-    error = e.what();
-  }
-  release_model(m);
-  return -1;
+  const int result = with_storage(
+      [&] {
+        try {
+          Reader reader(m);
+          const bool parsed = Json::sax_parse(std::forward<Input>(input), &reader);
+          if (parsed && reader.finished()) return 1;
+          error = reader.error().empty() ? "the document is incomplete" : reader.error();
+        } catch (const Json::exception& e) {  // the parser's own report of a document it cannot read
+          error = e.what();
+        }
+        return -1;
+      },
+      [&] { error = "out of memory"; });
+  if (result != 1) release_model(m);
+  return result;
 }
 
 }  // namespace

@@ -149,6 +149,10 @@ std::string type_text(const layout::FieldEntry& f) {
 std::string meaning_text(const layout::FieldEntry& f) {
   std::string text = f.info->meaning;
   if (f.prefix != nullptr) text = "starts with \"" + std::string(f.prefix) + "\"; " + text;
+  if (f.codes != nullptr) text += "; " + code(std::string("binp.") + f.codes->name) + ": " + layout::codes_text(*f.codes);
+  if (!f.elements.empty()) {
+    text += "; " + code(std::string("binp.") + kElementKinds.name) + ": " + layout::codes_text(f.elements);
+  }
   if (f.info->limited) text += "; above " + std::to_string(f.info->limit.most) + " the file is invalid";
   if (f.info->shape == layout::Shape::kCount) text += "; must not be negative";
   return text;
@@ -247,6 +251,16 @@ void write_layout(std::ostream& out) {
           << " records follow one another, each whole.\n\n";
     }
     field_table(r->fields, 0, r->fields.size(), false, out);
+  }
+  out << "\n## Codes\n\n"
+         "The code numbers the fields hold, and the kinds of the elements (as the PROPT cards number\n"
+         "them, and `binp vtk` and `binp.to_meshio` number their cells), from `base/codes.h`. The Python\n"
+         "module has each set as an enum of the name given; its members are the names in upper case.\n";
+  for (const CodeSet* set : layout::code_sets()) {
+    out << "\n### " << code(std::string("binp.") + set->name) << "\n\n| code | name | cards | meaning |\n|---:|---|---|---|\n";
+    for (const CodeName& c : set->codes) {
+      out << "| " << c.value << " | " << code(c.name) << " | " << c.card << " | " << cell(c.meaning) << " |\n";
+    }
   }
 }
 

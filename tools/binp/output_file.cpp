@@ -153,7 +153,7 @@ int check_not_an_input(const std::string& target, std::span<const InputFile> inp
   const InputFile* input = input_behind(st, inputs);
   if (input == nullptr) return 1;
   error = refusal(target, *input);
-  return 0;
+  return -1;
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -233,6 +233,7 @@ int OutputFile::open(const std::string& target, std::string& error, std::span<co
   discard();
   target_ = target;
   to_standard_output_ = false;
+  refused_ = false;
   error_number_ = 0;
   const std::string cannot_open = "cannot open " + target + " for writing";
   struct stat st {};
@@ -241,7 +242,8 @@ int OutputFile::open(const std::string& target, std::string& error, std::span<co
   if (exists) {
     if (const InputFile* input = input_behind(st, inputs); input != nullptr) {
       error = refusal(target, *input);
-      return 0;
+      refused_ = true;
+      return -1;
     }
   }
   if (exists && is_standard_output(st)) {

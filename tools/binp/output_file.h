@@ -46,8 +46,8 @@ struct InputFile {
 // when there is none.
 InputFile input_file(const std::string& name);
 
-// 1 when `target` is none of `inputs`; 0 with `error` set ("the output OUT is
-// the same file as the input IN") when it is one of them. OutputFile::open
+// 1 when `target` is none of `inputs`; -1 with `error` set ("the output OUT
+// is the same file as the input IN") when it is one of them. OutputFile::open
 // decides by this; a command may ask it before a long read, too.
 int check_not_an_input(const std::string& target, std::span<const InputFile> inputs, std::string& error);
 
@@ -58,10 +58,12 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // 1; 0 with `error` set when the target is the same file as one of
-  // `inputs` (nothing opened or created); -1 with `error` set when it cannot
-  // be opened ("cannot open OUT for writing: REASON").
+  // 1; -1 with `error` set when the target is the same file as one of
+  // `inputs` (refused(): nothing opened or created), or when it cannot be
+  // opened ("cannot open OUT for writing: REASON", error_number() saying why).
   int open(const std::string& target, std::string& error, std::span<const InputFile> inputs = {});
+  // Whether the last open refused its target as one of the inputs.
+  bool refused() const { return refused_; }
   std::FILE* file() const { return file_; }
   // Whether the target is where standard output goes (then a command's own
   // report belongs on standard error).
@@ -90,6 +92,7 @@ class OutputFile {
   bool armed_ = false;      // the temporary name is where an interrupt finds it
   std::FILE* file_ = nullptr;
   bool to_standard_output_ = false;
+  bool refused_ = false;
   int error_number_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/storage.h"
 #include "convert/face_index.h"
 #include "convert/surface.h"
 #include "tools/binp/vtu_file.h"
@@ -17,14 +18,6 @@ namespace mkdeck::binp {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the appended data is written as held");
-
-// VTK cell types.
-constexpr uint8_t kVtkLine = 3;
-constexpr uint8_t kVtkTriangle = 5;
-constexpr uint8_t kVtkTetra = 10;
-constexpr uint8_t kVtkWedge = 13;
-
-enum ElementKind : int32_t { kSolid = 0, kShell = 1, kGap = 2, kGap6 = 3, kTruss = 4, kFace = 5 };
 
 struct Cells : CellColumns {
   // Adds the cell when all its nodes are in range; returns its index or -1.
@@ -64,75 +57,35 @@ int32_t at(const V& v, size_t i) {
 CellValues solid_values(const Model& m, const std::vector<int32_t>& groups, int32_t first_rubber, size_t i) {
   const bool rubber = static_cast<int64_t>(i) >= first_rubber;
   CellValues v;
-  v.kind = kSolid;
+  v.kind = rubber ? ElementKind::kRubber : ElementKind::kSolid;
   v.number = static_cast<int32_t>(i) + 1;
   v.rubber = rubber ? 1 : 0;
   v.group = at(groups, i);
-  v.propt_kind = rubber ? 4 : 2;
   v.code1 = at(m.solid_code1, i);
   v.code2 = at(m.solid_code2, i);
   return v;
 }
 
-// The point data of the load steps: for each step N (1-based, file order)
-// "nodes_step_N", how many of its items name each node; by its kind,
-// "force_step_N" and "force_step_N_values_4_6" (a force step's values 1 to 3
-// and 4 to 6, summed over the items of a node), "displacement_step_N" (a
-// displacement step's values 1 to 3, the last item of a node), or
-// "dirfc_step_N" (a directional force's magnitudes, summed; its dir pair is
-// the field data "dir_step_N"). Items whose node is outside the node range
-// are left out.
+// The point data of the load steps (tools/binp/vtu_file.h), each step's
+// items whose node is in the node range.
 struct LoadData {
-  // Deques: the arrays stay where they are as more are added.
-  std::deque<std::vector<int32_t>> ints;
-  std::deque<std::vector<float>> reals;
+  std::deque<StepPointData<float>> steps;  // stay where they are as more are added
   std::vector<DataArray> point_data;
   std::vector<DataArray> field_data;
 
   void add(const Model& m, int32_t node_count) {
-    const size_t nodes = static_cast<size_t>(node_count);
     int64_t number = 0;
     for (const LoadStep& step : m.load_steps) {
-      const std::string n = std::to_string(++number);
-      std::vector<int32_t>& named = ints.emplace_back(nodes, 0);
-      std::vector<float>* first = nullptr;
-      std::vector<float>* second = nullptr;
-      std::vector<float>* magnitude = nullptr;
-      if (step.kind == 0 || step.kind == 1) {
-        first = &reals.emplace_back(3 * nodes, 0.0f);
-        if (step.kind == 0) second = &reals.emplace_back(3 * nodes, 0.0f);
-      } else if (step.kind == 3) {
-        magnitude = &reals.emplace_back(nodes, 0.0f);
-      }
+      StepPointData<float>& data = steps.emplace_back(step.kind, static_cast<size_t>(node_count));
+      if (step.kind == code(LoadStepKind::kDirectionalForce)) data.set_dir(step.dir[0], step.dir[1]);
       for (size_t i = 0; i < step.item_node.size(); ++i) {
         const int32_t node = step.item_node[i];
         if (node < 0 || node >= node_count) continue;
-        const auto at = static_cast<size_t>(node);
-        ++named[at];
-        for (int k = 0; k < 3; ++k) {
-          const size_t slot = 3 * at + static_cast<size_t>(k);
-          if (step.kind == 0) {
-            (*first)[slot] += item_value(step, k + 1, i);
-            (*second)[slot] += item_value(step, k + 4, i);
-          } else if (step.kind == 1) {
-            (*first)[slot] = item_value(step, k + 1, i);
-          }
-        }
-        if (magnitude != nullptr) (*magnitude)[at] += item_value(step, 1, i);
+        float values[6];
+        for (int k = 0; k < 6; ++k) values[k] = item_value(step, k + 1, i);
+        data.add(static_cast<size_t>(node), values);
       }
-      point_data.push_back(array("nodes_step_" + n, "Int32", 1, named));
-      if (step.kind == 0) {
-        point_data.push_back(array("force_step_" + n, "Float32", 3, *first));
-        point_data.push_back(array("force_step_" + n + "_values_4_6", "Float32", 3, *second));
-      } else if (step.kind == 1) {
-        point_data.push_back(array("displacement_step_" + n, "Float32", 3, *first));
-      } else if (step.kind == 3) {
-        point_data.push_back(array("dirfc_step_" + n, "Float32", 1, *magnitude));
-        std::vector<int32_t>& dir = ints.emplace_back(step.dir, step.dir + 2);
-        DataArray d = array("dir_step_" + n, "Int32", 2, dir);
-        d.tuples = 1;
-        field_data.push_back(std::move(d));
-      }
+      data.put(++number, point_data, field_data);
     }
   }
 };
@@ -151,20 +104,20 @@ int build_and_write(const Model& m, const std::string& path, std::span<const Inp
     cells.add(m.solid_nodes.data() + 4 * i, 4, kVtkTetra, solid_values(m, solid_groups, first_rubber, i), node_count);
   }
   for (size_t i = 0; 3 * i + 3 <= m.shell_nodes.size(); ++i) {
-    const CellValues v{kShell, static_cast<int32_t>(i) + 1, 0, at(shell_groups, i), 1, at(m.shell_code1, i),
-                       at(m.shell_code2, i)};
+    const CellValues v{ElementKind::kShell, static_cast<int32_t>(i) + 1, 0, at(shell_groups, i),
+                       at(m.shell_code1, i), at(m.shell_code2, i)};
     cells.add(m.shell_nodes.data() + 3 * i, 3, kVtkTriangle, v, node_count);
   }
   for (size_t i = 0; 2 * i + 2 <= m.gap_nodes.size(); ++i) {
-    const CellValues v{kGap, static_cast<int32_t>(i) + 1, 0, 0, 3, 0, 0};
+    const CellValues v{ElementKind::kGap, static_cast<int32_t>(i) + 1, 0, 0, 0, 0};
     cells.add(m.gap_nodes.data() + 2 * i, 2, kVtkLine, v, node_count);
   }
   for (size_t i = 0; 6 * i + 6 <= m.gap6_nodes.size(); ++i) {
-    const CellValues v{kGap6, static_cast<int32_t>(i) + 1, 0, 0, 0, 0, 0};
+    const CellValues v{ElementKind::kGap6, static_cast<int32_t>(i) + 1, 0, 0, 0, 0};
     cells.add(m.gap6_nodes.data() + 6 * i, 6, kVtkWedge, v, node_count);
   }
   for (size_t i = 0; 2 * i + 2 <= m.truss_nodes.size(); ++i) {
-    const CellValues v{kTruss, static_cast<int32_t>(i) + 1, 0, 0, 5, at(m.truss_code, i), 0};
+    const CellValues v{ElementKind::kTruss, static_cast<int32_t>(i) + 1, 0, 0, at(m.truss_code, i), 0};
     cells.add(m.truss_nodes.data() + 2 * i, 2, kVtkLine, v, node_count);
   }
 
@@ -181,7 +134,7 @@ int build_and_write(const Model& m, const std::string& path, std::span<const Inp
   std::vector<int64_t> face_cell(static_cast<size_t>(face_count), -1);
   for (size_t f = 0; f < face_cell.size(); ++f) {
     CellValues v = solid_values(m, solid_groups, first_rubber, static_cast<size_t>(owners[f]));
-    v.kind = kFace;
+    v.boundary = true;
     face_cell[f] = cells.add(face_nodes.data() + 3 * f, 3, kVtkTriangle, v, node_count);
     if (face_cell[f] >= 0) ++summary.faces;
   }
@@ -199,7 +152,7 @@ int build_and_write(const Model& m, const std::string& path, std::span<const Inp
   size_t s = 0;
   for (const LoadStep& step : m.load_steps) {
     ++s;
-    if (step.kind != 2) continue;
+    if (step.kind != code(LoadStepKind::kPressure)) continue;
     std::vector<int32_t>& marks = pressure.emplace_back(cell_count, 0);
     if (face_count > 0 && select_pressure_faces(index, step.nItem, step.item_node.data(), selection) != 1) {
       error = "the face selection ran out of storage";
@@ -211,7 +164,7 @@ int build_and_write(const Model& m, const std::string& path, std::span<const Inp
         if (cell >= 0) marks[static_cast<size_t>(cell)] = 1;
       }
     }
-    cell_data.push_back(array("pressure_step_" + std::to_string(s), "Int32", 1, marks));
+    cell_data.push_back(array(step_array(LoadStepKind::kPressure, static_cast<int64_t>(s)), "Int32", 1, marks));
   }
 
   std::vector<float> xyz(m.node_xyz.begin(),
@@ -245,14 +198,8 @@ int build_and_write(const Model& m, const std::string& path, std::span<const Inp
 int write_model_vtu(const Model& m, const std::string& path, std::span<const InputFile> inputs, VtuSummary& summary,
                     std::string& error) {
   summary = VtuSummary{};
-  try {
-    return build_and_write(m, path, inputs, summary, error);
-  } catch (const std::bad_alloc&) {
-    error = "out of memory";
-  } catch (const std::length_error&) {
-    error = "out of memory";
-  }
-  return -1;
+  return with_storage([&] { return build_and_write(m, path, inputs, summary, error); },
+                      [&] { error = "out of memory"; });
 }
 
 }  // namespace mkdeck::binp

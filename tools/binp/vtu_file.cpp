@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <type_traits>
 
 namespace mkdeck::binp {
 namespace {
@@ -28,13 +29,13 @@ int64_t CellColumns::push(const int64_t* points, size_t n, uint8_t type, const C
   connectivity.insert(connectivity.end(), points, points + n);
   offsets.push_back(static_cast<int64_t>(connectivity.size()));
   types.push_back(type);
-  kind.push_back(v.kind);
+  kind.push_back(code(v.kind));
   number.push_back(v.number);
   rubber.push_back(v.rubber);
   group.push_back(v.group);
-  propt_kind.push_back(v.propt_kind);
   code1.push_back(v.code1);
   code2.push_back(v.code2);
+  boundary.push_back(v.boundary ? 1 : 0);
   return static_cast<int64_t>(types.size()) - 1;
 }
 
@@ -44,11 +45,77 @@ std::vector<DataArray> CellColumns::cell_arrays() const {
 }
 
 std::vector<DataArray> CellColumns::cell_data() const {
-  return {array("element_kind", "Int32", 1, kind),     array("element_number", "Int32", 1, number),
-          array("rubber", "Int32", 1, rubber),         array("group", "Int32", 1, group),
-          array("propt_kind", "Int32", 1, propt_kind), array("propt_code1", "Int32", 1, code1),
-          array("propt_code2", "Int32", 1, code2)};
+  return {array("element_kind", "Int32", 1, kind),   array("element_number", "Int32", 1, number),
+          array("rubber", "Int32", 1, rubber),       array("group", "Int32", 1, group),
+          array("propt_code1", "Int32", 1, code1),   array("propt_code2", "Int32", 1, code2),
+          array("boundary_triangle", "Int32", 1, boundary)};
 }
+
+std::string step_array(LoadStepKind kind, int64_t step, const char* suffix) {
+  return std::string(kLoadStepKinds.of(kind).name) + "_step_" + std::to_string(step) + suffix;
+}
+
+namespace {
+
+// The values an item of each kind carries into the point data, per point.
+int width_of(const CodeName* kind) {
+  if (kind == nullptr) return 0;
+  switch (static_cast<LoadStepKind>(kind->value)) {
+    case LoadStepKind::kForce: return 3;  // values 1 to 3 here, 4 to 6 in the second array
+    case LoadStepKind::kDisplacement: return 3;
+    case LoadStepKind::kDirectionalForce: return 1;
+    case LoadStepKind::kPressure: return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+template <class T>
+StepPointData<T>::StepPointData(int32_t kind, size_t points) : kind_(kLoadStepKinds.find(kind)), nodes_(points, 0) {
+  if (width_of(kind_) == 0) kind_ = nullptr;
+  const size_t width = static_cast<size_t>(width_of(kind_));
+  first_.assign(width * points, T{0});
+  if (kind == code(LoadStepKind::kForce)) second_.assign(width * points, T{0});
+}
+
+template <class T>
+void StepPointData<T>::add(size_t point, const T* values) {
+  ++nodes_[point];
+  if (kind_ == nullptr) return;
+  switch (static_cast<LoadStepKind>(kind_->value)) {
+    case LoadStepKind::kForce:
+      for (size_t c = 0; c < 3; ++c) first_[3 * point + c] += values[c], second_[3 * point + c] += values[3 + c];
+      return;
+    case LoadStepKind::kDisplacement:
+      for (size_t c = 0; c < 3; ++c) first_[3 * point + c] = values[c];  // the node's last item
+      return;
+    case LoadStepKind::kDirectionalForce:
+      first_[point] += values[0];
+      return;
+    case LoadStepKind::kPressure:
+      return;
+  }
+}
+
+template <class T>
+void StepPointData<T>::put(int64_t step, std::vector<DataArray>& point_data,
+                           std::vector<DataArray>& field_data) const {
+  const char* type = std::is_same_v<T, float> ? "Float32" : "Float64";
+  point_data.push_back(array("nodes_step_" + std::to_string(step), "Int32", 1, nodes_));
+  if (kind_ == nullptr) return;
+  const auto kind = static_cast<LoadStepKind>(kind_->value);
+  point_data.push_back(array(step_array(kind, step), type, width_of(kind_), first_));
+  if (kind == LoadStepKind::kForce) point_data.push_back(array(step_array(kind, step, "_values_4_6"), type, 3, second_));
+  if (kind == LoadStepKind::kDirectionalForce && dir_.size() == 2) {
+    DataArray d = array(step_array(kind, step, "_dir"), "Int32", 2, dir_);
+    d.tuples = 1;
+    field_data.push_back(std::move(d));
+  }
+}
+
+template class StepPointData<float>;
+template class StepPointData<double>;
 
 int write_vtu(const std::string& path, const VtuContent& c, std::span<const InputFile> inputs,
               bool& to_standard_output, std::string& error) {
