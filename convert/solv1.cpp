@@ -29,27 +29,71 @@ void write_batch1(DeckOutput& deck, const Model& m, const ElementValues& solid_f
   if (m.nGap > 0) {
     write_gap(deck, 0, m.nGap, m.gap_nodes.data(), m.gap_param.data(), m.gap_vec.data(), s), count.add(s);
   }
-  write_cntrl(deck, m.restart_flag, m.cntrl_i3, add_wrapping(m.cntrl_i2, 1), to_real32(m.cntrl_e), m.cntrl_e3, m.cntrl_i10,
-              m.cntrl_i8, m.cntrl_d1, m.cntrl_d2, to_real32(m.cntrl_fa), to_real32(m.cntrl_fb),
-              m.cntrl_fc, m.cntr2_r, m.cntr2_i1, m.cntr2_i2, m.cntr2_i3, m.cntr2_i4,
-              m.cntr3_values + 3, m.cntr3_values, m.cntr3_i7, m.cntr3_i8, s), count.add(s);
+  write_cntrl(deck,
+              {.restart_flag = m.restart_flag,
+               .cntrl_i3 = m.cntrl_i3,
+               .cntrl_i2_plus_1 = add_wrapping(m.cntrl_i2, 1),
+               .cntrl_e = to_real32(m.cntrl_e),
+               .cntrl_e3 = m.cntrl_e3,
+               .cntrl_i10 = m.cntrl_i10,
+               .cntrl_i8 = m.cntrl_i8,
+               .cntrl_d1 = m.cntrl_d1,
+               .cntrl_d2 = m.cntrl_d2,
+               .cntrl_fa = to_real32(m.cntrl_fa),
+               .cntrl_fb = to_real32(m.cntrl_fb),
+               .cntrl_fc = m.cntrl_fc,
+               .cntr2_r = m.cntr2_r,
+               .cntr2_i1 = m.cntr2_i1,
+               .cntr2_i2 = m.cntr2_i2,
+               .cntr2_i3 = m.cntr2_i3,
+               .cntr2_i4 = m.cntr2_i4,
+               .cntr3_values = m.cntr3_values,
+               .cntr3_i7 = m.cntr3_i7,
+               .cntr3_i8 = m.cntr3_i8},
+              s),
+      count.add(s);
   write_prpl(deck, m.prplt_d1, m.prplt_d2, m.prplt_i, m.prplt_r, m.prpl2_digits, m.prpl2_i, s), count.add(s);
   write_cntlp(deck, m.cntlp_i1, m.cntlp_i2, s), count.add(s);
   const float zeros[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   write_cntpr(deck, 0, 2, zeros, s), count.add(s);
-  write_propt_solid(deck, m.nSolid, m.solid_code1.data(), m.solid_code2.data(), m.solid_prop01.data(),
-                    m.solid_prop02.data(), m.solid_prop03.data(), m.solid_prop04.data(),
-                    m.solid_prop05.data(), m.solid_prop06.data(), m.solid_prop07.data(),
-                    m.solid_prop08.data(), m.solid_prop09.data(), m.solid_prop10.data(), s),
+  write_propt_solid(deck,
+                    {.count = m.nSolid,
+                     .code1 = m.solid_code1.data(),
+                     .code2 = m.solid_code2.data(),
+                     .prop01 = m.solid_prop01.data(),
+                     .prop02 = m.solid_prop02.data(),
+                     .prop03 = m.solid_prop03.data(),
+                     .prop04 = m.solid_prop04.data(),
+                     .prop05 = m.solid_prop05.data(),
+                     .prop06 = m.solid_prop06.data(),
+                     .prop07 = m.solid_prop07.data(),
+                     .prop08 = m.solid_prop08.data(),
+                     .prop09 = m.solid_prop09.data(),
+                     .prop10 = m.solid_prop10.data()},
+                    s),
       count.add(s);
   if (m.nShell > 0) {
-    write_propt_shell(deck, m.nShell, m.shell_code1.data(), m.shell_code2.data(), m.shell_prop01.data(),
-                      m.shell_prop02.data(), m.shell_prop03.data(), m.shell_prop04.data(),
-                      m.shell_prop05.data(), m.shell_prop06.data(), m.shell_prop07.data(),
-                      m.shell_prop08.data(), m.shell_prop09.data(), m.shell_prop10.data(), s),
+    write_propt_shell(deck,
+                      {.count = m.nShell,
+                       .code1 = m.shell_code1.data(),
+                       .code2 = m.shell_code2.data(),
+                       .prop01 = m.shell_prop01.data(),
+                       .prop02 = m.shell_prop02.data(),
+                       .prop03 = m.shell_prop03.data(),
+                       .prop04 = m.shell_prop04.data(),
+                       .prop05 = m.shell_prop05.data(),
+                       .prop06 = m.shell_prop06.data(),
+                       .prop07 = m.shell_prop07.data(),
+                       .prop08 = m.shell_prop08.data(),
+                       .prop09 = m.shell_prop09.data(),
+                       .prop10 = m.shell_prop10.data()},
+                      s),
         count.add(s);
   }
-  if (m.nGap > 0) write_propt_gap(deck, m.nGap, m.gap_props.data(), m.gap_prop4.data(), s), count.add(s);
+  if (m.nGap > 0) {
+    write_propt_gap(deck, {.count = m.nGap, .gap_values = m.gap_props.data(), .gap_value4 = m.gap_prop4.data()}, s),
+        count.add(s);
+  }
 }
 
 // One block per load step: NLOAD, TBLLD, then FORCE (a force) or DISP (any other kind).

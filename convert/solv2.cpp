@@ -97,10 +97,27 @@ void write_elements(DeckOutput& deck, const Model& m, const ElementData& d, Fail
 void write_controls(DeckOutput& deck, Model& m, FailureCount& count) {
   int32_t s = 0;
   if (m.cntr2_i5 == 1) m.cntr2_i5 = 3;
-  write_cntrl_v2(deck, m.restart_flag, m.cntrl_digits, m.cntrl_i3, to_real32(m.cntrl_e), m.cntrl_i10,
-                 m.cntrl_i8, m.cntrl_d2, to_real32(m.cntrl_fa), m.cntrl_fc, m.cntr2_r, m.cntr2_i1,
-                 m.cntr2_i2, m.cntr2_i3, m.cntr2_i4, m.cntr2_i5, m.cntr3_values + 3, m.cntr3_values,
-                 m.cntr3_i7, m.cntr3_i8, s), count.add(s);
+  write_cntrl_v2(deck,
+                 {.restart_flag = m.restart_flag,
+                  .cntrl_digits = m.cntrl_digits,
+                  .cntrl_i3 = m.cntrl_i3,
+                  .cntrl_e = to_real32(m.cntrl_e),
+                  .cntrl_i10 = m.cntrl_i10,
+                  .cntrl_i8 = m.cntrl_i8,
+                  .cntrl_d2 = m.cntrl_d2,
+                  .cntrl_fa = to_real32(m.cntrl_fa),
+                  .cntrl_fc = m.cntrl_fc,
+                  .cntr2_r = m.cntr2_r,
+                  .cntr2_i1 = m.cntr2_i1,
+                  .cntr2_i2 = m.cntr2_i2,
+                  .cntr2_i3 = m.cntr2_i3,
+                  .cntr2_i4 = m.cntr2_i4,
+                  .cntr2_i5 = m.cntr2_i5,
+                  .cntr3_values = m.cntr3_values,
+                  .cntr3_i7 = m.cntr3_i7,
+                  .cntr3_i8 = m.cntr3_i8},
+                 s),
+      count.add(s);
   write_prpl(deck, m.prplt_d1, m.prplt_d2, m.prplt_i, m.prplt_r, m.prpl2_digits, m.prpl2_i, s), count.add(s);
   write_cntlp(deck, m.cntlp_i1, m.cntlp_i2, s), count.add(s);
   const float zeros[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -112,28 +129,60 @@ void write_properties(DeckOutput& deck, const Model& m, const ElementData& d, Fa
   int32_t s = 0;
   const int32_t ordinary = m.nSolid - m.nRubb;
   if (ordinary > 0) {
-    write_propt_solid_v2(deck, ordinary, m.solid_code1.data(), d.solid_group_map.data(), m.solid_code2.data(),
-                         m.solid_prop01.data(), m.solid_prop02.data(), m.solid_prop03.data(),
-                         m.solid_prop04.data(), m.solid_prop05.data(), m.solid_prop06.data(),
-                         m.solid_prop07.data(), m.solid_prop11.data(), m.solid_prop12.data(),
-                         m.solid_prop10.data(), s), count.add(s);
+    write_propt_solid_v2(deck,
+                         {.count = ordinary,
+                          .code1 = m.solid_code1.data(),
+                          .group = d.solid_group_map.data(),
+                          .code2 = m.solid_code2.data(),
+                          .prop01 = m.solid_prop01.data(),
+                          .prop02 = m.solid_prop02.data(),
+                          .prop03 = m.solid_prop03.data(),
+                          .prop04 = m.solid_prop04.data(),
+                          .prop05 = m.solid_prop05.data(),
+                          .prop06 = m.solid_prop06.data(),
+                          .prop07 = m.solid_prop07.data(),
+                          .prop11 = m.solid_prop11.data(),
+                          .prop12 = m.solid_prop12.data(),
+                          .prop10 = m.solid_prop10.data()},
+                         s),
+        count.add(s);
   }
   if (m.nShell > 0) {
-    write_propt_shell_v2(deck, m.nShell, m.shell_code1.data(), d.shell_group_map.data(), m.shell_code2.data(),
-                         m.shell_prop01.data(), m.shell_prop02.data(), m.shell_prop03.data(),
-                         m.shell_prop04.data(), m.shell_prop05.data(), m.shell_prop06.data(),
-                         m.shell_prop07.data(), m.shell_prop11.data(), m.shell_prop12.data(),
-                         m.shell_prop10.data(), s), count.add(s);
+    write_propt_shell_v2(deck,
+                         {.count = m.nShell,
+                          .code1 = m.shell_code1.data(),
+                          .group = d.shell_group_map.data(),
+                          .code2 = m.shell_code2.data(),
+                          .prop01 = m.shell_prop01.data(),
+                          .prop02 = m.shell_prop02.data(),
+                          .prop03 = m.shell_prop03.data(),
+                          .prop04 = m.shell_prop04.data(),
+                          .prop05 = m.shell_prop05.data(),
+                          .prop06 = m.shell_prop06.data(),
+                          .prop07 = m.shell_prop07.data(),
+                          .prop11 = m.shell_prop11.data(),
+                          .prop12 = m.shell_prop12.data(),
+                          .prop10 = m.shell_prop10.data()},
+                         s),
+        count.add(s);
   }
   if (m.nRubb > 0) {
     const size_t r = static_cast<size_t>(ordinary);  // the first rubber solid
-    write_propt_rubber(deck, m.nRubb, m.solid_code1.data() + r, d.solid_group_map.data() + r,
-                       m.solid_prop03.data() + r, m.solid_prop04.data() + r, m.solid_prop01.data() + r,
-                       m.solid_prop06.data() + r, m.solid_prop11.data() + r, m.solid_prop12.data() + r,
-                       s), count.add(s);
+    write_propt_rubber(deck,
+                       {.count = m.nRubb,
+                        .code1 = m.solid_code1.data() + r,
+                        .group = d.solid_group_map.data() + r,
+                        .prop01 = m.solid_prop01.data() + r,
+                        .prop03 = m.solid_prop03.data() + r,
+                        .prop04 = m.solid_prop04.data() + r,
+                        .prop06 = m.solid_prop06.data() + r,
+                        .prop11 = m.solid_prop11.data() + r,
+                        .prop12 = m.solid_prop12.data() + r},
+                       s),
+        count.add(s);
   }
   if (m.nTruss > 0) {
-    write_propt_truss(deck, m.nTruss, m.truss_code.data(), s), count.add(s);
+    write_propt_truss(deck, {.count = m.nTruss, .codes = m.truss_code.data()}, s), count.add(s);
     if (s == 0) {
       // A table writes its TRSTB card and one card per point.
       write_records(deck, m.truss_tables,

@@ -1,4 +1,4 @@
-// Surface extraction and the choice of surface faces by a node list.
+// Surface extraction: the boundary faces of a mesh of 4-node solid elements.
 //
 // Pairing. Two faces are the same face of the mesh when their sorted node
 // triples are equal; a face is a boundary face when its triple occurs once.

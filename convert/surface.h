@@ -1,5 +1,5 @@
-// Surface extraction: the boundary triangles of a mesh of 4-node solid elements,
-// and the choice of those triangles that lie in a node list (pressure loads).
+// Surface extraction: the boundary triangles of a mesh of 4-node solid elements.
+// A pressure load chooses among them by its node list (convert/face_index.h).
 //
 // A SurfaceFace is one position of the two result lists of extract_surface: its
 // owning element (0-based index in the full element list) and its three nodes

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "base/packed.h"
 #include "deck/deck_output.h"
@@ -37,44 +38,128 @@ void write_gap_v2(DeckOutput& deck, int32_t count, const int32_t* nodes, int32_t
 void write_truss(DeckOutput& deck, int32_t first_number, int32_t count, const int32_t* nodes, int32_t& status);
 
 // deck/control_cards.cpp: CNTRL (INIT/REST and V2), CNTR2, CNTR3, CNTPR
-void write_cntrl(DeckOutput& deck, int32_t restart, int32_t i3, int32_t i2, float e, float e3, int32_t i10,
-                 int32_t i8, int32_t d1, int32_t d2, float fa, float fb, float fc, float r2,
-                 int32_t c2_i1, int32_t c2_i2, int32_t c2_i3, int32_t c2_i4,
-                 const int32_t* cntr3_last3, const int32_t* cntr3_first3, int32_t c3_i7,
-                 int32_t c3_i8, int32_t& status);
-void write_cntrl_v2(DeckOutput& deck, int32_t restart, const int32_t* digits, int32_t i3, float e, int32_t i10,
-                    int32_t i8, int32_t d2, float fa, float fc, float r2, int32_t c2_i1,
-                    int32_t c2_i2, int32_t c2_i3, int32_t c2_i4, int32_t c2_i5,
-                    const int32_t* cntr3_last3, const int32_t* cntr3_first3, int32_t c3_i7,
-                    int32_t c3_i8, int32_t& status);
+//
+// The values of the CNTRL, CNTR2 and CNTR3 cards, named after the control
+// values of the model they come from; the pipeline converts them first (reals
+// held as real64 and integers printed in real fields become real32, V1's
+// cntrl_i2 is printed plus 1). cntr3_values go out in stored order.
+struct ControlValues {
+  int32_t restart_flag;  // 0: "CNTRL INIT", any other value: "CNTRL REST"
+  int32_t cntrl_i3;      // CNTRL columns 11-13
+  int32_t cntrl_i2_plus_1;  // columns 14-15
+  float cntrl_e;         // columns 16-25 and again 26-35
+  float cntrl_e3;        // columns 36-45
+  int32_t cntrl_i10;     // columns 46-55
+  int32_t cntrl_i8;      // columns 56-63
+  int32_t cntrl_d1;      // column 80
+  int32_t cntrl_d2;      // column 81
+  float cntrl_fa;        // columns 82-90
+  float cntrl_fb;        // columns 91-100
+  float cntrl_fc;        // columns 101-110
+  float cntr2_r;         // CNTR2 columns 6-15
+  int32_t cntr2_i1;      // columns 16-20
+  int32_t cntr2_i2;      // columns 21-23
+  int32_t cntr2_i3;      // columns 24-26
+  int32_t cntr2_i4;      // columns 27-30
+  std::span<const int32_t, 6> cntr3_values;  // CNTR3 columns 11-40
+  int32_t cntr3_i7;      // columns 41-45
+  int32_t cntr3_i8;      // columns 46-50
+};
+// V2: the restart flag and three digits in columns 6-9 instead of the keyword's
+// choice; constants where V1 prints cntrl_i2 + 1, cntrl_e3, cntrl_d1 and
+// cntrl_fb; CNTR2 one field longer.
+struct ControlValuesV2 {
+  int32_t restart_flag;                      // CNTRL column 6
+  std::span<const int32_t, 3> cntrl_digits;  // columns 7, 8, 9
+  int32_t cntrl_i3;                          // columns 11-13
+  float cntrl_e;                             // columns 16-25 and again 26-35
+  int32_t cntrl_i10;                         // columns 46-55
+  int32_t cntrl_i8;                          // columns 56-63
+  int32_t cntrl_d2;                          // column 81
+  float cntrl_fa;                            // columns 82-90
+  float cntrl_fc;                            // columns 101-110
+  float cntr2_r;                             // CNTR2 columns 6-15
+  int32_t cntr2_i1;                          // columns 16-20
+  int32_t cntr2_i2;                          // columns 21-23
+  int32_t cntr2_i3;                          // columns 24-26
+  int32_t cntr2_i4;                          // columns 27-30
+  int32_t cntr2_i5;                          // columns 31-33
+  std::span<const int32_t, 6> cntr3_values;  // CNTR3 columns 11-40
+  int32_t cntr3_i7;                          // columns 41-45
+  int32_t cntr3_i8;                          // columns 46-50
+};
+void write_cntrl(DeckOutput& deck, const ControlValues& values, int32_t& status);
+void write_cntrl_v2(DeckOutput& deck, const ControlValuesV2& values, int32_t& status);
 void write_cntpr(DeckOutput& deck, int32_t first_digit, int32_t second_digit, const float* values,
                  int32_t& status);
 
 // deck/propt_cards.cpp: PROPT (every form), TRSTB and its point cards
-void write_propt_solid(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* code2,
-                       const float* p1, const float* p2, const float* p3, const float* p4,
-                       const float* p5, const float* p6, const int32_t* p7, const float* p8,
-                       const float* p9, const float* p10, int32_t& status);
-void write_propt_shell(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* code2,
-                       const float* p1, const float* p2, const float* p3, const float* p4,
-                       const float* p5, const float* p6, const int32_t* p7, const float* p8,
-                       const float* p9, const float* p10, int32_t& status);
-void write_propt_solid_v2(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
-                          const int32_t* code2, const float* p1, const float* p2,
-                          const float* p3, const float* p4, const float* p5, const float* p6,
-                          const int32_t* p7, const float* p8, const float* p9,
-                          const float* p10, int32_t& status);
-void write_propt_shell_v2(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
-                          const int32_t* code2, const float* p1, const float* p2,
-                          const float* p3, const float* p4, const float* p5, const float* p6,
-                          const int32_t* p7, const float* p8, const float* p9,
-                          const float* p10, int32_t& status);
-void write_propt_gap(DeckOutput& deck, int32_t count, const float* gap_values, const float* gap_value4,
-                     int32_t& status);
-void write_propt_rubber(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
-                        const float* r1, const float* r2, const float* r3, const float* r4,
-                        const float* r5, const float* r6, int32_t& status);
-void write_propt_truss(DeckOutput& deck, int32_t count, const int32_t* codes, int32_t& status);
+//
+// The arrays of the elements whose PROPT cards are written, one entry per
+// element (entries 1 to `count`; a count of 0 or less writes no card), named
+// after the model's arrays the cards print. The V1 nine-value card of solids
+// and shells prints properties 01 to 10, prop07 the integer in column 9.
+struct ElementProperties {
+  int32_t count;
+  const int32_t* code1;  // column 6
+  const int32_t* code2;  // column 8
+  const float* prop01;
+  const float* prop02;
+  const float* prop03;
+  const float* prop04;
+  const float* prop05;
+  const float* prop06;
+  const int32_t* prop07;  // column 9
+  const float* prop08;
+  const float* prop09;
+  const float* prop10;
+};
+// The V2 nine-value card: the element's group in column 7; properties 11 and
+// 12 where V1 prints 08 and 09.
+struct ElementPropertiesV2 {
+  int32_t count;
+  const int32_t* code1;  // column 6
+  const int32_t* group;  // column 7: the 1-based group number, 0 for none
+  const int32_t* code2;  // column 8
+  const float* prop01;
+  const float* prop02;
+  const float* prop03;
+  const float* prop04;
+  const float* prop05;
+  const float* prop06;
+  const int32_t* prop07;  // column 9
+  const float* prop11;
+  const float* prop12;
+  const float* prop10;
+};
+struct GapProperties {
+  int32_t count;
+  const float* gap_values;  // 3 per gap
+  const float* gap_value4;
+};
+// A rubber solid's card prints six of the solid properties.
+struct RubberProperties {
+  int32_t count;
+  const int32_t* code1;  // column 6
+  const int32_t* group;  // column 7
+  const float* prop01;
+  const float* prop03;
+  const float* prop04;
+  const float* prop06;
+  const float* prop11;
+  const float* prop12;
+};
+struct TrussProperties {
+  int32_t count;
+  const int32_t* codes;  // columns 6-9
+};
+void write_propt_solid(DeckOutput& deck, const ElementProperties& solids, int32_t& status);
+void write_propt_shell(DeckOutput& deck, const ElementProperties& shells, int32_t& status);
+void write_propt_solid_v2(DeckOutput& deck, const ElementPropertiesV2& solids, int32_t& status);
+void write_propt_shell_v2(DeckOutput& deck, const ElementPropertiesV2& shells, int32_t& status);
+void write_propt_gap(DeckOutput& deck, const GapProperties& gaps, int32_t& status);
+void write_propt_rubber(DeckOutput& deck, const RubberProperties& rubbers, int32_t& status);
+void write_propt_truss(DeckOutput& deck, const TrussProperties& trusses, int32_t& status);
 void write_trstb(DeckOutput& deck, int32_t table_number, int32_t point_count, Real64Values points,
                  int32_t& status);
 

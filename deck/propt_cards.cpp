@@ -40,119 +40,108 @@ void write_propt_cards(DeckOutput& deck, int32_t count, ElementKind kind, Codes 
             }, status);
 }
 
-// The ten property arrays of a solid or shell; property 7 is an integer.
-struct Properties {
-  const float *p1, *p2, *p3, *p4, *p5, *p6;
-  const int32_t* p7;
-  const float *p8, *p9, *p10;
+// The nine-value card of solids and shells: column 7 holds the group (V2) or is
+// blank (V1); the values go out in the order of the card's fields, nine
+// arrays from column 21 on.
+struct NineValues {
+  const int32_t* code1;
+  const int32_t* group;  // null: column 7 blank
+  const int32_t* code2;
+  const int32_t* prop07;
+  const float* field[9];
 };
 
-// The nine-value card of solids and shells: column 7 holds the group (V2) or is
-// blank (V1, `group` null); the values go out as properties 2, 1, 6, 3, 4, 5, 8, 9, 10.
-void write_nine_value_propt(DeckOutput& deck, int32_t count, ElementKind kind, const int32_t* code1,
-                            const int32_t* group, const int32_t* code2, const Properties& p,
+void write_nine_value_propt(DeckOutput& deck, int32_t count, ElementKind kind, const NineValues& e,
                             int32_t& status) {
   write_propt_cards(
       deck, count, kind,
       [&](Card& card, size_t i) {
-        card.integer(1, code1[i]);
-        if (group != nullptr) {
-          card.integer(1, group[i]);
+        card.integer(1, e.code1[i]);
+        if (e.group != nullptr) {
+          card.integer(1, e.group[i]);
         } else {
           card.blank(1);
         }
-        card.integer(1, code2[i]).integer(1, p.p7[i]);
+        card.integer(1, e.code2[i]).integer(1, e.prop07[i]);
       },
       [&](Card& card, size_t i, ColumnMemos& memo) {
-        card.scaled(10, 3, p.p2[i], memo[0])
-            .scaled(10, 3, p.p1[i], memo[1])
-            .scaled(10, 3, p.p6[i], memo[2])
-            .scaled(10, 3, p.p3[i], memo[3])
-            .scaled(10, 3, p.p4[i], memo[4])
-            .scaled(10, 3, p.p5[i], memo[5])
-            .scaled(10, 3, p.p8[i], memo[6])
-            .scaled(10, 3, p.p9[i], memo[7])
-            .scaled(10, 3, p.p10[i], memo[8]);
+        for (int k = 0; k < 9; ++k) card.scaled(10, 3, e.field[k][i], memo[k]);
       },
       status);
+}
+
+// V1: properties 02, 01, 06, 03, 04, 05, 08, 09, 10 in columns 21-110.
+NineValues nine_values(const ElementProperties& e) {
+  return {.code1 = e.code1,
+          .group = nullptr,
+          .code2 = e.code2,
+          .prop07 = e.prop07,
+          .field = {e.prop02, e.prop01, e.prop06, e.prop03, e.prop04, e.prop05, e.prop08, e.prop09, e.prop10}};
+}
+
+// V2: properties 02, 01, 06, 03, 04, 05, 11, 12, 10 in columns 21-110.
+NineValues nine_values(const ElementPropertiesV2& e) {
+  return {.code1 = e.code1,
+          .group = e.group,
+          .code2 = e.code2,
+          .prop07 = e.prop07,
+          .field = {e.prop02, e.prop01, e.prop06, e.prop03, e.prop04, e.prop05, e.prop11, e.prop12, e.prop10}};
 }
 
 }  // namespace
 
-void write_propt_solid(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* code2,
-                       const float* p1, const float* p2, const float* p3, const float* p4,
-                       const float* p5, const float* p6, const int32_t* p7, const float* p8,
-                       const float* p9, const float* p10, int32_t& status) {
-  write_nine_value_propt(deck, count, ElementKind::kSolid, code1, nullptr, code2,
-                         {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
+void write_propt_solid(DeckOutput& deck, const ElementProperties& solids, int32_t& status) {
+  write_nine_value_propt(deck, solids.count, ElementKind::kSolid, nine_values(solids), status);
 }
 
-void write_propt_shell(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* code2,
-                       const float* p1, const float* p2, const float* p3, const float* p4,
-                       const float* p5, const float* p6, const int32_t* p7, const float* p8,
-                       const float* p9, const float* p10, int32_t& status) {
-  write_nine_value_propt(deck, count, ElementKind::kShell, code1, nullptr, code2,
-                         {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
+void write_propt_shell(DeckOutput& deck, const ElementProperties& shells, int32_t& status) {
+  write_nine_value_propt(deck, shells.count, ElementKind::kShell, nine_values(shells), status);
 }
 
-void write_propt_solid_v2(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
-                          const int32_t* code2, const float* p1, const float* p2,
-                          const float* p3, const float* p4, const float* p5, const float* p6,
-                          const int32_t* p7, const float* p8, const float* p9,
-                          const float* p10, int32_t& status) {
-  write_nine_value_propt(deck, count, ElementKind::kSolid, code1, group, code2,
-                         {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
+void write_propt_solid_v2(DeckOutput& deck, const ElementPropertiesV2& solids, int32_t& status) {
+  write_nine_value_propt(deck, solids.count, ElementKind::kSolid, nine_values(solids), status);
 }
 
-void write_propt_shell_v2(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
-                          const int32_t* code2, const float* p1, const float* p2,
-                          const float* p3, const float* p4, const float* p5, const float* p6,
-                          const int32_t* p7, const float* p8, const float* p9,
-                          const float* p10, int32_t& status) {
-  write_nine_value_propt(deck, count, ElementKind::kShell, code1, group, code2,
-                         {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10}, status);
+void write_propt_shell_v2(DeckOutput& deck, const ElementPropertiesV2& shells, int32_t& status) {
+  write_nine_value_propt(deck, shells.count, ElementKind::kShell, nine_values(shells), status);
 }
 
 // Columns 6-9: two blanks, "0", a blank; then the three gap values and value 4.
-void write_propt_gap(DeckOutput& deck, int32_t count, const float* gap_values, const float* gap_value4,
-                     int32_t& status) {
+void write_propt_gap(DeckOutput& deck, const GapProperties& gaps, int32_t& status) {
   write_propt_cards(
-      deck, count, ElementKind::kGap, [](Card& card, size_t) { card.blank(2).literal("0").blank(1); },
+      deck, gaps.count, ElementKind::kGap, [](Card& card, size_t) { card.blank(2).literal("0").blank(1); },
       [&](Card& card, size_t i, ColumnMemos& memo) {
-        card.scaled(10, 3, gap_values[3 * i], memo[0])
-            .scaled(10, 3, gap_values[3 * i + 1], memo[1])
-            .scaled(10, 3, gap_values[3 * i + 2], memo[2])
-            .scaled(10, 3, gap_value4[i], memo[3]);
+        card.scaled(10, 3, gaps.gap_values[3 * i], memo[0])
+            .scaled(10, 3, gaps.gap_values[3 * i + 1], memo[1])
+            .scaled(10, 3, gaps.gap_values[3 * i + 2], memo[2])
+            .scaled(10, 3, gaps.gap_value4[i], memo[3]);
       },
       status);
 }
 
-// Columns 6-9: code1, group, "0", a blank; the values go out as 1, 2, 4, 3,
-// twenty blank columns, 5, 6.
-void write_propt_rubber(DeckOutput& deck, int32_t count, const int32_t* code1, const int32_t* group,
-                        const float* r1, const float* r2, const float* r3, const float* r4,
-                        const float* r5, const float* r6, int32_t& status) {
+// Columns 6-9: code1, group, "0", a blank; the values go out as properties 03,
+// 04, 06, 01, twenty blank columns, 11, 12.
+void write_propt_rubber(DeckOutput& deck, const RubberProperties& rubbers, int32_t& status) {
+  const RubberProperties& r = rubbers;
   write_propt_cards(
-      deck, count, ElementKind::kRubber,
-      [&](Card& card, size_t i) {
-        card.integer(1, code1[i]).integer(1, group[i]).literal("0").blank(1);
-      },
+      deck, r.count, ElementKind::kRubber,
+      [&](Card& card, size_t i) { card.integer(1, r.code1[i]).integer(1, r.group[i]).literal("0").blank(1); },
       [&](Card& card, size_t i, ColumnMemos& memo) {
-        card.scaled(10, 3, r1[i], memo[0])
-            .scaled(10, 3, r2[i], memo[1])
-            .scaled(10, 3, r4[i], memo[2])
-            .scaled(10, 3, r3[i], memo[3])
+        card.scaled(10, 3, r.prop03[i], memo[0])
+            .scaled(10, 3, r.prop04[i], memo[1])
+            .scaled(10, 3, r.prop06[i], memo[2])
+            .scaled(10, 3, r.prop01[i], memo[3])
             .blank(20)
-            .scaled(10, 3, r5[i], memo[4])
-            .scaled(10, 3, r6[i], memo[5]);
+            .scaled(10, 3, r.prop11[i], memo[4])
+            .scaled(10, 3, r.prop12[i], memo[5]);
       },
       status);
 }
 
 // Columns 6-9: the four-column truss code; no values.
-void write_propt_truss(DeckOutput& deck, int32_t count, const int32_t* codes, int32_t& status) {
+void write_propt_truss(DeckOutput& deck, const TrussProperties& trusses, int32_t& status) {
   write_propt_cards(
-      deck, count, ElementKind::kTruss, [&](Card& card, size_t i) { card.integer(4, codes[i]); },
+      deck, trusses.count, ElementKind::kTruss, [&](Card& card, size_t i) { card.integer(4, trusses.codes[i]); },
       [](Card&, size_t, ColumnMemos&) {}, status);
 }
 

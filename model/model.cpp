@@ -1,14 +1,12 @@
-// The Model's life: made empty, released, built record by record in memory.
+// The Model's life: made empty and released; the values a load step holds
+// for its kind.
 
 #include "model/model.h"
 
 #include <array>
-#include <new>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
-#include "base/storage.h"
 #include "model/layout.h"
 #include "model/model_file_image.h"
 
@@ -26,21 +24,6 @@ struct Releaser : layout::SeesEveryField, layout::SkipsValues {
     list.list.clear();
   }
 };
-
-// Replaces `list` by `count` fresh records; the list's count is set only on
-// success. A count of 0 empties the list without obtaining storage.
-template <class Record>
-int alloc_list(RecordList<Record>& list, int32_t& list_count, int32_t count) {
-  if (count < 0) return -1;
-  if (count == 0) {
-    list.clear();
-    list_count = 0;
-    return 1;
-  }
-  if (!obtained([&] { list = RecordList<Record>(std::vector<Record>(static_cast<size_t>(count))); })) return -1;
-  list_count = count;
-  return 1;
-}
 
 // Where the file holds one of a load step's value arrays: each place the
 // description gives it, with the condition it is held under there and how
@@ -116,17 +99,6 @@ void release_model(Model& model) {
   layout::describe_model(releaser, model);
   model.nTrussTable = 0;
   model.file.reset();  // after every view of it has gone
-}
-
-// A fresh LoadStep has kind 0, both dir values 0 and every array empty.
-int alloc_load_steps(Model& model, int32_t count) {
-  return alloc_list(model.load_steps, model.nLoadStep, count);
-}
-
-int alloc_links(Model& model, int32_t count) { return alloc_list(model.links, model.nLink, count); }
-
-int alloc_groups(Model& model, int32_t count) {
-  return alloc_list(model.groups, model.nGroup, count);
 }
 
 bool model_file_intact(const Model& model) {

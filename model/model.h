@@ -219,13 +219,6 @@ int load_model(const char* in_name, Model& model);
 int load_model(const char* in_name, Model& model, LoadSeams& seams);
 // Empties every array and list and lets go of the model file.
 void release_model(Model& model);
-// Lists of `count` fresh records of a Model built in memory (count 0: an empty
-// list). 1, or -1 (the count unchanged) when the storage cannot be obtained or
-// the count is negative.
-int alloc_load_steps(Model& model, int32_t count);
-int alloc_links(Model& model, int32_t count);
-int alloc_groups(Model& model, int32_t count);
-
 // False when the model file a loaded Model views was changed under the run
 // (cut shorter, or its records no longer read as they did when it was loaded):
 // the values read since may be zeros or other values than the file held when

@@ -22,20 +22,41 @@ using test::CardCase;
 using test::check_cases;
 
 
+// cntr3_values as stored: the CNTR3 card shows them in this order.
+const int32_t kCntr3Values[6] = {1, 2, 3, 4, 5, 6};
+
 // The CNTR2 and CNTR3 cards of the ordinary calls below.
 const std::string kCntr2 = "CNTR2" "     0.250" "    1" "  2" "  3" "   4";
 const std::string kCntr3 =
     "CNTR3" "     " "    1" "    2" "    3" "    4" "    5" "    6" "    7" "    8";
 
 TEST(ControlCards, CntrlV1) {
-  const int32_t first3[3] = {1, 2, 3};
-  const int32_t last3[3] = {4, 5, 6};
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   auto write = [&](int32_t restart) {
-    return [=, &first3, &last3](DeckUnit& d, int32_t& s) {
-      write_cntrl(d, restart, 5, 1, 0.001f, 1.0f, 100, 20, 1, 0, 100.0f, 3000.0f, 0.5f, 0.25f, 1,
-                  2, 3, 4, last3, first3, 7, 8, s);
+    return [=](DeckUnit& d, int32_t& s) {
+      write_cntrl(d,
+                  {.restart_flag = restart,
+                   .cntrl_i3 = 5,
+                   .cntrl_i2_plus_1 = 1,
+                   .cntrl_e = 0.001f,
+                   .cntrl_e3 = 1.0f,
+                   .cntrl_i10 = 100,
+                   .cntrl_i8 = 20,
+                   .cntrl_d1 = 1,
+                   .cntrl_d2 = 0,
+                   .cntrl_fa = 100.0f,
+                   .cntrl_fb = 3000.0f,
+                   .cntrl_fc = 0.5f,
+                   .cntr2_r = 0.25f,
+                   .cntr2_i1 = 1,
+                   .cntr2_i2 = 2,
+                   .cntr2_i3 = 3,
+                   .cntr2_i4 = 4,
+                   .cntr3_values = kCntr3Values,
+                   .cntr3_i7 = 7,
+                   .cntr3_i8 = 8},
+                  s);
     };
   };
   const std::string cntrl_tail = "  5" " 1" " 0.100E-02" " 0.100E-02" " 0.100E+01"
@@ -47,9 +68,28 @@ TEST(ControlCards, CntrlV1) {
       {"restart -1: REST", write(-1), {"CNTRL REST" + cntrl_tail, kCntr2, kCntr3}},
       {"values too wide, infinities, NaN",
        [&](DeckUnit& d, int32_t& s) {
-         write_cntrl(d, 0, 1000, 100, -inf, inf, -123456789, 123456789, 10, -1, 1.0e8f, nan,
-                     -0.0004f, -1234567.0f, 123456, 1000, -99, 10000, last3, first3, -1234,
-                     12345, s);
+         write_cntrl(d,
+                     {.restart_flag = 0,
+                      .cntrl_i3 = 1000,
+                      .cntrl_i2_plus_1 = 100,
+                      .cntrl_e = -inf,
+                      .cntrl_e3 = inf,
+                      .cntrl_i10 = -123456789,
+                      .cntrl_i8 = 123456789,
+                      .cntrl_d1 = 10,
+                      .cntrl_d2 = -1,
+                      .cntrl_fa = 1.0e8f,
+                      .cntrl_fb = nan,
+                      .cntrl_fc = -0.0004f,
+                      .cntr2_r = -1234567.0f,
+                      .cntr2_i1 = 123456,
+                      .cntr2_i2 = 1000,
+                      .cntr2_i3 = -99,
+                      .cntr2_i4 = 10000,
+                      .cntr3_values = kCntr3Values,
+                      .cntr3_i7 = -1234,
+                      .cntr3_i8 = 12345},
+                     s);
        },
        {"CNTRL INIT" "***" "**" " -Infinity" " -Infinity" "  Infinity" "-123456789" "********"
         "               " "1" "*" "*" "*********" "       NaN" "     0.000",
@@ -59,15 +99,31 @@ TEST(ControlCards, CntrlV1) {
 }
 
 TEST(ControlCards, CntrlV2) {
-  const int32_t first3[3] = {1, 2, 3};
-  const int32_t last3[3] = {4, 5, 6};
   const int32_t digits[3] = {2, 0, 1};
   const int32_t wide_digits[3] = {-1, 10, 9};
   check_cases({
       {"restart 1, digits 2 0 1",
        [&](DeckUnit& d, int32_t& s) {
-         write_cntrl_v2(d, 1, digits, 5, 0.001f, 100, 20, 1, 100.0f, 0.5f, 0.25f, 1, 2, 3, 4, 3,
-                        last3, first3, 7, 8, s);
+         write_cntrl_v2(d,
+                        {.restart_flag = 1,
+                         .cntrl_digits = digits,
+                         .cntrl_i3 = 5,
+                         .cntrl_e = 0.001f,
+                         .cntrl_i10 = 100,
+                         .cntrl_i8 = 20,
+                         .cntrl_d2 = 1,
+                         .cntrl_fa = 100.0f,
+                         .cntrl_fc = 0.5f,
+                         .cntr2_r = 0.25f,
+                         .cntr2_i1 = 1,
+                         .cntr2_i2 = 2,
+                         .cntr2_i3 = 3,
+                         .cntr2_i4 = 4,
+                         .cntr2_i5 = 3,
+                         .cntr3_values = kCntr3Values,
+                         .cntr3_i7 = 7,
+                         .cntr3_i8 = 8},
+                        s);
        },
        {"CNTRL" "1" "2" "0" "1" " " "  5" " 0" " 0.100E-02" " 0.100E-02" " 0.100E+01"
         "       100" "      20" "               " "1" "0" "1" "     100." "     3000."
@@ -75,8 +131,26 @@ TEST(ControlCards, CntrlV2) {
         kCntr2 + "  3", kCntr3}},
       {"one-column fields too wide",
        [&](DeckUnit& d, int32_t& s) {
-         write_cntrl_v2(d, 10, wide_digits, 0, 0.0f, 0, 0, 10, -1.0e7f, -0.5f, 0.0f, 0, 0, 0, 0,
-                        -100, last3, first3, 0, 0, s);
+         write_cntrl_v2(d,
+                        {.restart_flag = 10,
+                         .cntrl_digits = wide_digits,
+                         .cntrl_i3 = 0,
+                         .cntrl_e = 0.0f,
+                         .cntrl_i10 = 0,
+                         .cntrl_i8 = 0,
+                         .cntrl_d2 = 10,
+                         .cntrl_fa = -1.0e7f,
+                         .cntrl_fc = -0.5f,
+                         .cntr2_r = 0.0f,
+                         .cntr2_i1 = 0,
+                         .cntr2_i2 = 0,
+                         .cntr2_i3 = 0,
+                         .cntr2_i4 = 0,
+                         .cntr2_i5 = -100,
+                         .cntr3_values = kCntr3Values,
+                         .cntr3_i7 = 0,
+                         .cntr3_i8 = 0},
+                        s);
        },
        {"CNTRL" "*" "*" "*" "9" " " "  0" " 0" " 0.000E+00" " 0.000E+00" " 0.100E+01"
         "         0" "       0" "               " "1" "0" "*" "*********" "     3000."

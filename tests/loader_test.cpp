@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/load_diagnostic.h"
@@ -701,32 +702,39 @@ TEST_F(LoaderTest, StorageIsTakenOnlyForABufferedFile) {
   release_model(m);
 }
 
-TEST_F(LoaderTest, RecordListsStartEmpty) {
-  Model m;
-  init_model(m);
-  EXPECT_EQ(alloc_load_steps(m, 0), 1);
-  EXPECT_TRUE(m.load_steps.empty());
-
-  ASSERT_EQ(alloc_load_steps(m, 3), 1);
-  EXPECT_EQ(m.nLoadStep, 3);
-  ASSERT_EQ(m.load_steps.size(), 3u);
-  for (const LoadStep& s : m.load_steps) {
-    EXPECT_EQ(s.kind, 0);
-    EXPECT_EQ(s.dir[0] | s.dir[1], 0);
-    EXPECT_TRUE(all_empty(s.point_a, s.point_b, s.item_node, s.item_val1, s.item_val6));
+// Each record read holds only what the file gives it: a list the file leaves
+// empty stays empty, and a load step that is not a directional force holds
+// both dir values 0, whatever the Model it was written from held there.
+TEST_F(LoaderTest, RecordsHoldOnlyWhatTheFileGives) {
+  Model model = test::minimal_model(0);
+  for (int32_t kind : {0, 1, 2, -1}) {
+    LoadStep step = test::make_load_step(kind, {}, {});
+    step.dir[0] = 7;
+    step.dir[1] = 8;
+    test::add_load_step(model, std::move(step));
   }
-  EXPECT_EQ(alloc_load_steps(m, -1), -1);
-  EXPECT_EQ(m.nLoadStep, 3);  // unchanged after a failure
+  test::add_link(model, test::make_link({}, {1, 0, 1, 0, 1, 0}));
+  test::add_link(model, test::make_link({3}, {0, 0, 0, 0, 0, 1}));
+  test::add_group(model, test::make_group(5, {}, {}, {1.0f, 2.0f, 3.0f}));
+  Model m;
+  ASSERT_EQ(load(model, m), 1);
+  ASSERT_EQ(m.nLoadStep, 4);
+  ASSERT_EQ(m.load_steps.size(), 4u);
+  for (const LoadStep& s : m.load_steps) {
+    EXPECT_EQ(s.dir[0] | s.dir[1], 0) << "kind " << s.kind;
+    EXPECT_TRUE(all_empty(s.point_a, s.point_b, s.item_node)) << "kind " << s.kind;
+  }
+  ASSERT_EQ(m.nLink, 2);
+  EXPECT_TRUE(m.links.at(0).link_nodes.empty());
+  EXPECT_EQ(m.links.at(1).link_nodes.size(), 1u);
+  ASSERT_EQ(m.nGroup, 1);
+  EXPECT_TRUE(all_empty(m.groups.at(0).group_solids, m.groups.at(0).group_shells));
+  release_model(m);
 
-  ASSERT_EQ(alloc_links(m, 2), 1);
-  EXPECT_EQ(m.nLink, 2);
-  EXPECT_TRUE(m.links.at(1).link_nodes.empty());
-  ASSERT_EQ(alloc_groups(m, 2), 1);
-  EXPECT_EQ(m.nGroup, 2);
-  EXPECT_TRUE(all_empty(m.groups.at(0).group_solids, m.groups.at(1).group_shells));
-
-  EXPECT_EQ(alloc_links(m, 0), 1);
-  EXPECT_EQ(m.nLink, 0);
+  // Lists of no records hold no storage.
+  ASSERT_EQ(load(test::minimal_model(1), m), 1);
+  EXPECT_TRUE(all_empty(m.load_steps, m.links, m.groups));
+  EXPECT_EQ(m.nLoadStep | m.nLink | m.nGroup, 0);
   release_model(m);
 }
 

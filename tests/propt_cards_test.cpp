@@ -21,26 +21,56 @@ using test::CardCase;
 using test::check_cases;
 
 
-// Two elements: the first with properties 1.0 ... 10.0 (property 7 the integer
-// 3), codes 1 and 2, group 4; the second with digits too wide for their column.
+// Two elements: the first with properties 1.0 ... 12.0 (property 07 the
+// integer 3), codes 1 and 2, group 4; the second with digits too wide for
+// their column.
 struct Elements {
   std::vector<int32_t> code1 = {1, 0};
   std::vector<int32_t> group = {4, 10};
   std::vector<int32_t> code2 = {2, 10};
-  std::vector<float> p1 = {1.0f, -123.456f}, p2 = {2.0f, 210000.0f}, p3 = {3.0f, 0.0f},
-                     p4 = {4.0f, 0.0f}, p5 = {5.0f, 0.0f}, p6 = {6.0f, 0.0f};
-  std::vector<int32_t> p7 = {3, -1};
-  std::vector<float> p8 = {8.0f, 0.0f}, p9 = {9.0f, 0.0f}, p10 = {10.0f, 0.0f};
+  std::vector<float> prop01 = {1.0f, -123.456f}, prop02 = {2.0f, 210000.0f}, prop03 = {3.0f, 0.0f},
+                     prop04 = {4.0f, 0.0f}, prop05 = {5.0f, 0.0f}, prop06 = {6.0f, 0.0f};
+  std::vector<int32_t> prop07 = {3, -1};
+  std::vector<float> prop08 = {8.0f, 0.0f}, prop09 = {9.0f, 0.0f}, prop10 = {10.0f, 0.0f},
+                     prop11 = {11.0f, 0.0f}, prop12 = {12.0f, 0.0f};
+
+  ElementProperties v1(int32_t count) const {
+    return {.count = count,
+            .code1 = code1.data(),
+            .code2 = code2.data(),
+            .prop01 = prop01.data(),
+            .prop02 = prop02.data(),
+            .prop03 = prop03.data(),
+            .prop04 = prop04.data(),
+            .prop05 = prop05.data(),
+            .prop06 = prop06.data(),
+            .prop07 = prop07.data(),
+            .prop08 = prop08.data(),
+            .prop09 = prop09.data(),
+            .prop10 = prop10.data()};
+  }
+  ElementPropertiesV2 v2(int32_t count) const {
+    return {.count = count,
+            .code1 = code1.data(),
+            .group = group.data(),
+            .code2 = code2.data(),
+            .prop01 = prop01.data(),
+            .prop02 = prop02.data(),
+            .prop03 = prop03.data(),
+            .prop04 = prop04.data(),
+            .prop05 = prop05.data(),
+            .prop06 = prop06.data(),
+            .prop07 = prop07.data(),
+            .prop11 = prop11.data(),
+            .prop12 = prop12.data(),
+            .prop10 = prop10.data()};
+  }
 };
 
 TEST(ProptCards, NineValueV1) {
   const Elements e;
   auto solid = [&](int32_t count) {
-    return [&, count](DeckUnit& d, int32_t& s) {
-      write_propt_solid(d, count, e.code1.data(), e.code2.data(), e.p1.data(), e.p2.data(),
-                        e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(),
-                        e.p8.data(), e.p9.data(), e.p10.data(), s);
-    };
+    return [&, count](DeckUnit& d, int32_t& s) { write_propt_solid(d, e.v1(count), s); };
   };
   check_cases({
       {"solid", solid(2),
@@ -48,34 +78,39 @@ TEST(ProptCards, NineValueV1) {
         " 3.000E+00" " 4.000E+00" " 5.000E+00" " 8.000E+00" " 9.000E+00" " 1.000E+01",
         "PROPT" "0" " " "*" "*" "2" "         2" " 2.100E+05" "-1.235E+02" " 0.000E+00"
         " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00" " 0.000E+00"}},
-      {"shell",
-       [&](DeckUnit& d, int32_t& s) {
-         write_propt_shell(d, 1, e.code1.data(), e.code2.data(), e.p1.data(), e.p2.data(),
-                           e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(),
-                           e.p8.data(), e.p9.data(), e.p10.data(), s);
-       },
+      {"shell", [&](DeckUnit& d, int32_t& s) { write_propt_shell(d, e.v1(1), s); },
        {"PROPT" "1" " " "2" "3" "1" "         1" " 2.000E+00" " 1.000E+00" " 6.000E+00"
         " 3.000E+00" " 4.000E+00" " 5.000E+00" " 8.000E+00" " 9.000E+00" " 1.000E+01"}},
       {"no solids", solid(0), {}},
       {"no shells",
        [](DeckUnit& d, int32_t& s) {
-         write_propt_shell(d, -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, s);
+         write_propt_shell(d,
+                           {.count = -1,
+                            .code1 = nullptr,
+                            .code2 = nullptr,
+                            .prop01 = nullptr,
+                            .prop02 = nullptr,
+                            .prop03 = nullptr,
+                            .prop04 = nullptr,
+                            .prop05 = nullptr,
+                            .prop06 = nullptr,
+                            .prop07 = nullptr,
+                            .prop08 = nullptr,
+                            .prop09 = nullptr,
+                            .prop10 = nullptr},
+                           s);
        },
        {}},
   });
 }
 
+// V2 prints properties 11 and 12 where V1 prints 08 and 09.
 TEST(ProptCards, NineValueV2) {
-  Elements e;
-  e.p8 = {11.0f, 0.0f};  // as the V2 pipeline passes solid_prop11, solid_prop12
-  e.p9 = {12.0f, 0.0f};
+  const Elements e;
   auto write = [&](bool shell, int32_t count) {
     return [&, shell, count](DeckUnit& d, int32_t& s) {
       auto writer = shell ? write_propt_shell_v2 : write_propt_solid_v2;
-      writer(d, count, e.code1.data(), e.group.data(), e.code2.data(), e.p1.data(), e.p2.data(),
-             e.p3.data(), e.p4.data(), e.p5.data(), e.p6.data(), e.p7.data(), e.p8.data(),
-             e.p9.data(), e.p10.data(), s);
+      writer(d, e.v2(count), s);
     };
   };
   check_cases({
@@ -96,29 +131,46 @@ TEST(ProptCards, Gap) {
   const std::vector<float> values = {1.0f, 2.0f, 3.0f, 0.5f, -0.25f, 0.0f};
   const std::vector<float> value4 = {4.0f, 1.0e-4f};
   check_cases({
-      {"two gaps", [&](DeckUnit& d, int32_t& s) { write_propt_gap(d, 2, values.data(), value4.data(), s); },
+      {"two gaps",
+       [&](DeckUnit& d, int32_t& s) {
+         write_propt_gap(d, {.count = 2, .gap_values = values.data(), .gap_value4 = value4.data()}, s);
+       },
        {"PROPT" "  " "0" " " "3" "         1" " 1.000E+00" " 2.000E+00" " 3.000E+00"
         " 4.000E+00",
         "PROPT" "  " "0" " " "3" "         2" " 5.000E-01" "-2.500E-01" " 0.000E+00"
         " 1.000E-04"}},
-      {"no gaps", [](DeckUnit& d, int32_t& s) { write_propt_gap(d, 0, nullptr, nullptr, s); }, {}},
+      {"no gaps",
+       [](DeckUnit& d, int32_t& s) {
+         write_propt_gap(d, {.count = 0, .gap_values = nullptr, .gap_value4 = nullptr}, s);
+       },
+       {}},
   });
 }
 
+// A rubber solid's card: properties 03, 04, 06, 01, twenty blank columns, 11, 12.
 TEST(ProptCards, Rubber) {
   const std::vector<int32_t> code1 = {1, 0}, group = {2, 0};
-  const std::vector<float> r1 = {1.0f, 0.0f}, r2 = {2.0f, 0.0f}, r3 = {3.0f, 0.0f},
-                           r4 = {4.0f, 0.0f}, r5 = {5.0f, 0.0f}, r6 = {6.0f, -1.0f};
+  const std::vector<float> prop01 = {1.0f, 0.0f}, prop03 = {3.0f, 0.0f}, prop04 = {4.0f, 0.0f},
+                           prop06 = {6.0f, 0.0f}, prop11 = {11.0f, 0.0f}, prop12 = {12.0f, -1.0f};
   auto write = [&](int32_t count) {
     return [&, count](DeckUnit& d, int32_t& s) {
-      write_propt_rubber(d, count, code1.data(), group.data(), r1.data(), r2.data(), r3.data(),
-                         r4.data(), r5.data(), r6.data(), s);
+      write_propt_rubber(d,
+                         {.count = count,
+                          .code1 = code1.data(),
+                          .group = group.data(),
+                          .prop01 = prop01.data(),
+                          .prop03 = prop03.data(),
+                          .prop04 = prop04.data(),
+                          .prop06 = prop06.data(),
+                          .prop11 = prop11.data(),
+                          .prop12 = prop12.data()},
+                         s);
     };
   };
   check_cases({
-      {"values 1 2 4 3, twenty blanks, 5 6", write(2),
-       {"PROPT" "1" "2" "0" " " "4" "         1" " 1.000E+00" " 2.000E+00" " 4.000E+00"
-        " 3.000E+00" "                    " " 5.000E+00" " 6.000E+00",
+      {"properties 03 04 06 01, twenty blanks, 11 12", write(2),
+       {"PROPT" "1" "2" "0" " " "4" "         1" " 3.000E+00" " 4.000E+00" " 6.000E+00"
+        " 1.000E+00" "                    " " 1.100E+01" " 1.200E+01",
         "PROPT" "0" "0" "0" " " "4" "         2" " 0.000E+00" " 0.000E+00" " 0.000E+00"
         " 0.000E+00" "                    " " 0.000E+00" "-1.000E+00"}},
       {"no rubber solids", write(0), {}},
@@ -128,12 +180,14 @@ TEST(ProptCards, Rubber) {
 TEST(ProptCards, Truss) {
   const std::vector<int32_t> codes = {12, -999, 10000, 0};
   check_cases({
-      {"four-column code", [&](DeckUnit& d, int32_t& s) { write_propt_truss(d, 4, codes.data(), s); },
+      {"four-column code",
+       [&](DeckUnit& d, int32_t& s) { write_propt_truss(d, {.count = 4, .codes = codes.data()}, s); },
        {"PROPT" "  12" "5" "         1",
         "PROPT" "-999" "5" "         2",
         "PROPT" "****" "5" "         3",
         "PROPT" "   0" "5" "         4"}},
-      {"no trusses", [](DeckUnit& d, int32_t& s) { write_propt_truss(d, 0, nullptr, s); }, {}},
+      {"no trusses", [](DeckUnit& d, int32_t& s) { write_propt_truss(d, {.count = 0, .codes = nullptr}, s); },
+       {}},
   });
 }
 

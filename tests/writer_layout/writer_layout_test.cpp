@@ -215,6 +215,64 @@ const int32_t kInts[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8,
 const int32_t kFlags[2] = {0, 1};
 const double kPoints[4] = {1.0e100, -2.5, 0.125, 3.0};
 
+// The V1 CNTRL, CNTR2 and CNTR3 cards' values.
+ControlValues control_values(int32_t restart_flag) {
+  return {.restart_flag = restart_flag,
+          .cntrl_i3 = 1,
+          .cntrl_i2_plus_1 = 2,
+          .cntrl_e = 0.5f,
+          .cntrl_e3 = 1.0f,
+          .cntrl_i10 = 3,
+          .cntrl_i8 = 4,
+          .cntrl_d1 = 5,
+          .cntrl_d2 = 6,
+          .cntrl_fa = 100.0f,
+          .cntrl_fb = 3000.0f,
+          .cntrl_fc = 0.25f,
+          .cntr2_r = 1.5f,
+          .cntr2_i1 = 7,
+          .cntr2_i2 = 8,
+          .cntr2_i3 = 9,
+          .cntr2_i4 = 10,
+          .cntr3_values = std::span(kInts).first<6>(),
+          .cntr3_i7 = 11,
+          .cntr3_i8 = 12};
+}
+
+// One solid or shell for the nine-value PROPT cards.
+ElementProperties element_properties() {
+  return {.count = 1,
+          .code1 = kInts,
+          .code2 = kInts + 1,
+          .prop01 = kReals,
+          .prop02 = kReals + 1,
+          .prop03 = kReals + 2,
+          .prop04 = kReals + 3,
+          .prop05 = kReals + 4,
+          .prop06 = kReals + 5,
+          .prop07 = kInts + 2,
+          .prop08 = kReals + 6,
+          .prop09 = kReals + 7,
+          .prop10 = kReals + 8};
+}
+
+ElementPropertiesV2 element_properties_v2() {
+  return {.count = 1,
+          .code1 = kInts,
+          .group = kInts + 3,
+          .code2 = kInts + 1,
+          .prop01 = kReals,
+          .prop02 = kReals + 1,
+          .prop03 = kReals + 2,
+          .prop04 = kReals + 3,
+          .prop05 = kReals + 4,
+          .prop06 = kReals + 5,
+          .prop07 = kInts + 2,
+          .prop11 = kReals + 6,
+          .prop12 = kReals + 7,
+          .prop10 = kReals + 8};
+}
+
 const std::vector<WriterCase>& writer_cases() {
   using F = Family;
   static const std::vector<WriterCase> all = {
@@ -237,19 +295,35 @@ const std::vector<WriterCase>& writer_cases() {
       {In::kV2, "truss", [](DeckUnit& d, int32_t& s) { write_truss(d, 0, 1, kInts, s); }, {card(F::kTrusses)}},
       {In::kV1, "cntrl init",
        [](DeckUnit& d, int32_t& s) {
-         write_cntrl(d, 0, 1, 2, 0.5f, 1.0f, 3, 4, 5, 6, 100.0f, 3000.0f, 0.25f, 1.5f, 7, 8, 9, 10, kInts + 3, kInts, 11,
-                     12, s);
+         write_cntrl(d, control_values(0), s);
        },
        {card(F::kCntrl), card(F::kCntr2), card(F::kCntr3)}},
       {In::kV1, "cntrl rest",
        [](DeckUnit& d, int32_t& s) {
-         write_cntrl(d, -1, 1, 2, 0.5f, 1.0f, 3, 4, 5, 6, 100.0f, 3000.0f, 0.25f, 1.5f, 7, 8, 9, 10, kInts + 3, kInts,
-                     11, 12, s);
+         write_cntrl(d, control_values(-1), s);
        },
        {card(F::kCntrl), card(F::kCntr2), card(F::kCntr3)}},
       {In::kV2, "cntrl_v2",
        [](DeckUnit& d, int32_t& s) {
-         write_cntrl_v2(d, 1, kInts, 1, 0.5f, 3, 4, 6, 100.0f, 0.25f, 1.5f, 7, 8, 9, 10, 3, kInts + 3, kInts, 11, 12,
+         write_cntrl_v2(d,
+                        {.restart_flag = 1,
+                         .cntrl_digits = std::span(kInts).first<3>(),
+                         .cntrl_i3 = 1,
+                         .cntrl_e = 0.5f,
+                         .cntrl_i10 = 3,
+                         .cntrl_i8 = 4,
+                         .cntrl_d2 = 6,
+                         .cntrl_fa = 100.0f,
+                         .cntrl_fc = 0.25f,
+                         .cntr2_r = 1.5f,
+                         .cntr2_i1 = 7,
+                         .cntr2_i2 = 8,
+                         .cntr2_i3 = 9,
+                         .cntr2_i4 = 10,
+                         .cntr2_i5 = 3,
+                         .cntr3_values = std::span(kInts).first<6>(),
+                         .cntr3_i7 = 11,
+                         .cntr3_i8 = 12},
                         s);
        },
        {card(F::kCntrl), card(F::kCntr2), card(F::kCntr3)}},
@@ -259,37 +333,46 @@ const std::vector<WriterCase>& writer_cases() {
       {In::kBoth, "cntpr", [](DeckUnit& d, int32_t& s) { write_cntpr(d, 0, 2, kReals, s); }, {card(F::kCntpr)}},
       {In::kV1, "propt_solid",
        [](DeckUnit& d, int32_t& s) {
-         write_propt_solid(d, 1, kInts, kInts + 1, kReals, kReals + 1, kReals + 2, kReals + 3, kReals + 4,
-                           kReals + 5, kInts + 2, kReals + 6, kReals + 7, kReals + 8, s);
+         write_propt_solid(d, element_properties(), s);
        },
        {card(F::kSolidPropt)}},
       {In::kV1, "propt_shell",
        [](DeckUnit& d, int32_t& s) {
-         write_propt_shell(d, 1, kInts, kInts + 1, kReals, kReals + 1, kReals + 2, kReals + 3, kReals + 4,
-                           kReals + 5, kInts + 2, kReals + 6, kReals + 7, kReals + 8, s);
+         write_propt_shell(d, element_properties(), s);
        },
        {card(F::kShellPropt)}},
       {In::kV2, "propt_solid_v2",
        [](DeckUnit& d, int32_t& s) {
-         write_propt_solid_v2(d, 1, kInts, kInts + 3, kInts + 1, kReals, kReals + 1, kReals + 2, kReals + 3,
-                              kReals + 4, kReals + 5, kInts + 2, kReals + 6, kReals + 7, kReals + 8, s);
+         write_propt_solid_v2(d, element_properties_v2(), s);
        },
        {card(F::kSolidPropt)}},
       {In::kV2, "propt_shell_v2",
        [](DeckUnit& d, int32_t& s) {
-         write_propt_shell_v2(d, 1, kInts, kInts + 3, kInts + 1, kReals, kReals + 1, kReals + 2, kReals + 3,
-                              kReals + 4, kReals + 5, kInts + 2, kReals + 6, kReals + 7, kReals + 8, s);
+         write_propt_shell_v2(d, element_properties_v2(), s);
        },
        {card(F::kShellPropt)}},
-      {In::kV1, "propt_gap", [](DeckUnit& d, int32_t& s) { write_propt_gap(d, 1, kReals, kReals + 3, s); },
+      {In::kV1, "propt_gap",
+       [](DeckUnit& d, int32_t& s) {
+         write_propt_gap(d, {.count = 1, .gap_values = kReals, .gap_value4 = kReals + 3}, s);
+       },
        {card(F::kGapPropt)}},
       {In::kV2, "propt_rubber",
        [](DeckUnit& d, int32_t& s) {
-         write_propt_rubber(d, 1, kInts, kInts + 3, kReals, kReals + 1, kReals + 2, kReals + 3, kReals + 4,
-                            kReals + 5, s);
+         write_propt_rubber(d,
+                            {.count = 1,
+                             .code1 = kInts,
+                             .group = kInts + 3,
+                             .prop01 = kReals,
+                             .prop03 = kReals + 1,
+                             .prop04 = kReals + 2,
+                             .prop06 = kReals + 3,
+                             .prop11 = kReals + 4,
+                             .prop12 = kReals + 5},
+                            s);
        },
        {card(F::kRubberPropt)}},
-      {In::kV2, "propt_truss", [](DeckUnit& d, int32_t& s) { write_propt_truss(d, 1, kInts + 10, s); },
+      {In::kV2, "propt_truss",
+       [](DeckUnit& d, int32_t& s) { write_propt_truss(d, {.count = 1, .codes = kInts + 10}, s); },
        {card(F::kTrussPropt)}},
       {In::kV2, "trstb", [](DeckUnit& d, int32_t& s) { write_trstb(d, 1, 2, Real64Values(kPoints), s); },
        {card(F::kTrussTables), card(F::kTrussPoints), card(F::kTrussPoints)}},
