@@ -35,7 +35,7 @@ for extra in "$@"; do
     # Debian's package checker, run on the package CI builds.
     lintian) command -v lintian >/dev/null 2>&1 || need+=(lintian) ;;
     # The Python module: pybind11 and Debian's python3 with numpy, meshio,
-    # gmsh and pytest (the module and its tests use /usr/bin/python3).
+    # gmsh, pytest and mypy (the module and its tests use /usr/bin/python3).
     python) [ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
             /usr/bin/python3 -c 'import os, sysconfig, sys; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' \
               >/dev/null 2>&1 || need+=(python3-dev)
@@ -43,7 +43,9 @@ for extra in "$@"; do
               /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || need+=("python3-$module")
             done
             # gmsh's documentation geometries, which the mesh import is tried on.
-            [ -d /usr/share/doc/gmsh-doc/doc/gmsh/tutorial ] || need+=(gmsh-doc) ;;
+            [ -d /usr/share/doc/gmsh-doc/doc/gmsh/tutorial ] || need+=(gmsh-doc)
+            # mypy, which checks the package's types and the examples'.
+            [ -x /usr/bin/mypy ] || need+=(mypy) ;;
     *) echo "ensure_deps: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done

@@ -16,6 +16,7 @@ the README's Python section).
 import argparse
 import os
 import sys
+from typing import Optional, Sequence
 
 import gmsh
 import meshio
@@ -27,7 +28,7 @@ HEIGHT = 30.0
 PRESSURE = 1.5
 
 
-def mesh_cylinder(path, size):
+def mesh_cylinder(path: str, size: float) -> None:
     """Meshes the cylinder into `path` (gmsh's own format): tetrahedra in the
     physical group "part", the triangles of the top and bottom faces in "top"
     and "bottom"."""
@@ -56,8 +57,8 @@ def mesh_cylinder(path, size):
         gmsh.finalize()
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").partition("\n")[0])
     parser.add_argument("--out", default=".", help="folder for the files (default: the current folder)")
     parser.add_argument("--size", type=float, default=4.0, help="largest element size (default 4)")
     args = parser.parse_args(argv)

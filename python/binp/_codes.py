@@ -2,12 +2,16 @@
 it gives with the fields that hold codes (a load step's kind, solver_type) and
 with the connectivity arrays (the kinds of their elements)."""
 
+from __future__ import annotations
+
 import enum
+from typing import Any
 
 from . import _binp
 
 
-def _code_sets(entries, sets):
+def _code_sets(entries: list[dict[str, Any]], sets: dict[str, dict[int, dict[str, Any]]]
+               ) -> dict[str, dict[int, dict[str, Any]]]:
     for entry in entries:
         for key in ("codes", "elements"):
             if key in entry:
@@ -18,7 +22,7 @@ def _code_sets(entries, sets):
     return sets
 
 
-def _enum(name, codes, what):
+def _enum(name: str, codes: dict[int, dict[str, Any]], what: str) -> type[enum.IntEnum]:
     members = [(code["name"].upper(), value) for value, code in sorted(codes.items())]
     made = enum.IntEnum(name, members, module="binp")
     lines = [what, ""]

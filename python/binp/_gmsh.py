@@ -10,10 +10,10 @@ import numpy as np
 import numpy.typing as npt
 
 from ._mesh_import import _FAMILIES, Block, Group, IntArray, SetKey, Source, build_model
+from ._meshio import DEFAULT_KUKAN, DEFAULT_TABLE
 
 if TYPE_CHECKING:
-    from . import Model
-from ._meshio import DEFAULT_KUKAN, DEFAULT_TABLE
+    from ._model import Model
 
 # Element families by dimension and corner count (gmsh's "primary" nodes).
 _BY_CORNERS = {(dim, corners): family for family, (dim, corners) in _FAMILIES.items()}
@@ -111,7 +111,7 @@ def _read_file(gmsh: Any, path: str) -> Source:
     return source
 
 
-def from_gmsh(source: Union[str, os.PathLike[str], None] = None, dialect: Union[str, int] = "V2", *,
+def from_gmsh(source: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], None] = None, dialect: Union[str, int] = "V2", *,
               split: bool = False, shells: Union[bool, SetKey, Sequence[SetKey], None] = False,
               solid: Optional[Mapping[str, Any]] = None, shell: Optional[Mapping[str, Any]] = None,
               n_rubber: int = 0, controls: Optional[Mapping[str, Any]] = None,
@@ -132,7 +132,7 @@ def from_gmsh(source: Union[str, os.PathLike[str], None] = None, dialect: Union[
 
     Parameters
     ----------
-    source : str or os.PathLike or None
+    source : str, bytes or os.PathLike, or None
         A mesh file gmsh opens (.msh), read into a model of its own (a running
         session keeps its current model), or None for the current model of
         the running gmsh session.
@@ -162,7 +162,7 @@ def from_gmsh(source: Union[str, os.PathLike[str], None] = None, dialect: Union[
     LoadWarning
         As for `from_meshio`.
     """
-    import gmsh  # type: ignore[import]
+    import gmsh
 
     if source is None:
         if not _running(gmsh):

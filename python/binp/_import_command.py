@@ -145,7 +145,7 @@ def main(argv: list[str]) -> int:
             if reader == "gmsh":
                 model = binp.from_gmsh(options.mesh, options.dialect, **given)
             else:
-                import meshio  # type: ignore[import]
+                import meshio
                 try:
                     mesh = meshio.read(options.mesh)
                 except OSError:
@@ -166,6 +166,7 @@ def main(argv: list[str]) -> int:
     for w in caught:
         print(f"binp import: warning: {w.message}", file=sys.stderr)
     report = model.report
+    assert report is not None  # from_gmsh and from_meshio give every model theirs
     cut = "".join(f" ({n} {t} cut)" for t, n in report.split.items())
     print(f"wrote {options.out}: {_counted(model.nNodes, 'node')}, {_counted(model.nSolid, 'solid')}{cut}, "
           f"{_counted(model.nShell, 'shell')}, {_counted(len(model.load_steps), 'load step')}",

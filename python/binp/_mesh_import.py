@@ -24,13 +24,14 @@ from __future__ import annotations
 import dataclasses
 import re
 import warnings
-from typing import TYPE_CHECKING, Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Iterable, Mapping, Optional, Sequence, Tuple, Union, cast
 
 import numpy as np
 import numpy.typing as npt
 
-if TYPE_CHECKING:
-    from . import Model
+from . import _binp
+from ._model import LoadStep, Model
+from ._tools import surface
 
 IntArray = npt.NDArray[np.int64]
 FloatArray = npt.NDArray[np.float64]
@@ -509,7 +510,6 @@ def build_model(source: Source, dialect: Union[str, int] = "V2", *, split: bool 
                 load_steps: Sequence[Any] = (), table: Optional[Tuple[Sequence[float], Sequence[float]]] = None,
                 **fields: Any) -> Model:
     """The model of a source; see from_meshio for the keywords."""
-    from . import LoadStep, Model
     from ._meshio import DEFAULT_CONTROLS, DEFAULT_KUKAN, DEFAULT_TABLE
 
     caller = source.caller
@@ -520,7 +520,7 @@ def build_model(source: Source, dialect: Union[str, int] = "V2", *, split: bool 
     points = source.points
 
     # What the mesh holds that only split=True makes into elements.
-    awkward = {}
+    awkward: dict[str, int] = {}
     for block in source.blocks:
         if block.dim == 3 and (block.family != "tetra" or block.higher_order):
             awkward[block.type] = awkward.get(block.type, 0) + len(block.nodes)
@@ -534,7 +534,9 @@ def build_model(source: Source, dialect: Union[str, int] = "V2", *, split: bool 
             report.reduced[block.type] = report.reduced.get(block.type, 0) + len(block.nodes)
 
     # Solids: the tetrahedra as numbered; with split, every volume cell in order.
-    parts, codes, added = [], {"binp:code1": [], "binp:code2": []}, []
+    parts: list[IntArray] = []
+    codes: dict[str, list[Optional[npt.NDArray[Any]]]] = {"binp:code1": [], "binp:code2": []}
+    added: list[FloatArray] = []
     for block in source.blocks:
         if block.dim != 3 or (block.family != "tetra" and not split):
             continue
@@ -554,10 +556,10 @@ def build_model(source: Source, dialect: Union[str, int] = "V2", *, split: bool 
     if shells is True:
         shell_cells = [(b, np.arange(len(b.nodes))) for b in source.blocks if b.dim == 2]
     elif shells is not False and shells is not None:
-        keys = [shells] if _is_set_key(shells) else list(shells)
+        keys = [cast(SetKey, shells)] if _is_set_key(shells) else list(cast(Sequence[SetKey], shells))
         shell_cells = []
-        for key in keys:
-            shell_cells += [(b, m) for b, m in find_set(source, key, "shells").cells if b.dim == 2]
+        for set_key in keys:
+            shell_cells += [(b, m) for b, m in find_set(source, set_key, "shells").cells if b.dim == 2]
     else:
         shell_cells = []
     triangles = []
@@ -587,8 +589,9 @@ def build_model(source: Source, dialect: Union[str, int] = "V2", *, split: bool 
         report.nodes_left_out = int(len(points) - keep.sum())
 
     def renumber(a: npt.ArrayLike) -> npt.NDArray[np.int32]:
-        a = np.asarray(a, dtype=np.int64)
-        return (a if number is None else number[a]).astype(np.int32)
+        index = np.asarray(a, dtype=np.int64)
+        renumbered: npt.NDArray[np.int32] = (index if number is None else number[index]).astype(np.int32)
+        return renumbered
 
     n_solid, n_shell = len(solid_nodes), len(shell_nodes)
     values = dict(DEFAULT_CONTROLS)
@@ -596,8 +599,9 @@ def build_model(source: Source, dialect: Union[str, int] = "V2", *, split: bool 
     values.update(solver_type=solver_type, node_xyz=node_xyz, solid_nodes=renumber(solid_nodes).reshape(-1, 4),
                   nRubb=int(n_rubber))
     for key, name in (("binp:code1", "solid_code1"), ("binp:code2", "solid_code2")):
-        if codes[key] and all(c is not None for c in codes[key]):
-            values[name] = np.concatenate(codes[key])
+        given_codes = [c for c in codes[key] if c is not None]
+        if given_codes and len(given_codes) == len(codes[key]):
+            values[name] = np.concatenate(given_codes)
     for given, count, prefix in ((solid or {}, n_solid, "solid_"), (shell or {}, n_shell, "shell_")):
         for name, value in given.items():
             if not name.startswith(prefix):
@@ -669,9 +673,8 @@ def _rows(a: npt.ArrayLike) -> npt.NDArray[np.void]:
     return a.view(np.dtype((np.void, 12))).ravel()
 
 
-def _pressure_reports(model: Model, set_faces: Sequence[Tuple[SetKey, IntArray]]) -> list[PressureReport]:
-    from . import _binp, surface
-
+def _pressure_reports(model: Model, set_faces: Sequence[Tuple[SetKey, npt.NDArray[np.integer[Any]]]]
+                      ) -> list[PressureReport]:
     _owners, faces = surface(model)
     boundary = np.zeros(int(model.nNodes), bool)
     boundary[faces.ravel()] = True

@@ -1,26 +1,37 @@
-"""The bridge between binp models and meshio meshes."""
+"""The bridge between binp models (and solver decks) and meshio meshes."""
+
+from __future__ import annotations
+
+from typing import TYPE_CHECKING, Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _binp
 from ._codes import ElementKind
-from ._mesh_import import Block, Group, Source, build_model, cell_family, find_set
+from ._deck import Deck, deck_to_meshio
+from ._mesh_import import Block, Group, IntArray, SetKey, Source, build_model, cell_family, find_set
+
+if TYPE_CHECKING:
+    import meshio
+
+    from ._model import Model
 
 # Control values of a model made by from_meshio unless given: those of the
 # bundled example models (binp box), as the schema gives them.
-DEFAULT_CONTROLS = {field["name"]: field["example"] for field in _binp.schema() if "example" in field}
+DEFAULT_CONTROLS: dict[str, Any] = {field["name"]: field["example"] for field in _binp.schema() if "example" in field}
 
 # The KUKAN pairs (value, step count) unless given: the start point (0, 0) and
 # one interval up to 1.0 in 10 steps. The deck's KUKAN cards hold the pairs
 # after the first, so a model needs two pairs at least for one KUKAN card.
-DEFAULT_KUKAN = ((0.0, 0), (1.0, 10))
+DEFAULT_KUKAN: Tuple[Tuple[float, int], ...] = ((0.0, 0), (1.0, 10))
 
 # The table (point_a, point_b) of the load steps that from_meshio makes: a
 # ramp from 0 to 1.
-DEFAULT_TABLE = ((0.0, 1.0), (0.0, 1.0))
+DEFAULT_TABLE: Tuple[Tuple[float, float], Tuple[float, float]] = ((0.0, 1.0), (0.0, 1.0))
 
 
-def _group_map(count, groups, member):
+def _group_map(count: int, groups: Sequence[Any], member: str) -> npt.NDArray[np.int32]:
     """1-based position of the last group that lists each element, 0 when none
     (an index outside the elements names none)."""
     result = np.zeros(max(count, 0), np.int32)
@@ -34,26 +45,54 @@ def _group_map(count, groups, member):
     return result
 
 
-def to_meshio(model):
-    """The model as a meshio.Mesh.
+def to_meshio(source: Union[Model, Deck]) -> meshio.Mesh:
+    """A model, or a solver deck read back, as a meshio.Mesh.
 
-    points: node_xyz itself (no copy). Cell blocks, those with elements only:
-    "tetra" the solids (solid_nodes itself), "triangle" the shells, "line" the
-    two-node gaps, "wedge" the six-node gaps, "line" the trusses. Cell data,
-    one array per block: "binp:kind" (the element's binp.ElementKind: SHELL,
-    SOLID, GAP, RUBBER, TRUSS, GAP6), "binp:code1" and "binp:code2" (the
-    element codes: solid_code1/2, shell_code1/2, truss_code; 0 for gaps),
-    "binp:rubber" (1 for the last nRubb solids), "binp:group" (the 1-based
-    element group that lists the solid or shell last, as the V2 deck numbers
-    it; 0 for none) and "binp:element" (0-based index within its kind). Point
-    sets "load_step_N" hold the item nodes of load step N (1-based).
+    For a model: points node_xyz itself (no copy). Cell blocks, those with
+    elements only: "tetra" the solids (solid_nodes itself), "triangle" the
+    shells, "line" the two-node gaps, "wedge" the six-node gaps, "line" the
+    trusses. Cell data, one array per block: "binp:kind" (the element's
+    binp.ElementKind: SHELL, SOLID, GAP, RUBBER, TRUSS, GAP6), "binp:code1"
+    and "binp:code2" (the element codes: solid_code1/2, shell_code1/2,
+    truss_code; 0 for gaps), "binp:rubber" (1 for the last nRubb solids),
+    "binp:group" (the 1-based element group that lists the solid or shell
+    last, as the V2 deck numbers it; 0 for none) and "binp:element" (0-based
+    index within its kind). Point sets "load_step_N" hold the item nodes of
+    load step N (1-based).
+
+    For a deck: the same cell blocks and cell data, from the deck's cards
+    (see binp._deck.deck_to_meshio).
+
+    Parameters
+    ----------
+    source : Model or Deck
+
+    Returns
+    -------
+    meshio.Mesh
+
+    Raises
+    ------
+    ValueError
+        A deck whose elements or load steps name a node that no NODE card
+        has.
     """
+    if isinstance(source, Deck):
+        return deck_to_meshio(source)
+    return _model_to_meshio(source)
+
+
+def _model_to_meshio(model: Model) -> meshio.Mesh:
+    """The model as a meshio.Mesh (see to_meshio)."""
     import meshio
 
-    cells, data = [], {k: [] for k in ("binp:kind", "binp:code1", "binp:code2", "binp:rubber",
-                                          "binp:group", "binp:element")}
+    cells: list[meshio.CellBlock] = []
+    data: dict[str, list[npt.NDArray[Any]]] = {k: [] for k in ("binp:kind", "binp:code1", "binp:code2",
+                                                               "binp:rubber", "binp:group", "binp:element")}
 
-    def block(cell_type, connectivity, kind, code1=None, code2=None, rubber=None, group=None):
+    def block(cell_type: str, connectivity: npt.NDArray[Any], kind: Union[int, npt.NDArray[np.int32]],
+              code1: Optional[npt.NDArray[Any]] = None, code2: Optional[npt.NDArray[Any]] = None,
+              rubber: Optional[npt.NDArray[Any]] = None, group: Optional[npt.NDArray[Any]] = None) -> None:
         n = len(connectivity)
         if n == 0:
             return
@@ -85,7 +124,7 @@ def to_meshio(model):
     return meshio.Mesh(model.node_xyz, cells, cell_data=data if cells else None, point_sets=point_sets)
 
 
-def _physical_tags(mesh):
+def _physical_tags(mesh: meshio.Mesh) -> Optional[list[IntArray]]:
     """gmsh's physical tag of every cell, one array per cell block (absolute
     values: a tag is written negative for a surface a group lists reversed),
     or None when the mesh has none."""
@@ -95,7 +134,7 @@ def _physical_tags(mesh):
     return [np.abs(np.asarray(tags, dtype=np.int64)).ravel() for tags in physical]
 
 
-def _physical_field(value):
+def _physical_field(value: object) -> Optional[Tuple[int, int]]:
     """(tag, dim) of a field_data entry that describes a gmsh physical group."""
     a = np.asarray(value)
     if a.shape != (2,) or a.dtype.kind not in "iu":
@@ -103,7 +142,7 @@ def _physical_field(value):
     return int(a[0]), int(a[1])
 
 
-def source_of(mesh, caller="from_meshio"):
+def source_of(mesh: meshio.Mesh, caller: str = "from_meshio") -> Source:
     """The mesh as the model builder takes it (binp._mesh_import.Source).
 
     A gmsh physical group is the union of meshio's cell set of its name and
@@ -138,9 +177,10 @@ def source_of(mesh, caller="from_meshio"):
     if tags is not None:
         fields = {name: f for name, f in ((n, _physical_field(v)) for n, v in
                                           (getattr(mesh, "field_data", {}) or {}).items()) if f is not None}
-    groups = []
+    groups: list[Group] = []
 
-    def members_of_tag(tag, dim):
+    def members_of_tag(tag: int, dim: int) -> list[Tuple[int, IntArray]]:
+        assert tags is not None
         found = []
         for b, (block, block_tags) in enumerate(zip(blocks, tags)):
             if block.dim == dim:
@@ -171,16 +211,40 @@ def source_of(mesh, caller="from_meshio"):
     return Source(caller, points, blocks, groups, point_sets)
 
 
-def node_set(mesh, name):
+def node_set(mesh: meshio.Mesh, name: SetKey) -> npt.NDArray[np.int32]:
     """The sorted node indices of a set of a meshio mesh: a point set, or the
     nodes of the cells of a cell set or gmsh physical group (by its name, its
-    tag or (dim, tag)). KeyError when the mesh has no such set."""
+    tag or (dim, tag)).
+
+    Parameters
+    ----------
+    mesh : meshio.Mesh
+    name : str, int or (int, int)
+        The set's name, its physical tag or (dim, tag).
+
+    Returns
+    -------
+    numpy.ndarray
+        int32 node indices, sorted.
+
+    Raises
+    ------
+    KeyError
+        A set the mesh does not have.
+    """
     return find_set(source_of(mesh, "node_set"), name, "set").nodes.astype(np.int32)
 
 
-def from_meshio(mesh, dialect="V2", *, split=False, shells=False, solid=None, shell=None, n_rubber=0,
-                controls=None, kukan=DEFAULT_KUKAN, pressure=None, displacement=None, load_steps=(),
-                table=DEFAULT_TABLE, **fields):
+def from_meshio(mesh: meshio.Mesh, dialect: Union[str, int] = "V2", *, split: bool = False,
+                shells: Union[bool, SetKey, Sequence[SetKey], None] = False,
+                solid: Optional[Mapping[str, Any]] = None, shell: Optional[Mapping[str, Any]] = None,
+                n_rubber: int = 0, controls: Optional[Mapping[str, Any]] = None,
+                kukan: Sequence[Tuple[float, int]] = DEFAULT_KUKAN,
+                pressure: Union[Mapping[Any, float], Iterable[Tuple[Any, float]], None] = None,
+                displacement: Union[Mapping[Any, Sequence[float]], Iterable[Tuple[Any, Sequence[float]]],
+                                    None] = None,
+                load_steps: Sequence[Any] = (), table: Tuple[Sequence[float], Sequence[float]] = DEFAULT_TABLE,
+                **fields: Any) -> Model:
     """A model from a meshio mesh.
 
     The mesh's points become the nodes, all of them and in order (so point
@@ -200,31 +264,44 @@ def from_meshio(mesh, dialect="V2", *, split=False, shells=False, solid=None, sh
     Parameters
     ----------
     mesh : meshio.Mesh
-    dialect : "V2" or "V1" (binp.Dialect).
-    split : cut hexahedra, wedges and pyramids into tetrahedra (a face shared
-        by two cells is cut along the same diagonal from both sides, the one
-        through its smallest point index; every tetrahedron of a cell oriented
-        with the cell's volume positive), reduce second-order cells to their
-        corners, and cut quadrilateral shells into triangles. Without it such
-        volume cells raise ValueError.
-    shells : False (no shells), True (every triangle a shell) or sets (one or
-        a list) whose triangles become shells.
-    solid, shell : per-element fields by name ("solid_code1", "solid_prop01",
-        ...; "shell_param", "shell_prop03", ...), each a number for every
-        element or an array of one value per element. Not given: zeros, except
-        the codes taken from "binp:code1"/"binp:code2" cell data when the mesh
+        The mesh.
+    dialect : {"V2", "V1"} or binp.Dialect
+        The dialect of the model (its solver_type).
+    split : bool
+        Cut hexahedra, wedges and pyramids into tetrahedra (a face shared by
+        two cells is cut along the same diagonal from both sides, the one
+        through its smallest point index; every tetrahedron of a cell
+        oriented with the cell's volume positive), reduce second-order cells
+        to their corners, and cut quadrilateral shells into triangles.
+        Without it such volume cells raise ValueError.
+    shells : bool, set or list of sets
+        False (no shells), True (every triangle a shell) or sets (one or a
+        list) whose triangles become shells.
+    solid, shell : dict, optional
+        Per-element fields by name ("solid_code1", "solid_prop01", ...;
+        "shell_param", "shell_prop03", ...), each a number for every element
+        or an array of one value per element. Not given: zeros, except the
+        codes taken from "binp:code1"/"binp:code2" cell data when the mesh
         has them (a mesh of to_meshio).
-    n_rubber : how many of the last solids are rubber (nRubb).
-    controls : control values by name; not given: DEFAULT_CONTROLS.
-    kukan : the KUKAN pairs (value, step count), the first the start point.
-    pressure : {set: value} (or (set, value) pairs): one pressure step
-        (LoadStepKind.PRESSURE) per entry on the set's nodes, in order.
-    displacement : {set: values} (or pairs): one prescribed displacement step
+    n_rubber : int
+        How many of the last solids are rubber (nRubb).
+    controls : dict, optional
+        Control values by name; not given: DEFAULT_CONTROLS.
+    kukan : sequence of (float, int)
+        The KUKAN pairs (value, step count), the first the start point.
+    pressure : dict or sequence of (set, float), optional
+        {set: value}: one pressure step (LoadStepKind.PRESSURE) per entry on
+        the set's nodes, in order.
+    displacement : dict or sequence of (set, values), optional
+        {set: values}: one prescribed displacement step
         (LoadStepKind.DISPLACEMENT) per entry, each node of the set given
         `values` (3 or 6 numbers), after the pressure steps.
-    load_steps : further LoadStep records, after those.
-    table : (point_a, point_b) of the steps made here.
-    fields : any other model fields (links, groups, bodies, ...).
+    load_steps : sequence of LoadStep
+        Further load steps, after those.
+    table : (point_a, point_b)
+        The table of the steps made here.
+    **fields
+        Any other model fields (links, groups, bodies, ...).
 
     Returns
     -------
