@@ -17,7 +17,7 @@
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/link_code.h"
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 
 namespace mkdeck {
 

@@ -9,7 +9,7 @@
 #include "base/run_log.h"
 #include "base/storage.h"
 #include "convert/pipeline_common.h"
-#include "convert/pipelines.h"
+#include "convert/solv1.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"
 #include "deck/numbering.h"

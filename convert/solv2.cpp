@@ -13,7 +13,7 @@
 #include "convert/conversion_check.h"
 #include "convert/face_index.h"
 #include "convert/pipeline_common.h"
-#include "convert/pipelines.h"
+#include "convert/solv2.h"
 #include "convert/surface.h"
 #include "deck/cards.h"
 #include "deck/deck_unit.h"

@@ -6,7 +6,6 @@
 #include "deck/card.h"
 #include "deck/cards.h"
 #include "deck/numbering.h"
-#include "deck/link_code.h"
 #include "deck/parallel_cards.h"
 
 namespace mkdeck {
@@ -16,13 +15,6 @@ namespace {
 constexpr int32_t kNodePairCode = 111000;
 
 }  // namespace
-
-int32_t pack_link_code(const int32_t dof[6]) {
-  static constexpr uint32_t kPlace[6] = {100000u, 10000u, 1000u, 100u, 10u, 1u};
-  uint32_t code = 0;
-  for (int k = 0; k < 6; ++k) code += static_cast<uint32_t>(dof[k]) * kPlace[k];
-  return static_cast<int32_t>(code);
-}
 
 void write_nglk(DeckOutput& deck, int32_t count, int32_t& status) {
   status = 0;

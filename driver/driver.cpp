@@ -26,7 +26,8 @@
 #include "base/run_log.h"
 #include "base/storage.h"
 #include "base/workers.h"
-#include "convert/pipelines.h"
+#include "convert/solv1.h"
+#include "convert/solv2.h"
 #include "deck/deck_unit.h"
 #include "model/header_check.h"
 

@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "model/layout.h"
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
 

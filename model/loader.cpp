@@ -19,7 +19,7 @@
 #include "model/binary_reader.h"
 #include "model/header_check.h"
 #include "model/layout.h"
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
 

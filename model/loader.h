@@ -1,6 +1,6 @@
-// Where a model load stopped, and why: the loader's own account of a model
-// file, for tools that inspect damaged files. load_model is this same load
-// without the account.
+// The loader (model/loader.cpp) with its own account of a model file: where a
+// load stopped, and why, for tools that inspect damaged files. load_model
+// (model/model.h) is this same load without the account.
 #pragma once
 
 #include <cstdint>

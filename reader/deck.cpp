@@ -1,5 +1,6 @@
-// read_deck: the parser with a sink that keeps every row, storage reserved
-// from the count cards so that the arrays are obtained once at their size.
+// read_deck (reader/deck.h): the parser with a sink that keeps every row,
+// storage reserved from the count cards so that the arrays are obtained once
+// at their size.
 
 #include <algorithm>
 #include <cassert>
@@ -7,6 +8,7 @@
 #include "base/storage.h"
 #include "base/workers.h"
 #include "reader/deck.h"
+#include "reader/deck_parser.h"
 #include "reader/record_source.h"
 
 namespace mkdeck::reader {

@@ -19,8 +19,8 @@
 // "line 12, columns 16-30: NODE card, field x: "1.0000000xE+00" is not a real
 // number".
 //
-// Results, as the converter's: read_deck, read_deck_bytes, parse_deck and
-// RecordSource::open return 1 when done and -1 when not, with the ReadError
+// Results, as the converter's: read_deck, read_deck_bytes, parse_deck
+// (reader/deck_parser.h) and RecordSource::open return 1 when done and -1 when not, with the ReadError
 // (or the source's error()) saying why; a lack of storage is such a failure
 // ("out of memory"), caught in one place (base/storage.h), and nothing here
 // throws. Inside, the parser's steps answer bool, a failed one having set
@@ -160,34 +160,5 @@ struct ReadOptions {
 int read_deck(const std::string& path, Deck& deck, ReadError& error, const ReadOptions& options = {});
 // The same from bytes in memory.
 int read_deck_bytes(std::string_view bytes, Deck& deck, ReadError& error, const ReadOptions& options = {});
-
-// Where the parser puts rows: read_deck's sink keeps every row in its Deck; a
-// comparison of two decks takes the rows of long families in batches and lets
-// them go.
-class RowSink {
- public:
-  virtual ~RowSink() = default;
-  // The dialect is known (from the TITLE card): the sink sets up its rows.
-  virtual void start(Dialect dialect) = 0;
-  // Where the next rows of `family` go.
-  virtual Rows& rows(Family family) = 0;
-  // A count card announced `rows` more rows of `family` (a hint for storage;
-  // the parser caps it by the bytes left).
-  virtual void expect(Family family, int64_t rows) = 0;
-  // Rows of `family` are in the Rows that rows() gave: the sink may take
-  // them. `run_ended` says that no more rows of it follow in this run of
-  // cards. Called at least once every batch_rows() rows and at the end of
-  // each run. Returns false to stop the reading (the parser then fails with
-  // "stopped").
-  virtual bool flush(Family family, bool run_ended) = 0;
-  // The rows after which flush() is called within a run.
-  virtual int64_t batch_rows() const = 0;
-};
-
-class RecordSource;
-
-// Reads the deck from `source` into `sink`. 1 read; -1 with `error` set.
-int parse_deck(RecordSource& source, RowSink& sink, DeckSummary& summary, ReadError& error,
-               const ReadOptions& options);
 
 }  // namespace mkdeck::reader

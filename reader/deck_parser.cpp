@@ -26,7 +26,7 @@
 #include "base/storage.h"
 #include "base/workers.h"
 #include "reader/card_reader.h"
-#include "reader/deck.h"
+#include "reader/deck_parser.h"
 #include "reader/record_source.h"
 
 namespace mkdeck::reader {

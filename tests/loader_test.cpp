@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
 #include "support/model_fixtures.h"

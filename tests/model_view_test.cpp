@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/pipelines.h"
+#include "convert/solv2.h"
 #include "deck/deck_unit.h"
 #include "driver/driver.h"
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
 #include "support/model_fixtures.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/pipelines.h"
+#include "convert/solv2.h"
 #include "deck/deck_unit.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "base/workers.h"
-#include "convert/pipelines.h"
+#include "convert/pipeline_common.h"
 #include "driver/driver.h"
 #include "model/model_file_writer.h"
 #include "support/model_fixtures.h"

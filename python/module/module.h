@@ -39,7 +39,7 @@
 
 #include "base/storage.h"
 #include "model/completion.h"
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "model/model.h"
 #include "tools/binp/check.h"
 

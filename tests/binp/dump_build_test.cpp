@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "binp/binp_test_support.h"
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "support/model_fixtures.h"
 #include "support/test_support.h"
 #include "tools/box_model.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "model/model_file_writer.h"
 #include "reliability_support.h"
 

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "convert/pipelines.h"
+#include "convert/solv1.h"
+#include "convert/solv2.h"
 #include "deck/deck_unit.h"
 #include "deck_census.h"
 #include "model/model_file_writer.h"

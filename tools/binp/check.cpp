@@ -26,7 +26,7 @@
 #include "convert/surface.h"
 #include "model/header_check.h"
 #include "model/layout.h"
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "tools/binp/exit_status.h"
 #include "tools/binp/mesh_quality.h"
 #include "tools/binp/text.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "model/header_check.h"
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "model/model.h"
 #include "tools/binp/mesh_quality.h"
 

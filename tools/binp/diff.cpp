@@ -22,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "reader/deck_parser.h"
 #include "base/workers.h"
 #include "reader/record_source.h"
 #include "tools/binp/binp.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model/load_diagnostic.h"
+#include "model/loader.h"
 #include "model/model.h"
 
 namespace mkdeck::binp {
