@@ -19,12 +19,13 @@ namespace mkdeck {
 namespace {
 
 // TITLE to the PROPT cards.
-void write_batch1(DeckOutput& deck, const Model& m, const ElementValues& solid_flags, FailureCount& count) {
+void write_batch1(DeckOutput& deck, Workers& workers, const Model& m, const ElementValues& solid_flags,
+                  FailureCount& count) {
   int32_t s = 0;
   write_title(deck, s), count.add(s);
   write_node(deck, m.nNodes, m.node_xyz.data(), s), count.add(s);
   write_cntel(deck, m.nSolid, m.nShell, m.nGap, s), count.add(s);
-  write_solid(deck, m.nSolid, solid_flags.data(), m.solid_nodes.data(), s), count.add(s);
+  write_solid(deck, m.nSolid, solid_flags.data(), m.solid_nodes.data(), &workers, s), count.add(s);
   if (m.nShell > 0) write_shell(deck, m.nShell, m.shell_nodes.data(), m.shell_param.data(), s), count.add(s);
   if (m.nGap > 0) {
     write_gap(deck, 0, m.nGap, m.gap_nodes.data(), m.gap_param.data(), m.gap_vec.data(), s), count.add(s);
@@ -136,7 +137,7 @@ int write_solv1(const char* in_name, const char* out_name, RunLog& log, const Ru
   if (!solid_flags.obtain(static_cast<size_t>(m.nSolid), 0, &run.workers())) return run.fail(message::kFlagMemoryFailure);
 
   FailureCount count;
-  write_batch1(run.deck(), m, solid_flags, count);
+  write_batch1(run.deck(), run.workers(), m, solid_flags, count);
   solid_flags.release();
   if (!run.checkpoint(count)) return -1;
 

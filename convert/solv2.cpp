@@ -82,12 +82,12 @@ bool derive_element_data(const Model& m, ElementData& d, Workers* workers, Inter
 }
 
 // TITLE to the element cards.
-void write_elements(DeckOutput& deck, const Model& m, const ElementData& d, FailureCount& count) {
+void write_elements(DeckOutput& deck, Workers& workers, const Model& m, const ElementData& d, FailureCount& count) {
   int32_t s = 0;
   write_title_v2(deck, s), count.add(s);
   write_node(deck, m.nNodes, m.node_xyz.data(), s), count.add(s);
   write_cntel_v2(deck, m.nSolid - m.nRubb, m.nShell, m.nGap6, m.nRubb, m.nTruss, s), count.add(s);
-  write_solid(deck, m.nSolid, d.solid_flags.data(), m.solid_nodes.data(), s), count.add(s);
+  write_solid(deck, m.nSolid, d.solid_flags.data(), m.solid_nodes.data(), &workers, s), count.add(s);
   if (m.nShell > 0) write_shell(deck, m.nShell, m.shell_nodes.data(), m.shell_param.data(), s), count.add(s);
   if (m.nGap6 > 0) write_gap_v2(deck, m.nGap6, m.gap6_nodes.data(), s), count.add(s);
   if (m.nTruss > 0) write_truss(deck, 0, m.nTruss, m.truss_nodes.data(), s), count.add(s);
@@ -305,7 +305,7 @@ int write_solv2(const char* in_name, const char* out_name, RunLog& log, const Ru
   run.log().write(message::kSolidFlagsSet);
 
   FailureCount count;
-  write_elements(deck, m, elements, count);
+  write_elements(deck, run.workers(), m, elements, count);
   run.log().write(message::kWriteComplete[0]);
   write_controls(deck, m, count);
   run.log().write(message::kWriteComplete[1]);

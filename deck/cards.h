@@ -18,6 +18,7 @@
 namespace mkdeck {
 
 class DeckUnit;
+class Workers;
 
 // Real64 values stored one after another, not necessarily aligned for a
 // double (a view of a packed file, or a plain array).
@@ -30,7 +31,9 @@ void write_node(DeckOutput& deck, int32_t count, const float* xyz, int32_t& stat
 void write_cntel(DeckOutput& deck, int32_t solid_count, int32_t shell_count, int32_t gap_count, int32_t& status);
 void write_cntel_v2(DeckOutput& deck, int32_t solid_count, int32_t shell_count, int32_t gap_count,
                     int32_t rubber_count, int32_t truss_count, int32_t& status);
-void write_solid(DeckOutput& deck, int32_t count, const int32_t* flags, const int32_t* nodes, int32_t& status);
+// `workers` (may be null) work out the card numbers and node texts first.
+void write_solid(DeckOutput& deck, int32_t count, const int32_t* flags, const int32_t* nodes, Workers* workers,
+                 int32_t& status);
 void write_shell(DeckOutput& deck, int32_t count, const int32_t* nodes, const float* param, int32_t& status);
 void write_gap(DeckOutput& deck, int32_t first_number, int32_t count, const int32_t* nodes, const float* param,
                const float* vec, int32_t& status);

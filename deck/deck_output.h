@@ -17,7 +17,6 @@
 namespace mkdeck {
 
 class DeckOutput;
-class Workers;
 
 // Writes the cards of items [first, last) of a family to `out`, in item order;
 // false when a card could not be taken (the output then holds the cards before
@@ -54,12 +53,6 @@ class DeckOutput {
   // tells how many cards each item writes, so that chunks hold about the same
   // number of cards. False when a card could not be taken.
   virtual bool put_items(int64_t count, RangeWriter write, const CardWeight* weight) = 0;
-
-  // The run's workers, free for what a writer works out before its cards (a
-  // scan of its values, a table of texts): null where there are none, or where
-  // they are busy (a chunk that a worker renders, cards written inside a
-  // family's chunks).
-  virtual Workers* free_workers() { return nullptr; }
 
  protected:
   DeckOutput() = default;

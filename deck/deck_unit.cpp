@@ -511,10 +511,6 @@ bool DeckUnit::put_items(int64_t count, RangeWriter write, const CardWeight* wei
   return ok;
 }
 
-Workers* DeckUnit::free_workers() {
-  return workers_ != nullptr && workers_->parallel() && !in_chunks_ ? workers_ : nullptr;
-}
-
 bool DeckUnit::put_chunk(const char* bytes, size_t n, int64_t records) {
   if (fd_ < 0) return false;
   if (ended_ || cursor_ == nullptr) {

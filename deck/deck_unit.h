@@ -94,7 +94,6 @@ class DeckUnit final : public DeckOutput {
   bool put_last_record(const char* text, size_t n);
 
   bool put_items(int64_t count, RangeWriter write, const CardWeight* weight) override;
-  Workers* free_workers() override;
 
   // Appends a chunk of whole records (`records` of them, each ended by CR LF)
   // rendered elsewhere. False, after closing the unit, when it cannot be

@@ -137,9 +137,9 @@ void write_cntel_v2(DeckOutput& deck, int32_t solid_count, int32_t shell_count, 
 
 // Ordinary solids (flag 0) become SOLID cards, the others RUBB cards; each kind
 // is numbered on its own, the cards come out in element order.
-void write_solid(DeckOutput& deck, int32_t count, const int32_t* flags, const int32_t* nodes, int32_t& status) {
+void write_solid(DeckOutput& deck, int32_t count, const int32_t* flags, const int32_t* nodes, Workers* workers,
+                 int32_t& status) {
   status = 0;
-  Workers* const workers = deck.free_workers();
   const IntegerFieldTable numbers = node_number_table(count, nodes, workers);
   const OrdinaryCounts ordinary(count, flags, workers);
   // The state of a run of cards: the ordinary solids before the next card

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codes.h"
 #include "model/model.h"
 #include "model/model_file_writer.h"
 #include "support/model_fixtures.h"
@@ -35,7 +36,7 @@ Model box(int32_t n, int32_t solver_type) {
 std::vector<Seed> seeds_of(int32_t solver_type) {
   using namespace mkdeck::test;
   std::vector<Seed> seeds;
-  const Model sample = solver_type == 0 ? sample_v1_model() : sample_v2_model();
+  const Model sample = solver_type == mkdeck::code(mkdeck::SolverType::kV1) ? sample_v1_model() : sample_v2_model();
   seeds.push_back({"minimal", minimal_model(solver_type)});
   seeds.push_back({"sample", sample});
   seeds.push_back({"box1", box(1, solver_type)});
@@ -80,8 +81,9 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   mkdir(dir.c_str(), 0755);
   int written = 0;
-  for (int32_t solver_type : {0, 1}) {
-    const std::string sub = dir + (solver_type == 0 ? "/v1" : "/v2");
+  for (const mkdeck::SolverType dialect : {mkdeck::SolverType::kV1, mkdeck::SolverType::kV2}) {
+    const int32_t solver_type = mkdeck::code(dialect);
+    const std::string sub = dir + (dialect == mkdeck::SolverType::kV1 ? "/v1" : "/v2");
     mkdir(sub.c_str(), 0755);
     for (const Seed& seed : seeds_of(solver_type)) {
       const std::string path = sub + "/" + seed.name + ".binp";

@@ -26,6 +26,14 @@ constexpr CardItem key(std::string_view keyword) {
 constexpr CardItem lit(uint8_t first, std::string_view text, std::string_view name = "literal") {
   return {first, static_cast<uint8_t>(text.size()), ItemKind::kLiteral, 0, text, -1, 0, 0, name};
 }
+// Column 10 of a PROPT card: the digit of the element kind it belongs to.
+template <ElementKind K>
+  requires(code(K) >= 0 && code(K) <= 9)
+constexpr char kKindDigit[] = {static_cast<char>('0' + code(K)), '\0'};
+template <ElementKind K>
+constexpr CardItem kind_digit() {
+  return lit(10, std::string_view(kKindDigit<K>, 1), "kind digit");
+}
 constexpr CardItem blank(uint8_t first, uint8_t count) {
   return {first, count, ItemKind::kBlank, 0, {}, -1, 0, 0, "blank"};
 }
@@ -352,11 +360,11 @@ constexpr ColumnSchema kProptColumnsV1[] = {
     {"prop09", V::kReal64, 1, S::kCard, "columns 91-100"},
     {"prop10", V::kReal64, 1, S::kCard, "columns 101-110"},
 };
-#define MKDECK_PROPT_V1_ITEMS(kind_digit)                                                               \
+#define MKDECK_PROPT_V1_ITEMS(kind)                                                                     \
   {                                                                                                     \
     key("PROPT"), integer(6, 1, col(kProptColumnsV1, "code1"), "code1"), blank(7, 1),                   \
         integer(8, 1, col(kProptColumnsV1, "code2"), "code2"),                                          \
-        integer(9, 1, col(kProptColumnsV1, "prop07"), "prop07"), lit(10, kind_digit, "kind digit"),     \
+        integer(9, 1, col(kProptColumnsV1, "prop07"), "prop07"), kind_digit<kind>(),                    \
         integer(11, 10, col(kProptColumnsV1, "number"), "number"),                                      \
         scaled(21, 10, 3, col(kProptColumnsV1, "prop02"), "prop02"),                                    \
         scaled(31, 10, 3, col(kProptColumnsV1, "prop01"), "prop01"),                                    \
@@ -368,8 +376,8 @@ constexpr ColumnSchema kProptColumnsV1[] = {
         scaled(91, 10, 3, col(kProptColumnsV1, "prop09"), "prop09"),                                    \
         scaled(101, 10, 3, col(kProptColumnsV1, "prop10"), "prop10")                                    \
   }
-constexpr CardItem kSolidProptItemsV1[] = MKDECK_PROPT_V1_ITEMS("2");
-constexpr CardItem kShellProptItemsV1[] = MKDECK_PROPT_V1_ITEMS("1");
+constexpr CardItem kSolidProptItemsV1[] = MKDECK_PROPT_V1_ITEMS(ElementKind::kSolid);
+constexpr CardItem kShellProptItemsV1[] = MKDECK_PROPT_V1_ITEMS(ElementKind::kShell);
 #undef MKDECK_PROPT_V1_ITEMS
 constexpr CardLayout kSolidProptCardV1[] = {{"PROPT", 110, 1, kSolidProptItemsV1}};
 constexpr CardLayout kShellProptCardV1[] = {{"PROPT", 110, 1, kShellProptItemsV1}};
@@ -390,12 +398,12 @@ constexpr ColumnSchema kProptColumnsV2[] = {
     {"prop11", V::kReal64, 1, S::kCard, "columns 81-90"},
     {"prop12", V::kReal64, 1, S::kCard, "columns 91-100"},
 };
-#define MKDECK_PROPT_V2_ITEMS(kind_digit)                                                               \
+#define MKDECK_PROPT_V2_ITEMS(kind)                                                                     \
   {                                                                                                     \
     key("PROPT"), integer(6, 1, col(kProptColumnsV2, "code1"), "code1"),                                \
         integer(7, 1, col(kProptColumnsV2, "group"), "group"),                                          \
         integer(8, 1, col(kProptColumnsV2, "code2"), "code2"),                                          \
-        integer(9, 1, col(kProptColumnsV2, "prop07"), "prop07"), lit(10, kind_digit, "kind digit"),     \
+        integer(9, 1, col(kProptColumnsV2, "prop07"), "prop07"), kind_digit<kind>(),                    \
         integer(11, 10, col(kProptColumnsV2, "number"), "number"),                                      \
         scaled(21, 10, 3, col(kProptColumnsV2, "prop02"), "prop02"),                                    \
         scaled(31, 10, 3, col(kProptColumnsV2, "prop01"), "prop01"),                                    \
@@ -407,8 +415,8 @@ constexpr ColumnSchema kProptColumnsV2[] = {
         scaled(91, 10, 3, col(kProptColumnsV2, "prop12"), "prop12"),                                    \
         scaled(101, 10, 3, col(kProptColumnsV2, "prop10"), "prop10")                                    \
   }
-constexpr CardItem kSolidProptItemsV2[] = MKDECK_PROPT_V2_ITEMS("2");
-constexpr CardItem kShellProptItemsV2[] = MKDECK_PROPT_V2_ITEMS("1");
+constexpr CardItem kSolidProptItemsV2[] = MKDECK_PROPT_V2_ITEMS(ElementKind::kSolid);
+constexpr CardItem kShellProptItemsV2[] = MKDECK_PROPT_V2_ITEMS(ElementKind::kShell);
 #undef MKDECK_PROPT_V2_ITEMS
 constexpr CardLayout kSolidProptCardV2[] = {{"PROPT", 110, 1, kSolidProptItemsV2}};
 constexpr CardLayout kShellProptCardV2[] = {{"PROPT", 110, 1, kShellProptItemsV2}};
@@ -422,7 +430,7 @@ constexpr CardItem kGapProptItems[] = {key("PROPT"),
                                        blank(6, 2),
                                        lit(8, "0"),
                                        blank(9, 1),
-                                       lit(10, "3", "kind digit"),
+                                       kind_digit<ElementKind::kGap>(),
                                        integer(11, 10, col(kGapProptColumns, "number"), "number"),
                                        scaled(21, 10, 3, col(kGapProptColumns, "gap_props"), "gap_props 1", 0),
                                        scaled(31, 10, 3, col(kGapProptColumns, "gap_props"), "gap_props 2", 1),
@@ -446,7 +454,7 @@ constexpr CardItem kRubberProptItems[] = {key("PROPT"),
                                           integer(7, 1, col(kRubberProptColumns, "group"), "group"),
                                           lit(8, "0"),
                                           blank(9, 1),
-                                          lit(10, "4", "kind digit"),
+                                          kind_digit<ElementKind::kRubber>(),
                                           integer(11, 10, col(kRubberProptColumns, "number"), "number"),
                                           scaled(21, 10, 3, col(kRubberProptColumns, "prop03"), "prop03"),
                                           scaled(31, 10, 3, col(kRubberProptColumns, "prop04"), "prop04"),
@@ -462,7 +470,7 @@ constexpr ColumnSchema kTrussProptColumns[] = {
     {"code", V::kInt32, 1, S::kCard, "columns 6-9"},
 };
 constexpr CardItem kTrussProptItems[] = {key("PROPT"), integer(6, 4, col(kTrussProptColumns, "code"), "code"),
-                                         lit(10, "5", "kind digit"),
+                                         kind_digit<ElementKind::kTruss>(),
                                          integer(11, 10, col(kTrussProptColumns, "number"), "number")};
 constexpr CardLayout kTrussProptCard[] = {{"PROPT", 20, 1, kTrussProptItems}};
 

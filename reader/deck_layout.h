@@ -25,9 +25,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/codes.h"
+
 namespace mkdeck::reader {
 
-enum class Dialect : uint8_t { kV1 = 0, kV2 = 1 };
+// The deck dialect, by the code its model file's dialect word holds.
+using Dialect = mkdeck::SolverType;
 
 // Every card family, in deck order.
 enum class Family : uint8_t {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 namespace mkdeck::reader {
 namespace {
@@ -87,19 +86,25 @@ void RecordSource::next_block(int buffer) {
     ahead_running_ = true;
     return;
   }
-  try {
-    ahead_ = std::thread(
-        [this, into] { ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_, ahead_error_number_); });
-  } catch (const std::system_error&) {
-    ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_, ahead_error_number_);  // no thread: read it now
-    ahead_running_ = true;
-    return;
-  }
+  ahead_into_ = into;
   ahead_running_ = true;
+  if (pthread_create(&ahead_, nullptr, &RecordSource::read_ahead, this) == 0) {
+    ahead_started_ = true;
+  } else {
+    ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_, ahead_error_number_);  // no thread: read it now
+  }
+}
+
+void* RecordSource::read_ahead(void* source) {
+  RecordSource& s = *static_cast<RecordSource*>(source);
+  s.ahead_bytes_ = s.read_block(s.ahead_into_, s.ahead_eof_, s.ahead_error_, s.ahead_error_number_);
+  return nullptr;
 }
 
 void RecordSource::wait_ahead() {
-  if (ahead_.joinable()) ahead_.join();
+  if (!ahead_started_) return;
+  pthread_join(ahead_, nullptr);
+  ahead_started_ = false;
 }
 
 void RecordSource::fill(size_t bytes) {

@@ -8,20 +8,23 @@
 // on the file while the records of the block before are read, and that
 // reading shares its long runs of cards among the workers of the reading's
 // pool (base/workers.h), which runs one task at a time and could not hold a
-// worker back for the file meanwhile. A block whose thread the system will
-// not start is read on the calling thread, there and then.
+// worker back for the file meanwhile. Its thread is started as the pool
+// starts its workers (pthread_create, whose refusal is a result); a block
+// whose thread the system will not start is read on the calling thread,
+// there and then.
 //
 // A record is the text before a CR LF. The source finds records, and tells a
 // line end of another kind (LF alone, CR alone) as such; what a record must
 // hold is the parser's business.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace mkdeck::reader {
 
@@ -86,6 +89,7 @@ class RecordSource {
   // thread, or at once on this one (a reading without a read ahead, or whose
   // thread the system will not start). wait_ahead() then has it.
   void next_block(int buffer);
+  static void* read_ahead(void* source);  // the read-ahead thread: the block at ahead_into_
   void wait_ahead();
 
   std::FILE* file_ = nullptr;
@@ -95,8 +99,10 @@ class RecordSource {
   bool started_ = false;
   bool read_ahead_ = false;
   // The block being read ahead.
-  std::thread ahead_;
-  bool ahead_running_ = false;
+  pthread_t ahead_{};
+  bool ahead_started_ = false;  // ahead_ runs, or has run and is not joined yet
+  bool ahead_running_ = false;  // a block is being read, or was read, for fill() to take
+  char* ahead_into_ = nullptr;
   size_t ahead_bytes_ = 0;
   bool ahead_eof_ = false;
   std::string ahead_error_;

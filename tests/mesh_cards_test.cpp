@@ -63,16 +63,16 @@ TEST(MeshCards, SolidAndRubb) {
                                       std::numeric_limits<int32_t>::max(), 12};
   const std::vector<int32_t> all_ordinary = {0, 0};
   check_cases({
-      {"interleaved flags", [&](DeckUnit& d, int32_t& s) { write_solid(d, 4, flags.data(), nodes.data(), s); },
+      {"interleaved flags", [&](DeckUnit& d, int32_t& s) { write_solid(d, 4, flags.data(), nodes.data(), nullptr, s); },
        {"SOLID" "         1" "         1" "         2" "         3" "         4" "    4",
         "RUBB " "         1" "         5" "         6" "         7" "         8",
         "SOLID" "         2" "         9" "        10" "        11" "        12" "    4",
         "RUBB " "         2" "1000000000" "         0" "**********" "        13"}},
       {"all ordinary",
-       [&](DeckUnit& d, int32_t& s) { write_solid(d, 2, all_ordinary.data(), nodes.data(), s); },
+       [&](DeckUnit& d, int32_t& s) { write_solid(d, 2, all_ordinary.data(), nodes.data(), nullptr, s); },
        {"SOLID" "         1" "         1" "         2" "         3" "         4" "    4",
         "SOLID" "         2" "         5" "         6" "         7" "         8" "    4"}},
-      {"no solids", [](DeckUnit& d, int32_t& s) { write_solid(d, 0, nullptr, nullptr, s); }, {}},
+      {"no solids", [](DeckUnit& d, int32_t& s) { write_solid(d, 0, nullptr, nullptr, nullptr, s); }, {}},
   });
 }
 

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstddef>
-#include <new>
 #include <vector>
 
 #include "base/codes.h"
+#include "base/storage.h"
 #include "model/example_controls.h"
 
 namespace mkdeck {
@@ -217,13 +217,9 @@ void build(int32_t n, int32_t solver_type, Model& m) {
 
 int make_box_model(int32_t n, int32_t solver_type, Model& model) {
   if (n < 1) return -1;
-  try {
-    build(n, solver_type, model);
-  } catch (const std::bad_alloc&) {
-    model = Model();
-    return -1;
-  }
-  return 1;
+  if (obtained([&] { build(n, solver_type, model); })) return 1;
+  model = Model();
+  return -1;
 }
 
 }  // namespace mkdeck

@@ -11,6 +11,10 @@ MKDECK = os.environ.get("MKDECK_BINARY", "")
 BINP = os.environ.get("BINP_BINARY", "")
 FIXTURE_MAKER = os.environ.get("BINP_FIXTURE_MAKER", "")
 
+# For a test that runs the binp program, which is built only with nlohmann-json
+# (the module is built either way): skipped where there is no binp.
+needs_binp = pytest.mark.skipif(not BINP, reason="no binp program: built without nlohmann-json")
+
 # Every valid fixture file, by name (see make_fixtures.cpp).
 FIXTURES = ["minimal_v1", "minimal_v2", "sample_v1", "sample_v2", "box_v1_2", "box_v2_3", "box_v2_30",
             "negative_counts", "empty_records"]

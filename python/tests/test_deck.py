@@ -12,7 +12,7 @@ import pytest
 
 import binp
 from binp._deck import DeckWarning
-from conftest import BINP, EXAMPLES, FIXTURES, example_path, read_bytes, run_mkdeck
+from conftest import BINP, EXAMPLES, FIXTURES, example_path, needs_binp, read_bytes, run_mkdeck
 
 
 def deck_of(tmp_path, model_path, name="deck.inp"):
@@ -144,6 +144,7 @@ def test_a_damaged_deck_raises_with_line_and_columns(tmp_path, model_path):
     assert part.nodes.rows == 8
 
 
+@needs_binp
 def test_diff_as_data(tmp_path, model_path):
     a = deck_of(tmp_path, model_path("sample_v2"), "a.inp")
     m = binp.load(model_path("sample_v2"))
@@ -342,6 +343,7 @@ def read_vtu(tmp_path, path):
     return json.loads(done.stdout)
 
 
+@needs_binp
 def test_deck_vtk_agrees_with_vtk_of_the_model(tmp_path, model_path):
     pytest.importorskip("vtk")
     for path in [model_path(n) for n in ("sample_v1", "sample_v2", "box_v1_2", "box_v2_3", "minimal_v2")] + [

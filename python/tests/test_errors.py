@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import binp
-from conftest import anonymous_kib, binp_check_output, read_bytes
+from conftest import anonymous_kib, binp_check_output, needs_binp, read_bytes
 
 
 def patched(data, offset, fmt, value):
@@ -70,6 +70,7 @@ def check_line(path):
     return line
 
 
+@needs_binp
 def test_damaged_files_raise_the_diagnosis_of_binp_check(bad_files):
     for name, path in bad_files.items():
         before = anonymous_kib()
@@ -91,6 +92,7 @@ def test_the_loader_account_is_in_the_exception(bad_files):
     assert (error.offset, error.field, error.reason) == (40, "node_xyz", "cut short")
 
 
+@needs_binp
 def test_missing_file(tmp_path):
     """A file that cannot be opened is not a model file mkdeck rejects: it is
     the OSError of its kind, naming it; binp check gives its verdict."""
@@ -194,6 +196,7 @@ def test_write_errors_raise_the_oserror_of_their_kind(tmp_path, model_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["a" * 250, "a" * 255]
 
 
+@needs_binp
 def test_every_cut_of_a_file_is_rejected_as_binp_check_says(tmp_path, model_path):
     data = read_bytes(model_path("sample_v2"))
     path = tmp_path / "cut.binp"
@@ -223,6 +226,7 @@ def test_every_byte_changed_either_loads_or_raises(tmp_path, model_path):
             assert m.to_bytes() == bytes(changed)
 
 
+@needs_binp
 def test_hostile_counts_in_records(tmp_path, model_path):
     m = binp.load(model_path("sample_v2"))
     data = bytearray(m.to_bytes())
@@ -345,6 +349,7 @@ def test_save_to_a_device_and_to_a_missing_folder(tmp_path, model_path):
         m.save(tmp_path / "no" / "such.binp")
 
 
+@needs_binp
 def test_files_the_conversion_refuses_raise_as_binp_check_says(tmp_path):
     """A file the loader takes but mkdeck refuses to convert: a V2 rubber count
     beyond the solids, a V2 load step of kind -1. The file can be written (its

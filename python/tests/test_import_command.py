@@ -13,7 +13,10 @@ import gmsh
 import meshio
 
 import binp
-from conftest import BINP, read_bytes
+from conftest import BINP, needs_binp, read_bytes
+
+# Every test here runs the binp program.
+pytestmark = needs_binp
 
 BOX = """
 SetFactory("OpenCASCADE");

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import binp
-from conftest import BINP, EXAMPLES, FIXTURES, anonymous_kib, example_path, read_bytes
+from conftest import BINP, EXAMPLES, FIXTURES, anonymous_kib, example_path, needs_binp, read_bytes
 
 # The shape of every array by its meaning: (count, values per element).
 SHAPES = {
@@ -94,6 +94,7 @@ def compare(obj, layout, members, where):
             same_values(where + name, getattr(obj, name), value, field.dtype)
 
 
+@needs_binp
 def test_every_value_matches_binp_dump(model_path):
     """The values agree with the companion tool's JSON dump, field by field."""
     for path in all_paths(model_path):

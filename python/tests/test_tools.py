@@ -6,9 +6,10 @@ import os
 import numpy as np
 
 import binp
-from conftest import EXAMPLES, FIXTURES, binp_check_output, example_path, read_bytes, run_mkdeck
+from conftest import EXAMPLES, FIXTURES, binp_check_output, example_path, needs_binp, read_bytes, run_mkdeck
 
 
+@needs_binp
 def test_check_says_what_the_command_says(tmp_path, model_path):
     paths = [model_path(n) for n in FIXTURES] + [example_path(e) for e in EXAMPLES]
     warned = binp.Model(solver_type=1, node_xyz=np.zeros((2, 3)), solid_nodes=[[0, 1, 1, 9]], nRubb=-1)
@@ -101,6 +102,7 @@ def test_convert_failures(tmp_path, model_path):
     assert "FUNC [write_solv2] failed" in log
 
 
+@needs_binp
 def test_one_version_for_the_module_and_both_programs():
     import subprocess
     from conftest import BINP, MKDECK

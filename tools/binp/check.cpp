@@ -231,7 +231,7 @@ void deck_warnings(const Model& m, std::vector<std::string>& out) {
 
   const auto node_count = static_cast<uint32_t>(std::max(m.nNodes, 0));
   int64_t pressure_steps = 0;
-  for (const LoadStep& step : m.load_steps) pressure_steps += step.kind == 2 ? 1 : 0;
+  for (const LoadStep& step : m.load_steps) pressure_steps += step.kind == code(LoadStepKind::kPressure) ? 1 : 0;
   PressureSelections pressures(m, pressure_steps);
   int64_t number = 0;
   for (const LoadStep& step : m.load_steps) {
@@ -248,7 +248,8 @@ void deck_warnings(const Model& m, std::vector<std::string>& out) {
                                   : std::string("there are no nodes")));
       continue;
     }
-    if (m.solver_type == 1 && step.kind == 2 && pressures.selects_a_face(step) == 0) {
+    if (m.solver_type == code(SolverType::kV2) && step.kind == code(LoadStepKind::kPressure) &&
+        pressures.selects_a_face(step) == 0) {
       out.push_back(name + ": selects nothing: no boundary triangle of the solids has its three nodes among the "
                            "step's items");
     }
@@ -445,12 +446,12 @@ ConversionForecast forecast_conversion(const std::string& path, const Model& mod
     return f;
   }
   const int32_t type = header.type();
-  if (type != 0 && type != 1) {
+  if (kSolverTypes.find(type) == nullptr) {
     failed(ConversionForecast::kDialect,
            solver_type_problem(type), message::kSolverTypeUnknown);
     return f;
   }
-  const char* pipeline_failed = type == 0 ? message::kSolv1Failed : message::kSolv2Failed;
+  const char* pipeline_failed = type == code(SolverType::kV1) ? message::kSolv1Failed : message::kSolv2Failed;
   if (report.result != 1) {
     failed(ConversionForecast::kLoad, problem, message::kNotBinpFormat);
     f.messages.push_back(pipeline_failed);
@@ -485,7 +486,7 @@ int load_for_tool(const std::string& path, Model& model, LoadReport& report) {
 }
 
 std::string dialect_problem(const Model& m) {
-  if (m.solver_type == 0 || m.solver_type == 1) return "";
+  if (kSolverTypes.find(m.solver_type) != nullptr) return "";
   return solver_type_problem(m.solver_type);
 }
 

@@ -17,13 +17,12 @@
 #include <iomanip>
 #include <map>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 
-#include "reader/deck_parser.h"
+#include "base/storage.h"
 #include "base/workers.h"
+#include "reader/deck_parser.h"
 #include "reader/record_source.h"
 #include "tools/binp/binp.h"
 #include "tools/binp/deck_text.h"
@@ -192,21 +191,21 @@ struct Side {
     read_options.allow_incomplete = options.allow_incomplete;
     read_options.threads = 1;  // the two decks are read side by side, each on one thread
     read_options.keep_going = std::move(keep_going);
-    try {
-      reader::RecordSource source;
-      if (source.open(path, read_ahead) != 1) {
-        result = -1;
-        error.problem = source.error();
-        error.os_error = source.error_number();
-      } else {
-        DiffSink sink(queue, stored);
-        result = reader::parse_deck(source, sink, stored.summary, error, read_options);
-      }
-    } catch (const std::bad_alloc&) {
-      result = -1;
-      error = reader::ReadError{};
-      error.problem = "out of memory";
-    }
+    result = with_storage(
+        [&] {
+          reader::RecordSource source;
+          if (source.open(path, read_ahead) != 1) {
+            error.problem = source.error();
+            error.os_error = source.error_number();
+            return -1;
+          }
+          DiffSink sink(queue, stored);
+          return reader::parse_deck(source, sink, stored.summary, error, read_options);
+        },
+        [&] {
+          error = reader::ReadError{};
+          error.problem = "out of memory";
+        });
     Batch end;
     end.done = true;
     queue.finish(std::move(end));
@@ -722,19 +721,19 @@ int diff_decks(const std::string& a, const std::string& b, const DiffOptions& op
     error.text = a + " and " + b + " are one stream, which can be read only once: it cannot be compared with itself";
     return -1;
   }
-  try {
-    const int result = compare(a, b, options, diff, error);
-    if (result == 1 && options.lines != nullptr && !options.lines->error().empty()) {
-      error.text = options.lines->error();
-      return -1;
-    }
-    return result;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  error = DiffFailure{};
-  error.text = "out of memory";
-  return -1;
+  return with_storage(
+      [&] {
+        const int result = compare(a, b, options, diff, error);
+        if (result == 1 && options.lines != nullptr && !options.lines->error().empty()) {
+          error.text = options.lines->error();
+          return -1;
+        }
+        return result;
+      },
+      [&] {
+        error = DiffFailure{};
+        error.text = "out of memory";
+      });
 }
 
 int diff_decks(const std::string& a, const std::string& b, const DiffOptions& options, DeckDiff& diff,
