@@ -230,12 +230,27 @@ def _deck_doc() -> str:
         "a printed NaN in a float64 array. Reals are the nearest float64 of the",
         "printed decimal.",
         "",
-        "Attributes: dialect ('V1' or 'V2'), complete (its last card is END),",
-        "cards, bytes, incomplete (where an incomplete deck ends, or None),",
-        "unfit_count and unfit_first (where the first fields of asterisks are),",
-        "note_count and notes (the first 100 fields the solver reads otherwise",
-        "than their text suggests, each with its line, columns and text; read_deck",
-        "also warns of them with DeckWarning), families (name -> DeckFamily).",
+        "Attributes",
+        "----------",
+        "dialect : str",
+        "    'V1' or 'V2'.",
+        "complete : bool",
+        "    Its last card is END.",
+        "cards, bytes : int",
+        "    Its cards and bytes.",
+        "incomplete : dict or None",
+        "    Where an incomplete deck ends.",
+        "unfit_count : int",
+        "    Fields of asterisks.",
+        "unfit_first : list of dict",
+        "    Where the first of them are.",
+        "note_count : int",
+        "    Fields the solver reads otherwise than their text suggests.",
+        "notes : list of dict",
+        "    The first 100 of them, each with its line, columns and text",
+        "    (read_deck also warns of them with DeckWarning).",
+        "families : dict of str to DeckFamily",
+        "    The card families by name, each an attribute too.",
         "",
         "Families of both dialects (V1 / V2 where they differ):",
     ]
@@ -253,8 +268,8 @@ def _deck_doc() -> str:
 
 
 # The family of the item cards of each kind of load step.
-_ITEM_FAMILIES: dict[int, str] = {LoadStepKind.FORCE: "force", LoadStepKind.DISPLACEMENT: "disp", LoadStepKind.PRESSURE: "press",
-                  LoadStepKind.DIRECTIONAL_FORCE: "dirfc"}
+_ITEM_FAMILIES: dict[int, str] = {LoadStepKind.FORCE: "force", LoadStepKind.DISPLACEMENT: "disp",
+                                  LoadStepKind.PRESSURE: "press", LoadStepKind.DIRECTIONAL_FORCE: "dirfc"}
 
 
 class Deck:

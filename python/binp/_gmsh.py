@@ -4,7 +4,7 @@ own API gives them (python3-gmsh)."""
 from __future__ import annotations
 
 import os
-from typing import TYPE_CHECKING, Any, Mapping, Optional, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -111,11 +111,14 @@ def _read_file(gmsh: Any, path: str) -> Source:
     return source
 
 
-def from_gmsh(source: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], None] = None, dialect: Union[str, int] = "V2", *,
+def from_gmsh(source: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], None] = None,
+              dialect: Union[str, int] = "V2", *,
               split: bool = False, shells: Union[bool, SetKey, Sequence[SetKey], None] = False,
               solid: Optional[Mapping[str, Any]] = None, shell: Optional[Mapping[str, Any]] = None,
               n_rubber: int = 0, controls: Optional[Mapping[str, Any]] = None,
-              kukan: Sequence[Tuple[float, int]] = DEFAULT_KUKAN, pressure: Any = None, displacement: Any = None,
+              kukan: Sequence[Tuple[float, int]] = DEFAULT_KUKAN,
+              pressure: Union[Mapping[Any, float], Iterable[Tuple[Any, float]], None] = None,
+              displacement: Union[Mapping[Any, Sequence[float]], Iterable[Tuple[Any, Sequence[float]]], None] = None,
               load_steps: Sequence[Any] = (), table: Tuple[Sequence[float], Sequence[float]] = DEFAULT_TABLE,
               **fields: Any) -> Model:
     """A model straight from gmsh (python3-gmsh): a mesh file, or the mesh of

@@ -56,14 +56,21 @@ class PressureReport:
 
     Attributes
     ----------
-    set : the set as it was named (a name, a physical tag or (dim, tag)).
-    step : the step's index in the model's load_steps.
-    set_faces : faces of the set's own surface cells (0 for a set without any).
-    loaded_faces : boundary faces the deck loads (all three nodes on the set).
-    loaded_outside : faces loaded that are not faces of the set.
-    unloaded : faces of the set that the deck leaves unloaded (not boundary
-        faces of the solids).
-    interior_nodes : nodes of the set on no boundary face (inside the mesh).
+    set : str, int or (int, int)
+        The set as it was named (a name, a physical tag or (dim, tag)).
+    step : int
+        The step's index in the model's load_steps.
+    set_faces : int
+        Faces of the set's own surface cells (0 for a set without any).
+    loaded_faces : int
+        Boundary faces the deck loads (all three nodes on the set).
+    loaded_outside : int
+        Faces loaded that are not faces of the set.
+    unloaded : int
+        Faces of the set that the deck leaves unloaded (not boundary faces of
+        the solids).
+    interior_nodes : int
+        Nodes of the set on no boundary face (inside the mesh).
     """
 
     set: SetKey
@@ -99,15 +106,20 @@ class ImportReport:
 
     Attributes
     ----------
-    pressure : one PressureReport per pressure step made from a set (V2 models
-        only; a V1 deck writes pressure steps as DISP cards on the nodes).
-    split : cells cut into tetrahedra, by cell type ({"hexahedron": 120}).
-    reduced : second-order cells reduced to their corner nodes, by cell type.
-    nodes_left_out : points of the mesh that are not nodes of the model.
-    added_nodes : nodes split added, after the mesh's: one inside each cell
-        that no cut along its face diagonals makes into positive tetrahedra
-        (a thin cell with warped faces), its tetrahedra reaching from it to
-        the cell's boundary triangles.
+    pressure : list of PressureReport
+        One per pressure step made from a set (V2 models only; a V1 deck
+        writes pressure steps as DISP cards on the nodes).
+    split : dict of str to int
+        Cells cut into tetrahedra, by cell type ({"hexahedron": 120}).
+    reduced : dict of str to int
+        Second-order cells reduced to their corner nodes, by cell type.
+    nodes_left_out : int
+        Points of the mesh that are not nodes of the model.
+    added_nodes : int
+        Nodes split added, after the mesh's: one inside each cell that no cut
+        along its face diagonals makes into positive tetrahedra (a thin cell
+        with warped faces), its tetrahedra reaching from it to the cell's
+        boundary triangles.
     """
 
     pressure: list[PressureReport] = dataclasses.field(default_factory=list)

@@ -317,8 +317,25 @@ def _bind(record_class: type[R], name: str) -> type[R]:
     record_class._layout, record_class._sized_by, record_class._flags = _layout_of(entry["fields"])
     record_class._label = entry["record_name"] + ": "
     record_class._list = entry["name"]  # the Model's list of such records
-    record_class.__doc__ = (record_class.__doc__ or "") + _help(record_class._layout)
+    record_class.__doc__ = (record_class.__doc__ or "") + _RECORD_SECTIONS + _help(record_class._layout)
     return record_class
+
+
+# How a record is made, in the help of each record class.
+_RECORD_SECTIONS = """
+
+Parameters
+----------
+**values
+    Fields by name (below); those not given hold zeros, and the counts
+    follow the arrays.
+
+Raises
+------
+TypeError
+    A name that is no field of the record, or a value of the wrong type.
+ValueError
+    A value of the wrong shape or outside its field's type."""
 
 
 class _Record(_Fields):
@@ -343,21 +360,7 @@ _RAMP = (0.0, 1.0)
 @_exported
 class LoadStep(_Record):
     """A load step: its table (point_a, point_b) and its items (item_node)
-    with their values, laid out by its kind (the fields below say which).
-
-    Parameters
-    ----------
-    **values
-        Fields by name (kind, item_node, item_val1, ...); those not given hold
-        zeros, and the counts follow the arrays.
-
-    Raises
-    ------
-    TypeError
-        A name that is no field of a load step, or a value of the wrong type.
-    ValueError
-        A value of the wrong shape or outside its field's type.
-    """
+    with their values, laid out by its kind (the fields below say which)."""
 
     @classmethod
     def pressure(cls, item_node: npt.ArrayLike, value: float, point_a: Sequence[float] = _RAMP,

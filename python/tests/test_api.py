@@ -203,7 +203,8 @@ def test_help_of_diff_tells_the_old_spelling():
 def test_import_and_help_under_python_OO():
     # Docstrings stripped: the package's own help texts remain.
     script = ("import binp, pydoc; pydoc.render_doc(binp.Model); pydoc.render_doc(binp.Deck); "
-              "print(binp.diff.__doc__, 'Fields, in file order' in binp.Model.__doc__, binp.LoadStepKind.PRESSURE.name)")
+              "print(binp.diff.__doc__, 'Fields, in file order' in binp.Model.__doc__, "
+              "binp.LoadStepKind.PRESSURE.name)")
     done = subprocess.run([sys.executable, "-OO", "-c", script], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["None", "True", "PRESSURE"]
