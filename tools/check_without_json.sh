@@ -28,6 +28,6 @@ PYTEST_ADDOPTS=-rs ctest --test-dir "$build" --output-on-failure -V -j2 -R '^pyt
   cat "$log"
   exit 1
 }
-grep -E '^[0-9]+: [0-9]+ passed' "$log" | sed 's/^[0-9]*: //'
+grep -E 'tests (passed|failed), ' "$log"
 echo "Left out (they run the binp program):"
 grep -E '^[0-9]+: SKIPPED' "$log" | sed 's/^[0-9]*: //'
