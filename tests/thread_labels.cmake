@@ -6,6 +6,6 @@ execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} -N -LE "^(threads|one_t
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ctest -N failed (${status}):\n${listing}")
 endif()
-if(NOT listing MATCHES "Total Tests: 0")
+if(NOT listing MATCHES "Total Tests: 0\n")
   message(FATAL_ERROR "Tests without a thread label (threads or one_thread):\n${listing}")
 endif()
