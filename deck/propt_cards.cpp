@@ -65,7 +65,15 @@ void write_nine_value_propt(DeckOutput& deck, int32_t count, ElementKind kind, c
         card.integer(1, e.code2[i]).integer(1, e.prop07[i]);
       },
       [&](Card& card, size_t i, ColumnMemos& memo) {
-        for (int k = 0; k < 9; ++k) card.scaled(10, 3, e.field[k][i], memo[k]);
+        card.scaled(10, 3, e.field[0][i], memo[0])
+            .scaled(10, 3, e.field[1][i], memo[1])
+            .scaled(10, 3, e.field[2][i], memo[2])
+            .scaled(10, 3, e.field[3][i], memo[3])
+            .scaled(10, 3, e.field[4][i], memo[4])
+            .scaled(10, 3, e.field[5][i], memo[5])
+            .scaled(10, 3, e.field[6][i], memo[6])
+            .scaled(10, 3, e.field[7][i], memo[7])
+            .scaled(10, 3, e.field[8][i], memo[8]);
       },
       status);
 }
