@@ -1,10 +1,13 @@
 // The storage of the reader's arrays: std::vector with an allocator that
-//  - leaves elements that resize() adds uninitialised (the reader writes
-//    every one of them: values by the cards, other columns explicitly), so
-//    that sizing an array for a run of cards does not write it twice;
-//  - obtains large arrays aligned to 2 MiB and asks the system to back them
-//    with huge pages, as a deck of a million nodes gives arrays of hundreds
-//    of megabytes whose pages would otherwise be faulted in 4 KiB at a time.
+// leaves elements that resize() adds uninitialised (the reader writes every
+// one of them: values by the cards, other columns explicitly), so that sizing
+// an array for a run of cards does not write it twice.
+//
+// The arrays are held in the system's ordinary pages. Huge pages (2 MiB
+// aligned blocks advised with MADV_HUGEPAGE) were tried: on the 2-core
+// virtual machine the read is measured on they made the first read of a deck
+// of a million nodes twice as slow (the kernel clearing each new 2 MiB page,
+// docs/deck-reader.md).
 #pragma once
 
 #include <cstddef>
@@ -14,13 +17,6 @@
 
 namespace mkdeck::reader {
 
-namespace values_detail {
-inline constexpr size_t kHugePage = size_t{2} << 20;
-// Advises the system that [data, data + bytes) is best held in huge pages
-// (a hint; nothing happens where it is not supported).
-void advise_huge_pages(void* data, size_t bytes);
-}  // namespace values_detail
-
 template <class T>
 struct ValueAllocator {
   using value_type = T;
@@ -29,20 +25,8 @@ struct ValueAllocator {
   template <class U>
   ValueAllocator(const ValueAllocator<U>&) noexcept {}
 
-  T* allocate(size_t n) {
-    const size_t bytes = n * sizeof(T);
-    if (bytes < values_detail::kHugePage) return static_cast<T*>(::operator new(bytes));
-    void* p = ::operator new(bytes, std::align_val_t{values_detail::kHugePage});
-    values_detail::advise_huge_pages(p, bytes);
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t n) noexcept {
-    if (n * sizeof(T) < values_detail::kHugePage) {
-      ::operator delete(p);
-    } else {
-      ::operator delete(p, std::align_val_t{values_detail::kHugePage});
-    }
-  }
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+  void deallocate(T* p, size_t) noexcept { ::operator delete(p); }
 
   // resize() without a value: the element is left uninitialised.
   template <class U>
