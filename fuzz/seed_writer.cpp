@@ -58,7 +58,7 @@ std::vector<Seed> seeds_of(int32_t solver_type) {
   Model long_table = sample;
   std::vector<Point> points;
   for (int i = 0; i < 15; ++i) points.push_back({0.5 * i, 2.0 * i});
-  add_load_step(long_table, make_load_step(0, points, {0, 1}));
+  add_load_step(long_table, make_load_step(mkdeck::code(mkdeck::LoadStepKind::kForce), points, {0, 1}));
   seeds.push_back({"sample-long-table", long_table});
 
   Model kukan = sample;
