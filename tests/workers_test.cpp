@@ -115,6 +115,9 @@ TEST(Workers, TheWorkersRunRangesAtTheSameTime) {
 // the same threads for every task; the threads start with the first task and
 // are gone with the pool.
 TEST(Workers, EveryWorkerTakesTheTaskOnAThreadOfItsOwn) {
+  // A thread started and joined first, so that a thread the process starts
+  // with its first one (ThreadSanitizer's own) is counted in before.
+  std::thread([] {}).join();
   const int before = threads_now();
   {
     Workers workers(4);
