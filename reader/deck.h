@@ -27,8 +27,10 @@
 // the error once (read_card with its CardFault), as do the questions (whether
 // a field has a shape, whether to go on: RowSink::flush, keep_going).
 //
-// The reader depends on the standard library alone: it knows the deck only
-// by its card layouts, so that reading what mkdeck writes checks the writers.
+// The reader depends on the standard library and on base/ alone (the code
+// numbers, the pool of workers, the storage helper): it knows the deck only by
+// its card layouts, never by the writers, so that reading what mkdeck writes
+// checks the writers.
 #pragma once
 
 #include <cstdint>

@@ -30,6 +30,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _binp
+from ._codes import Dialect
 from ._model import LoadStep, Model
 from ._tools import surface
 
@@ -643,7 +644,7 @@ def build_model(source: Source, dialect: Union[str, int] = "V2", *, split: bool 
     values.update(fields)
     model = Model(**values)
 
-    if solver_type == 1 and pressure_sets:
+    if solver_type == Dialect.V2 and pressure_sets:
         report.pressure = _pressure_reports(model, [(k, renumber(_set_triangles(s)).reshape(-1, 3))
                                                     for k, _, s in pressure_sets])
         for entry in report.pressure:
