@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/storage.h"
+#include "reader/deck_layout.h"
 #include "reader/number_shapes.h"
 
 
@@ -240,22 +241,6 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldM
   return true;
 }
 
-// The edit descriptor of a number field: "I10", "I6.6", "E15.8", "1PE10.3",
-// "F9.0".
-std::string descriptor(const CardItem& item) {
-  const char* letters = item.kind == ItemKind::kExponent ? "E"
-                        : item.kind == ItemKind::kScaled ? "1PE"
-                        : item.kind == ItemKind::kFixed  ? "F"
-                                                         : "I";
-  char text[24];
-  if (item.kind == ItemKind::kInteger) {
-    std::snprintf(text, sizeof text, "%s%d", letters, item.width);
-  } else {
-    std::snprintf(text, sizeof text, "%s%d.%d", letters, item.width, item.digits);
-  }
-  return text;
-}
-
 // A real as the shortest decimal that reads back to it.
 std::string real_text(double x) {
   if (std::isnan(x)) return "NaN";
@@ -283,12 +268,12 @@ std::string note_problem(const CardPlan::Item& p, std::string_view field, uint8_
   if ((notes & kNoteNoDigits) != 0) why.push_back("no digits");
   const std::string decimals = std::to_string(item.digits) + (item.digits == 1 ? " decimal" : " decimals");
   if ((notes & kNoteImpliedPoint) != 0 && (notes & kNoteScaled) != 0) {
-    why.push_back("no decimal point and no exponent, so " + descriptor(item) + " implies " + decimals +
+    why.push_back("no decimal point and no exponent, so " + edit_descriptor(item) + " implies " + decimals +
                   " and its scale factor divides by 10");
   } else if ((notes & kNoteImpliedPoint) != 0) {
-    why.push_back("no decimal point, so " + descriptor(item) + " implies " + decimals);
+    why.push_back("no decimal point, so " + edit_descriptor(item) + " implies " + decimals);
   } else if ((notes & kNoteScaled) != 0) {
-    why.push_back("no exponent, so the scale factor of " + descriptor(item) + " divides it by 10");
+    why.push_back("no exponent, so the scale factor of " + edit_descriptor(item) + " divides it by 10");
   }
   const char* kind = p.edit.real64 ? "real64" : "real32";
   if ((notes & kNoteOverflow) != 0) why.push_back(std::string("beyond the range of ") + kind);

@@ -38,6 +38,7 @@ namespace mkdeck {
 namespace {
 
 using test::read_file;
+using test::threads_now;
 using test::TempDir;
 
 // A V2 model of many records of every kind: links, groups, truss tables,
@@ -207,16 +208,6 @@ TEST(ThreadCount, FailuresAreTheSameForAnyThreadCount) {
     EXPECT_TRUE(r.deck == reference.deck) << "card " << card;
     EXPECT_EQ(r.log, reference.log) << "card " << card;
   }
-}
-
-// The threads of this process, as the kernel lists them.
-int threads_now() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.' ? 1 : 0;
-    closedir(d);
-  }
-  return n;
 }
 
 // One thread starts no thread; more start that many workers, which are gone

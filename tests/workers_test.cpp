@@ -4,7 +4,6 @@
 // long as the pool; a pool of one thread starting none; the reductions under
 // many threads at once; and a job that asks its own pool for more work, or a
 // pool started twice, stopped by an assertion.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -25,15 +24,7 @@
 namespace mkdeck {
 namespace {
 
-// The threads of this process, as the kernel lists them.
-int threads_now() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.' ? 1 : 0;
-    closedir(d);
-  }
-  return n;
-}
+using test::threads_now;
 
 TEST(Workers, AParallelForDoesEveryItemOnceInRangesOfItsGrain) {
   const struct {

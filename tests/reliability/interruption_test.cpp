@@ -4,7 +4,6 @@
 // would: whole cards of its deck, then what is left of the old file, and no
 // END card anywhere. The command line never asks.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <string>
 #include <vector>
@@ -26,15 +25,6 @@ struct Asked {
 bool stop_when_asked(void* context) {
   Asked& asked = *static_cast<Asked*>(context);
   return ++asked.count == asked.stop_at;
-}
-
-int open_descriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d) != nullptr) ++n;
-    closedir(d);
-  }
-  return n;
 }
 
 struct Stopped {

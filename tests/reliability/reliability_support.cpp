@@ -71,8 +71,6 @@ Model box_model(int32_t n, int32_t solver_type) {
   return m;
 }
 
-namespace {
-
 int open_descriptors() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/fd")) {
@@ -81,6 +79,8 @@ int open_descriptors() {
   }
   return n;
 }
+
+namespace {
 
 // As write_solv1/2(in, out, log) do, with the options given.
 int run_pipeline(int dialect, const char* in, const char* out, const char* log, const RunOptions& options) {

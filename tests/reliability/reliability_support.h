@@ -42,6 +42,9 @@ std::vector<uint8_t> image_of(const Model& m);
 // make_box_model(n, solver_type).
 Model box_model(int32_t n, int32_t solver_type);
 
+// The descriptors this process holds open (/proc/self/fd).
+int open_descriptors();
+
 // A conversion run in-process: the pipeline of `dialect` (0 V1, 1 V2) on the
 // file `in`, deck `out`, log `log` (both removed first if they exist).
 struct Outcome {

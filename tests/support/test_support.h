@@ -37,6 +37,8 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The threads of this process, as the kernel lists them (/proc/self/task).
+int threads_now();
 void write_file(const std::string& path, const std::string& bytes);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
