@@ -8,12 +8,23 @@
 # sync), bench_read_deck reading it back, and binp diff of that deck with a
 # copy in which one coordinate of one node is changed (exit 1, naming the
 # node). Each is timed with /usr/bin/time (wall, user, system, peak resident
-# memory); bench_read_deck also says how many bytes its arrays take, and is
-# then run to read the deck twice in one process (the second time into memory
-# the process held before, which on a virtual machine can be far cheaper to
-# touch than memory new to the process). Builds
-# Release into $MKDECK_BENCH_BUILD (default build-bench). Files go to a scratch
-# directory under $TMPDIR, removed at the end.
+# memory); bench_read_deck also says how many bytes its arrays take.
+#
+# mkdeck and the read are each timed twice a round, as the memory the
+# machine hands them may be cheap or dear to touch for the first time:
+#  - "after a pause": the command starts $MKDECK_BENCH_PAUSE seconds (default
+#    5) after the one before ended. A virtual machine that reports its free
+#    memory to its host (Linux's free page reporting) has by then given back
+#    what the commands before freed, and taking it again costs the host's
+#    work for every page: on the 2-core AMD machine of docs/deck-reader.md,
+#    about a second of CPU time for the 672 MiB of arrays the read returns.
+#  - "right after its own run": the same command has just run (untimed) and
+#    freed its memory (mkdeck: its deck, removed, whose pages the new deck
+#    takes), so the timed one finds memory the machine has just touched.
+# A machine that keeps its free memory shows the same figures both ways.
+#
+# Builds Release into $MKDECK_BENCH_BUILD (default build-bench). Files go to a
+# scratch directory under $TMPDIR, removed at the end.
 #
 # With MKDECK_BENCH_BEFORE set to the build folder of another version (its
 # mkdeck, reader/bench_read_deck and tools/binp/binp built), each round times
@@ -54,19 +65,30 @@ measure() {  # label command...
   /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$work/out" 2>&1 && status=0 || status=$?
   # The last line: /usr/bin/time says first when the command exits non-zero.
   read -r wall user sys rss < <(tail -n 1 "$work/time")
-  printf '%-15s %6.2f s wall  %5.2f user  %5.2f system  peak %5d MiB  exit %d\n' "$label" "$wall" "$user" "$sys" \
+  printf '%-19s %6.2f s wall  %5.2f user  %5.2f system  peak %5d MiB  exit %d\n' "$label" "$wall" "$user" "$sys" \
     $((rss / 1024)) "$status"
+  echo "$label|$wall" >>"$work/walls"
 }
-# One version's turn: mkdeck writing a new deck, the deck read back, binp diff.
+pause=${MKDECK_BENCH_PAUSE:-5}
+# mkdeck writing a new deck (label, build).
+write() {
+  rm -f "$work/c.inp"
+  sync
+  measure "$1" "$2/mkdeck" "$work/model.binp" "$work/c.inp" "$work/log"
+}
+# One version's turn: mkdeck writing a new deck and the deck read back, each
+# after a pause and right after its own run; binp diff.
 turn() {  # build suffix
   local from=$1 suffix=$2
-  sync
-  rm -f "$work/c.inp"
-  measure "mkdeck$suffix" "$from/mkdeck" "$work/model.binp" "$work/c.inp" "$work/log"
-  measure "read$suffix" "$from/reader/bench_read_deck" "$work/c.inp"
+  sleep "$pause"
+  write "mkdeck paused$suffix" "$from"
+  sleep "$pause"
+  measure "read paused$suffix" "$from/reader/bench_read_deck" "$work/c.inp"
   sed 's/^/                /' "$work/out"
-  # The same read again in one process, the second into memory it held before.
-  "$from/reader/bench_read_deck" "$work/c.inp" 0 2 | sed 's/^/                /'
+  "$from/mkdeck" "$work/model.binp" "$work/c.inp" "$work/log"
+  write "mkdeck again$suffix" "$from"
+  "$from/reader/bench_read_deck" "$work/c.inp" >/dev/null
+  measure "read again$suffix" "$from/reader/bench_read_deck" "$work/c.inp"
   measure "diff$suffix" "$from/tools/binp/binp" diff "$work/a.inp" "$work/b.inp"
   grep -E "^  node $node:|decks (differ|agree)" "$work/out" | sed 's/^/                /'
 }
@@ -75,3 +97,10 @@ for rep in $(seq 1 "$reps"); do
   turn "$build" ""
   if [ -n "$before" ]; then turn "$before" " before"; fi
 done
+# The median and the best wall time of each command over the rounds.
+echo "-- wall times over $reps rounds: median, best"
+sort -t'|' -k1,1 -k2,2n "$work/walls" | awk -F'|' '
+  function report() { if (n) printf "%-19s %6.2f s, %.2f s\n", label, (n % 2 ? w[(n + 1) / 2] : (w[n / 2] + w[n / 2 + 1]) / 2), w[1] }
+  $1 != label { report(); label = $1; n = 0 }
+  { w[++n] = $2 }
+  END { report() }'

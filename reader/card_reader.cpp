@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -96,27 +97,40 @@ struct FieldMemo {
   std::array<std::array<Entry, size_t{1} << kSlotBits>, kItems> entries{};
 
   Entry* table(size_t item) { return item < kItems ? entries[item].data() : nullptr; }
-};
 
-// A real field of width W in the shape `read` takes, through the item's table
-// in the memo (none for items beyond them).
-template <int W, class Read>
-[[gnu::always_inline]] inline bool read_shape(const char* f, double& value, FieldMemo::Entry* table, Read read) {
-  static_assert(W >= 8 && W <= 16);
-  if (table == nullptr) return read(f, value);
-  uint64_t head;
-  uint64_t tail;
-  std::memcpy(&head, f, 8);
-  std::memcpy(&tail, f + W - 8, 8);
-  FieldMemo::Entry& entry = table[((head ^ (tail >> 3)) * 0x9E3779B97F4A7C15ull) >> (64 - FieldMemo::kSlotBits)];
-  if (entry.held && head == entry.head && tail == entry.tail) {
-    value = entry.value;
-    return true;
+  // The same for the whole run of real fields of the layout (CardPlan::reals),
+  // by a hash of its text: the text and the values its items read, kept only
+  // for a card that read without a note or an unfit field. A run of cards
+  // whose texts there seldom repeat (a NODE card's coordinates) stops asking
+  // once it has seen that.
+  struct RunEntry {
+    bool held = false;
+    std::array<char, CardPlan::RealRun::kMostBytes> text;
+    std::array<double, CardPlan::RealRun::kMostItems> values;
+  };
+  static constexpr unsigned kRunSlotBits = 4;
+  std::array<RunEntry, size_t{1} << kRunSlotBits> runs{};
+  int64_t runs_asked = 0;
+  int64_t runs_found = 0;
+
+  // Whether to ask for runs' texts: for the first cards, and then while a
+  // quarter of them or more are found.
+  bool asking_runs() const {
+    constexpr int64_t kTrial = 256;
+    return runs_asked < kTrial || runs_found * 4 >= runs_asked;
   }
-  if (!read(f, value)) return false;
-  entry = {head, tail, value, true};
-  return true;
-}
+  // The slot of a run's text (`width` of 16 characters or more).
+  RunEntry& run_entry(const char* text, size_t width) {
+    uint64_t head;
+    uint64_t middle;
+    uint64_t tail;
+    std::memcpy(&head, text, 8);
+    std::memcpy(&middle, text + width / 2 - 4, 8);
+    std::memcpy(&tail, text + width - 8, 8);
+    const uint64_t mixed = head ^ std::rotl(middle, 21) ^ std::rotl(tail, 42);
+    return runs[(mixed * 0x9E3779B97F4A7C15ull) >> (64 - kRunSlotBits)];
+  }
+};
 
 // Whether a real read by a fast reader is one the solver's real kind holds
 // plainly; otherwise read_real decides.
@@ -124,42 +138,68 @@ template <int W, class Read>
   return p.edit.real64 || plainly_real32(value);
 }
 
-// Reads the items of a card whose length is right; values go to `at`. A run of
-// cards reads through a memo of its own; a card read alone, without one.
-bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldMemo* memo, CardUnfit& unfit,
-                CardFault& fault) {
+// A real field of width W in the shape `read` takes, whose value the solver's
+// real kind holds plainly, to `out`; through the item's table in the memo
+// (none for items beyond them), which holds only such values.
+template <int W, class Read>
+[[gnu::always_inline]] inline bool read_shape(const CardPlan::Item& p, const char* f, double& out,
+                                              FieldMemo::Entry* table, Read read) {
+  static_assert(W >= 8 && W <= 16);
+  double value;
+  if (table == nullptr) {
+    if (!read(f, value) || !fits(p, value)) return false;
+    out = value;
+    return true;
+  }
+  uint64_t head;
+  uint64_t tail;
+  std::memcpy(&head, f, 8);
+  std::memcpy(&tail, f + W - 8, 8);
+  FieldMemo::Entry& entry = table[((head ^ (tail >> 3)) * 0x9E3779B97F4A7C15ull) >> (64 - FieldMemo::kSlotBits)];
+  if (entry.held && head == entry.head && tail == entry.tail) {
+    out = entry.value;
+    return true;
+  }
+  if (!read(f, value) || !fits(p, value)) return false;
+  entry = {head, tail, value, true};
+  out = value;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool same_text(const char* a, const char* b, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+// Reads items [begin, end) of a card whose length is right; values go to
+// `at`.
+bool read_range(const CardPlan& plan, const char* text, const Target& at, FieldMemo* memo, CardUnfit& unfit,
+                CardFault& fault, size_t begin, size_t end) {
   using Shape = CardPlan::Shape;
-  for (size_t k = 0; k < plan.items.size(); ++k) {
-    const CardPlan::Item& p = plan.items[k];
+  const CardPlan::Item* const items = plan.items.data();
+  for (size_t k = begin; k < end; ++k) {
+    const CardPlan::Item& p = items[k];
     const char* f = text + p.offset;
     FieldMemo::Entry* const entry = memo != nullptr ? memo->table(k) : nullptr;
     switch (p.shape) {
       case Shape::kKeyword:
         continue;
       case Shape::kScaled15x8:
-        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::scaled<15, 8>) && fits(p, at.reals[p.column][p.at])) {
-          continue;
-        }
+        if (read_shape<15>(p, f, at.reals[p.column][p.at], entry, shapes::scaled<15, 8>)) continue;
         break;
       case Shape::kScaled10x3:
-        if (read_shape<10>(f, at.reals[p.column][p.at], entry, shapes::scaled<10, 3>) && fits(p, at.reals[p.column][p.at])) {
-          continue;
-        }
+        if (read_shape<10>(p, f, at.reals[p.column][p.at], entry, shapes::scaled<10, 3>)) continue;
         break;
       case Shape::kExponent15x8:
-        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::exponent<15, 8>) && fits(p, at.reals[p.column][p.at])) {
-          continue;
-        }
+        if (read_shape<15>(p, f, at.reals[p.column][p.at], entry, shapes::exponent<15, 8>)) continue;
         break;
       case Shape::kExponent15x7:
-        if (read_shape<15>(f, at.reals[p.column][p.at], entry, shapes::exponent<15, 7>) && fits(p, at.reals[p.column][p.at])) {
-          continue;
-        }
+        if (read_shape<15>(p, f, at.reals[p.column][p.at], entry, shapes::exponent<15, 7>)) continue;
         break;
       case Shape::kExponent10x3:
-        if (read_shape<10>(f, at.reals[p.column][p.at], entry, shapes::exponent<10, 3>) && fits(p, at.reals[p.column][p.at])) {
-          continue;
-        }
+        if (read_shape<10>(p, f, at.reals[p.column][p.at], entry, shapes::exponent<10, 3>)) continue;
         break;
       case Shape::kInteger10:
         if (shapes::integer<10>(f, at.ints[p.column][p.at])) continue;
@@ -170,8 +210,8 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldM
       case Shape::kDigit:
         if (shapes::digit(f, at.ints[p.column][p.at])) continue;
         break;
-      case Shape::kLiteral:
-        if (std::memcmp(f, p.item->text.data(), p.width) == 0) continue;
+      case Shape::kLiteral:  // mostly a character or two: compared in place
+        if (same_text(f, p.item->text.data(), p.width)) continue;
         break;
       case Shape::kBlank:
         if (std::all_of(f, f + p.width, [](char c) { return c == ' '; })) continue;
@@ -237,6 +277,34 @@ bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldM
         break;
       }
     }
+  }
+  return true;
+}
+
+// Reads the items of a card whose length is right; values go to `at`. A run of
+// cards reads through a memo of its own; a card read alone, without one.
+bool read_items(const CardPlan& plan, const char* text, const Target& at, FieldMemo* memo, CardUnfit& unfit,
+                CardFault& fault) {
+  const size_t count = plan.items.size();
+  const CardPlan::RealRun& run = plan.reals;
+  if (memo == nullptr || run.items == 0 || !memo->asking_runs()) {
+    return read_range(plan, text, at, memo, unfit, fault, 0, count);
+  }
+  const char* const run_text = text + run.offset;
+  FieldMemo::RunEntry& entry = memo->run_entry(run_text, run.width);
+  const CardPlan::Item* const items = plan.items.data() + run.first_item;
+  ++memo->runs_asked;
+  if (entry.held && std::memcmp(entry.text.data(), run_text, run.width) == 0) {
+    ++memo->runs_found;
+    if (!read_range(plan, text, at, memo, unfit, fault, 0, run.first_item)) return false;
+    for (size_t j = 0; j < run.items; ++j) at.reals[items[j].column][items[j].at] = entry.values[j];
+    return read_range(plan, text, at, memo, unfit, fault, size_t{run.first_item} + run.items, count);
+  }
+  if (!read_range(plan, text, at, memo, unfit, fault, 0, count)) return false;
+  if (unfit.count == 0 && unfit.noted_count == 0) {
+    entry.held = true;
+    std::memcpy(entry.text.data(), run_text, run.width);
+    for (size_t j = 0; j < run.items; ++j) entry.values[j] = at.reals[items[j].column][items[j].at];
   }
   return true;
 }
@@ -366,14 +434,29 @@ Target target_at(const FamilySchema& schema, Rows& rows, const std::array<size_t
   return at;
 }
 
-void next_row(const FamilySchema& schema, Target& at) {
+// How far each column's first value moves from one row to the next: its
+// components, in the array of its type (0 in the other and for columns the
+// family lacks).
+struct RowStep {
+  size_t columns = 0;
+  std::array<uint8_t, kMostColumns> ints{};
+  std::array<uint8_t, kMostColumns> reals{};
+};
+
+RowStep row_step(const FamilySchema& schema) {
+  RowStep step;
+  step.columns = schema.columns.size();
   for (size_t c = 0; c < schema.columns.size(); ++c) {
-    const size_t n = schema.columns[c].components;
-    if (schema.columns[c].type == ValueType::kInt32) {
-      at.ints[c] += n;
-    } else {
-      at.reals[c] += n;
-    }
+    const uint8_t n = static_cast<uint8_t>(schema.columns[c].components);
+    (schema.columns[c].type == ValueType::kInt32 ? step.ints : step.reals)[c] = n;
+  }
+  return step;
+}
+
+void next_row(const RowStep& step, Target& at) {
+  for (size_t c = 0; c < step.columns; ++c) {
+    at.ints[c] += step.ints[c];
+    at.reals[c] += step.reals[c];
   }
 }
 
@@ -420,6 +503,31 @@ CardPlan make_plan(const FamilySchema& schema, const CardLayout& layout) {
   }
   for (size_t c = 0; c < schema.columns.size(); ++c) {
     if (schema.columns[c].source == ColumnSource::kParent) plan.parent_column = static_cast<int>(c);
+  }
+  // The longest run of adjacent real fields that fits the memo.
+  using RealRun = CardPlan::RealRun;
+  auto real = [](const CardPlan::Item& p) {
+    return (p.kind == ItemKind::kExponent || p.kind == ItemKind::kScaled || p.kind == ItemKind::kFixed) &&
+           p.item->column >= 0;
+  };
+  for (size_t k = 0; k < plan.items.size();) {
+    if (!real(plan.items[k])) {
+      ++k;
+      continue;
+    }
+    size_t end = k + 1;
+    while (end < plan.items.size() && real(plan.items[end]) && end - k < RealRun::kMostItems &&
+           plan.items[end].offset == size_t{plan.items[end - 1].offset} + plan.items[end - 1].width &&
+           size_t{plan.items[end].offset} + plan.items[end].width - plan.items[k].offset <= RealRun::kMostBytes) {
+      ++end;
+    }
+    const size_t width = size_t{plan.items[end - 1].offset} + plan.items[end - 1].width - plan.items[k].offset;
+    // (The memo reads eight characters at each end of the run's text.)
+    if (end - k >= 2 && end - k > plan.reals.items && width >= 16) {
+      plan.reals = RealRun{static_cast<uint8_t>(k), static_cast<uint8_t>(end - k), plan.items[k].offset,
+                           static_cast<uint8_t>(width)};
+    }
+    k = end;
   }
   return plan;
 }
@@ -484,6 +592,7 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
   // until then (parts lie side by side in memory).
   auto read_stretch = [&](Part& part, int64_t& i) {
     Target at = target_at(schema, rows, before, static_cast<size_t>(part.first));
+    const RowStep step = row_step(schema);
     const char* text = bytes.data() + part.first * static_cast<int64_t>(record);
     CardFault fault;
     // A memo pays on a long run of cards only.
@@ -498,7 +607,7 @@ int64_t read_cards(const CardPlan& plan, std::string_view bytes, int64_t count, 
         log_unfit(card_unfit, plan, text, at, first_line + i, first_row + i, part.unfit, part.notes);
       }
       if (plan.parent_column >= 0) at.ints[static_cast<size_t>(plan.parent_column)][0] = static_cast<int32_t>(parent);
-      next_row(schema, at);
+      next_row(step, at);
     }
   };
   // A part stops at its first card that does not read, or when its storage

@@ -52,9 +52,22 @@ struct CardPlan {
     const CardItem* item;
     RealEdit edit;  // real fields: how the solver reads them
   };
+  // The longest run of two or more adjacent real fields of the card, at most
+  // kMostBytes characters and kMostItems items (a PROPT card's material
+  // values, a NODE card's coordinates): a run of cards that prints the same
+  // texts there over and over takes their values again without reading them.
+  struct RealRun {
+    static constexpr size_t kMostBytes = 96;
+    static constexpr size_t kMostItems = 12;
+    uint8_t first_item = 0;
+    uint8_t items = 0;  // 0: no such run
+    uint8_t offset = 0;
+    uint8_t width = 0;
+  };
   const FamilySchema* schema = nullptr;
   const CardLayout* layout = nullptr;
   std::vector<Item> items;
+  RealRun reals;
   int parent_column = -1;  // the column a parent row goes to, -1 none
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "base/fresh_memory.h"
 #include "base/storage.h"
 #include "base/workers.h"
 #include "reader/deck.h"
@@ -13,6 +14,15 @@
 
 namespace mkdeck::reader {
 namespace {
+
+// Reserves room for `n` values, the storage obtained anew first touched on
+// `workers`.
+template <class T>
+void reserve_fresh(Values<T>& v, size_t n, Workers* workers) {
+  const T* const before = v.data();
+  reserve_values(v, n);
+  if (v.data() != before) touch_pages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T), workers);
+}
 
 class DeckSink final : public RowSink {
  public:
@@ -28,16 +38,16 @@ class DeckSink final : public RowSink {
 
   Rows& rows(Family family) override { return deck_.rows(family); }
 
-  void expect(Family family, int64_t more) override {
+  void expect(Family family, int64_t more, Workers* workers) override {
     Rows& rows = deck_.rows(family);
     const size_t wanted = static_cast<size_t>(rows.count + std::max<int64_t>(more, 0));
     for (size_t c = 0; c < rows.columns.size(); ++c) {
       const ColumnSchema& column = rows.schema->columns[c];
       const size_t values = wanted * column.components;
       if (column.type == ValueType::kInt32) {
-        reserve_values(rows.columns[c].ints, values);
+        reserve_fresh(rows.columns[c].ints, values, workers);
       } else {
-        reserve_values(rows.columns[c].reals, values);
+        reserve_fresh(rows.columns[c].reals, values, workers);
       }
     }
   }

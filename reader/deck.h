@@ -28,9 +28,9 @@
 // a field has a shape, whether to go on: RowSink::flush, keep_going).
 //
 // The reader depends on the standard library and on base/ alone (the code
-// numbers, the pool of workers, the storage helper): it knows the deck only by
-// its card layouts, never by the writers, so that reading what mkdeck writes
-// checks the writers.
+// numbers, the pool of workers, the storage helper, the rule for fresh
+// memory): it knows the deck only by its card layouts, never by the writers,
+// so that reading what mkdeck writes checks the writers.
 #pragma once
 
 #include <cstdint>

@@ -384,7 +384,7 @@ class Parser {
     const FamilySchema& s = schema(family);
     if (!no_card_after_negative(c, s)) return false;
     const int64_t n = c.cards();
-    sink_.expect(family, capped(s, n));
+    sink_.expect(family, capped(s, n), workers());
     const int64_t batch = std::max<int64_t>(sink_.batch_rows(), 1);
     int64_t in_batch = 0;
     for (int64_t k = 1, got = 0; k <= n;) {
@@ -549,7 +549,7 @@ class Parser {
     if (!count(Family::kNgld, "count", steps)) return false;
     const FamilySchema& nload = schema(Family::kLoadSteps);
     if (!no_card_after_negative(steps, nload)) return false;
-    sink_.expect(Family::kLoadSteps, capped(nload, steps.cards()));
+    sink_.expect(Family::kLoadSteps, capped(nload, steps.cards()), workers());
     for (int64_t k = 1; k <= steps.n; ++k) {
       if (!keep_going() || !card(nload, Due{&nload, {}, k, steps.n, steps.card, steps.line, {}})) return false;
       const int64_t step = last_row(Family::kLoadSteps);
@@ -615,7 +615,7 @@ class Parser {
     if (!count(Family::kNglk, "count", links)) return false;
     const FamilySchema& nplnk = schema(Family::kLinks);
     if (!no_card_after_negative(links, nplnk)) return false;
-    sink_.expect(Family::kLinks, capped(nplnk, links.cards()));
+    sink_.expect(Family::kLinks, capped(nplnk, links.cards()), workers());
     for (int64_t k = 1; k <= links.n; ++k) {
       if (!keep_going() || !card(nplnk, Due{&nplnk, {}, k, links.n, links.card, links.line, {}})) return false;
       Count nodes;
@@ -645,7 +645,7 @@ class Parser {
     if (!count(Family::kNbody, "count", bodies)) return false;
     const FamilySchema& body = schema(Family::kBodies);
     if (!no_card_after_negative(bodies, body)) return false;
-    sink_.expect(Family::kBodies, capped(body, bodies.cards()));
+    sink_.expect(Family::kBodies, capped(body, bodies.cards()), workers());
     for (int64_t k = 1; k <= bodies.n; ++k) {
       if (!keep_going() || !card(body, Due{&body, {}, k, bodies.n, bodies.card, bodies.line, {}})) return false;
       Count faces;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/workers.h"
 #include "reader/deck.h"
 
 namespace mkdeck::reader {
@@ -20,8 +21,10 @@ class RowSink {
   // Where the next rows of `family` go.
   virtual Rows& rows(Family family) = 0;
   // A count card announced `rows` more rows of `family` (a hint for storage;
-  // the parser caps it by the bytes left).
-  virtual void expect(Family family, int64_t rows) = 0;
+  // the parser caps it by the bytes left). `workers` is the reading's pool
+  // when it has threads (null otherwise), for the sink to first touch the
+  // storage it obtains on.
+  virtual void expect(Family family, int64_t rows, Workers* workers) = 0;
   // Rows of `family` are in the Rows that rows() gave: the sink may take
   // them. `run_ended` says that no more rows of it follow in this run of
   // cards. Called at least once every batch_rows() rows and at the end of

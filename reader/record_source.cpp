@@ -6,12 +6,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/fresh_memory.h"
+
 namespace mkdeck::reader {
 namespace {
 
 // Large enough that reading costs little per byte, small against the arrays
 // a large deck gives.
 constexpr size_t kBufferBytes = size_t{8} << 20;
+
+// A buffer of `bytes`, asked for as huge pages as every large array is
+// (base/fresh_memory.h).
+std::unique_ptr<char[]> new_buffer(size_t bytes) {
+  auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
+  advise_huge_pages(buffer.get(), bytes);
+  return buffer;
+}
 
 }  // namespace
 
@@ -48,7 +58,7 @@ int RecordSource::open(const std::string& path, bool read_ahead) {
       if (size + 1 < capacity_) capacity_ = std::max<size_t>(static_cast<size_t>(size) + 1, kMaxRecord + 2);
     }
   }
-  buffers_[0] = std::make_unique_for_overwrite<char[]>(kCarry + capacity_);
+  buffers_[0] = new_buffer(kCarry + capacity_);
   data_ = buffers_[0].get() + kCarry;
   return 1;
 }
@@ -79,7 +89,7 @@ size_t RecordSource::read_block(char* into, bool& eof, std::string& error, int& 
 }
 
 void RecordSource::next_block(int buffer) {
-  if (!buffers_[buffer]) buffers_[buffer] = std::make_unique_for_overwrite<char[]>(kCarry + capacity_);
+  if (!buffers_[buffer]) buffers_[buffer] = new_buffer(kCarry + capacity_);
   char* into = buffers_[buffer].get() + kCarry;
   if (!read_ahead_) {  // a reading on one thread: the block is due now
     ahead_bytes_ = read_block(into, ahead_eof_, ahead_error_, ahead_error_number_);

@@ -1,19 +1,19 @@
 // The storage of the reader's arrays: std::vector with an allocator that
-// leaves elements that resize() adds uninitialised (the reader writes every
-// one of them: values by the cards, other columns explicitly), so that sizing
-// an array for a run of cards does not write it twice.
-//
-// The arrays are held in the system's ordinary pages. Huge pages (2 MiB
-// aligned blocks advised with MADV_HUGEPAGE) were tried: on the 2-core
-// virtual machine the read is measured on they made the first read of a deck
-// of a million nodes twice as slow (the kernel clearing each new 2 MiB page,
-// docs/deck-reader.md).
+//  - leaves elements that resize() adds uninitialised (the reader writes
+//    every one of them: values by the cards, other columns explicitly), so
+//    that sizing an array for a run of cards does not write it twice;
+//  - obtains an array of a huge page or more aligned to one and asks for
+//    huge pages (base/fresh_memory.h), as the converter does for its work
+//    buffers: a deck of a million nodes gives arrays of hundreds of
+//    megabytes, whose first touch otherwise takes a fault per 4 KiB.
 #pragma once
 
 #include <cstddef>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "base/fresh_memory.h"
 
 namespace mkdeck::reader {
 
@@ -25,8 +25,20 @@ struct ValueAllocator {
   template <class U>
   ValueAllocator(const ValueAllocator<U>&) noexcept {}
 
-  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
-  void deallocate(T* p, size_t) noexcept { ::operator delete(p); }
+  T* allocate(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes));
+    void* p = ::operator new(bytes, std::align_val_t{kHugePage});
+    advise_huge_pages(p, bytes);
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n * sizeof(T) < kHugePage) {
+      ::operator delete(p);
+    } else {
+      ::operator delete(p, std::align_val_t{kHugePage});
+    }
+  }
 
   // resize() without a value: the element is left uninitialised.
   template <class U>

@@ -142,6 +142,65 @@ TEST(HandEditedDecks, NotesOfCardsReadOnThreads) {
 
 // mkdeck prints a negative count of the blocks it leaves out, and writes no
 // card for it: such a deck reads, with the count as printed.
+// A long run of PROPT cards prints a few material texts over and over; the
+// reader takes a text it has read lately from a memo. Cards whose texts are
+// edited (some so that the solver reads them otherwise, which is noted, some
+// in another form of the same kind) read each field as the general reader
+// reads it alone, and every noted field is noted, however often its text
+// repeats.
+TEST(HandEditedDecks, RepeatedTextsOfALongRunReadAsEachFieldAlone) {
+  Model m;
+  ASSERT_EQ(make_box_model(12, 1, m), 1);
+  const Conversion run = convert_model(m);
+  ASSERT_EQ(run.process.exit_status, 0) << run.log;
+  std::vector<std::string> l = split_lines(run.deck);
+  const reader::FamilySchema& solid_propt = *reader::family_schema(reader::Dialect::kV2, Family::kSolidPropt);
+  std::string_view kind_digit;
+  for (const reader::CardItem& item : solid_propt.cards[0].items) {
+    if (item.name == "kind digit") kind_digit = item.text;
+  }
+  std::vector<size_t> propt;  // lines of the solids' PROPT cards
+  int64_t noted = 0;
+  for (size_t k = 0; k < l.size(); ++k) {
+    if (l[k].compare(0, 5, "PROPT") != 0 || l[k].substr(9, 1) != kind_digit) continue;
+    const size_t n = propt.size();
+    propt.push_back(k);
+    if (n % 53 == 0) {
+      l[k].replace(20, 10, "       777");  // prop02 without its point
+      ++noted;
+    } else if (n % 71 == 0) {
+      l[k].replace(100, 10, "7.5E+1    ");  // prop10 left-aligned
+    } else if (n % 89 == 0) {
+      l[k].replace(60, 10, " 1.234E+05");  // prop04: another value
+    }
+  }
+  ASSERT_GT(propt.size(), 5000u);
+  for (const int threads : {1, 3}) {
+    Deck deck;
+    ReadError error;
+    reader::ReadOptions options;
+    options.threads = threads;
+    ASSERT_EQ(reader::read_deck_bytes(join(l), deck, error, options), 1) << error.text();
+    EXPECT_EQ(deck.summary.notes.count, noted);
+    const reader::Rows& rows = deck.rows(Family::kSolidPropt);
+    ASSERT_EQ(rows.count, static_cast<int64_t>(propt.size()));
+    for (const reader::CardItem& item : rows.schema->cards[0].items) {
+      if (item.kind != reader::ItemKind::kScaled) continue;
+      const auto& values = rows.columns[static_cast<size_t>(item.column)].reals;
+      const reader::RealEdit edit{item.digits, 1, item.real64};
+      for (size_t r = 0; r < propt.size(); ++r) {
+        double alone = 0;
+        std::string_view problem;
+        uint8_t notes = 0;
+        ASSERT_EQ(reader::read_real(std::string_view(l[propt[r]]).substr(item.first - 1u, item.width), edit, alone,
+                                    problem, notes),
+                  reader::FieldRead::kValue);
+        ASSERT_EQ(values[r], alone) << "card " << r << ", field " << item.name << ", threads " << threads;
+      }
+    }
+  }
+}
+
 TEST(HandEditedDecks, NegativeCountsOfNoCards) {
   Model m = minimal_model(1);
   m.nShell = -2;

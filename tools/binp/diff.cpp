@@ -148,7 +148,7 @@ class DiffSink final : public reader::RowSink {
     }
   }
   Rows& rows(Family f) override { return stored_.rows(f); }
-  void expect(Family f, int64_t more) override {
+  void expect(Family f, int64_t more, Workers*) override {
     if (streamed(f)) return;
     Rows& rows = stored_.rows(f);
     for (size_t c = 0; c < rows.columns.size(); ++c) {
