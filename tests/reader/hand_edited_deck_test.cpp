@@ -46,6 +46,16 @@ std::vector<std::string> sample_lines() {
   return split_lines(run.deck);
 }
 
+// The records of the deck of the V2 box model of n^3 cubes; none when it
+// does not convert.
+std::vector<std::string> box_deck_lines(int n) {
+  Model m;
+  EXPECT_EQ(make_box_model(n, 1, m), 1);
+  const Conversion run = convert_model(m);
+  EXPECT_EQ(run.process.exit_status, 0) << run.log;
+  return run.process.exit_status == 0 ? split_lines(run.deck) : std::vector<std::string>{};
+}
+
 // Replaces the columns first..first+text.size()-1 (1-based) of line `line`.
 void edit(std::vector<std::string>& lines, int64_t line, size_t first, const std::string& text) {
   lines[static_cast<size_t>(line - 1)].replace(first - 1, text.size(), text);
@@ -107,11 +117,8 @@ TEST(HandEditedDecks, ReadAsTheSolverReadsThem) {
 // The notes of a long run of cards, read on several threads, are the same
 // and in deck order.
 TEST(HandEditedDecks, NotesOfCardsReadOnThreads) {
-  Model m;
-  ASSERT_EQ(make_box_model(12, 1, m), 1);
-  const Conversion run = convert_model(m);
-  ASSERT_EQ(run.process.exit_status, 0) << run.log;
-  std::vector<std::string> l = split_lines(run.deck);
+  std::vector<std::string> l = box_deck_lines(12);
+  ASSERT_FALSE(l.empty());
   // Every 97th NODE card's z without its point.
   int64_t edited = 0;
   for (size_t k = 0; k < l.size(); ++k) {
@@ -149,11 +156,8 @@ TEST(HandEditedDecks, NotesOfCardsReadOnThreads) {
 // reads it alone, and every noted field is noted, however often its text
 // repeats.
 TEST(HandEditedDecks, RepeatedTextsOfALongRunReadAsEachFieldAlone) {
-  Model m;
-  ASSERT_EQ(make_box_model(12, 1, m), 1);
-  const Conversion run = convert_model(m);
-  ASSERT_EQ(run.process.exit_status, 0) << run.log;
-  std::vector<std::string> l = split_lines(run.deck);
+  std::vector<std::string> l = box_deck_lines(12);
+  ASSERT_FALSE(l.empty());
   const reader::FamilySchema& solid_propt = *reader::family_schema(reader::Dialect::kV2, Family::kSolidPropt);
   std::string_view kind_digit;
   for (const reader::CardItem& item : solid_propt.cards[0].items) {
