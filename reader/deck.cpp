@@ -15,13 +15,14 @@
 namespace mkdeck::reader {
 namespace {
 
-// Reserves room for `n` values, the storage obtained anew first touched on
-// `workers`.
+// Reserves room for `n` values; when that obtained storage anew, the part
+// the `n` values will fill is first touched on `workers` (not the room a
+// growing array keeps beyond them, which may never be used).
 template <class T>
 void reserve_fresh(Values<T>& v, size_t n, Workers* workers) {
   const T* const before = v.data();
   reserve_values(v, n);
-  if (v.data() != before) touch_pages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T), workers);
+  if (v.data() != before && n > v.size()) touch_pages(v.data() + v.size(), (n - v.size()) * sizeof(T), workers);
 }
 
 class DeckSink final : public RowSink {
