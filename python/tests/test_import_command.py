@@ -83,7 +83,7 @@ CASES = [
 def test_the_same_bytes_as_the_python_call(meshes, tmp_path, options, keywords, status):
     out = tmp_path / "cli.binp"
     code, stdout, stderr = run(BINP, meshes["box"], out, *options)
-    assert code == status, stderr
+    assert code == status, f"stdout: {stdout!r}\nstderr: {stderr!r}"
     assert stdout.startswith(f"wrote {out}: ")
     assert ("warning: pressure set 'body'" in stderr) == (status == 1)
     dialect = keywords.pop("dialect", "V2")

@@ -150,8 +150,13 @@ constexpr Command kCommands[] = {
      "\n"
      "A pressure set on which the V2 deck will not load exactly the set's faces\n"
      "(faces of a neighbouring surface whose corners all lie on the set, nodes\n"
-     "inside the mesh as in a volume group) gets a warning with the counts.\n",
-     {{0, "written"}, {1, "written, with warnings"}, {2, "refused"}},
+     "inside the mesh as in a volume group) gets a warning with the counts.\n"
+     "\n"
+     "The status is the one the import itself reports: an interpreter that ends\n"
+     "otherwise (a crash, a library that exits) fails, and binp says how it\n"
+     "ended. An interrupt sent to binp reaches the interpreter, and binp ends as\n"
+     "the interpreter ended.\n",
+     {{0, "written"}, {1, "written, with warnings"}, {2, "refused, or the interpreter ended before the import did"}},
      run_import},
     {"deck info", "DECK", "a deck read back: dialect, END, cards, steps",
      "Reads a solver deck back, V1 or V2 (the dialect from its TITLE card), card\n"
