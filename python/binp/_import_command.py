@@ -121,6 +121,33 @@ def _held_in_order(argv: list[str]) -> list[Tuple[str, str]]:
     return held
 
 
+def _read_with_meshio(path: str) -> Any:
+    """meshio.read, whose failures are refusals. When no reader takes the file,
+    meshio prints what its readers said (on standard output), then why it
+    gave up, and calls sys.exit(1), which would end the command with the
+    status of "written, with warnings"; what it prints is the refusal's reason
+    instead, and what it prints on a read that succeeds goes to standard
+    error."""
+    import contextlib
+    import io
+    import meshio
+
+    said = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(said), contextlib.redirect_stderr(said):
+            mesh = meshio.read(path)
+    except OSError:
+        raise
+    except (Exception, SystemExit) as error:  # meshio's ReadError, the formats' own errors, its exit
+        lines = [line.strip().removeprefix("Error: ") for line in said.getvalue().splitlines()]
+        if not isinstance(error, SystemExit):
+            lines.append(str(error))
+        reason = "; ".join(line for line in lines if line)
+        raise _Refused(f"{path}: meshio cannot read it ({reason})") from None
+    sys.stderr.write(said.getvalue())
+    return mesh
+
+
 def _same_file(a: str, b: str) -> bool:
     try:
         return os.path.samefile(a, b)
@@ -145,13 +172,7 @@ def main(argv: list[str]) -> int:
             if reader == "gmsh":
                 model = binp.from_gmsh(options.mesh, options.dialect, **given)
             else:
-                import meshio
-                try:
-                    mesh = meshio.read(options.mesh)
-                except OSError:
-                    raise
-                except Exception as error:  # meshio's ReadError and the formats' own errors
-                    raise _Refused(f"{options.mesh}: meshio cannot read it ({error})") from None
+                mesh = _read_with_meshio(options.mesh)
                 model = binp.from_meshio(mesh, options.dialect, **given)
             model.save(options.out)
     except _Refused as error:

@@ -123,6 +123,20 @@ def test_refused_with_a_reason(meshes, tmp_path, options, says):
     assert (code, stdout) == (2, "") and says in stderr and not out.exists()
 
 
+@pytest.mark.parametrize("name, text, says", [
+    ("garbage.vtu", "garbage\n", "Couldn't read file"),  # meshio gives up with sys.exit(1)
+    ("empty.vtu", '<?xml version="1.0"?><VTKFile type="UnstructuredGrid"></VTKFile>', "No UnstructuredGrid found"),
+    ("garbage.stl", "x", "could not convert"),
+])
+def test_a_file_meshio_cannot_read_is_refused(tmp_path, name, text, says):
+    mesh = tmp_path / name
+    mesh.write_text(text)
+    code, stdout, stderr = run(BINP, mesh, tmp_path / "cli.binp")
+    assert (code, stdout) == (2, ""), stderr
+    assert f"{mesh}: meshio cannot read it (" in stderr and says in stderr, stderr
+    assert not (tmp_path / "cli.binp").exists()
+
+
 def test_volume_cells_need_split(meshes, tmp_path):
     code, _, stderr = run(BINP, meshes["hexes"], tmp_path / "cli.binp")
     assert code == 2 and "18 hexahedron" in stderr and "--split cuts" in stderr
