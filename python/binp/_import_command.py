@@ -15,7 +15,7 @@ import os
 import re
 import sys
 import warnings
-from typing import Any, NoReturn, Tuple, Union
+from typing import Any, NoReturn, Optional, TextIO, Tuple, Union
 
 EXIT_OK, EXIT_WARNINGS, EXIT_REFUSED = 0, 1, 2
 
@@ -185,14 +185,34 @@ def main(argv: list[str]) -> int:
         return _refuse(f"{error.filename or options.mesh}: {error.strerror or error}")
     ours = [w for w in caught if issubclass(w.category, binp.LoadWarning)]
     for w in caught:
-        print(f"binp import: warning: {w.message}", file=sys.stderr)
+        _say(f"binp import: warning: {w.message}", sys.stderr)
     report = model.report
     assert report is not None  # from_gmsh and from_meshio give every model theirs
     cut = "".join(f" ({n} {t} cut)" for t, n in report.split.items())
-    print(f"wrote {options.out}: {_counted(model.nNodes, 'node')}, {_counted(model.nSolid, 'solid')}{cut}, "
-          f"{_counted(model.nShell, 'shell')}, {_counted(len(model.load_steps), 'load step')}",
-          file=sys.stderr if _is_standard_output(options.out) else sys.stdout)
+    wrote = (f"wrote {options.out}: {_counted(model.nNodes, 'node')}, {_counted(model.nSolid, 'solid')}{cut}, "
+             f"{_counted(model.nShell, 'shell')}, {_counted(len(model.load_steps), 'load step')}")
+    # As every binp command: output that cannot be written is a failure.
+    if not _say(wrote, sys.stderr if _is_standard_output(options.out) else sys.stdout):
+        return _refuse("cannot write to standard output")
     return EXIT_WARNINGS if ours else EXIT_OK
+
+
+def _say(text: str, stream: Optional[TextIO]) -> bool:
+    """Whether `text` reached `stream`, flushed (None: the descriptor was
+    closed when the interpreter started). A stream that fails is pointed at
+    /dev/null, so that what it still holds does not fail the interpreter's
+    exit after the command has ended with its own status."""
+    if stream is None:
+        return False
+    try:
+        stream.write(text + "\n")
+        stream.flush()
+    except OSError:
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, stream.fileno())
+        os.close(null)
+        return False
+    return True
 
 
 def _counted(n: int, word: str) -> str:
@@ -210,7 +230,7 @@ def _is_standard_output(path: str) -> bool:
 
 
 def _refuse(message: str) -> int:
-    print(f"binp import: {message}", file=sys.stderr)
+    _say(f"binp import: {message}", sys.stderr)
     return EXIT_REFUSED
 
 

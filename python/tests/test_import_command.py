@@ -137,6 +137,33 @@ def test_a_file_meshio_cannot_read_is_refused(tmp_path, name, text, says):
     assert not (tmp_path / "cli.binp").exists()
 
 
+@pytest.mark.parametrize("stdout, stderr, status", [
+    ("closed", "pipe", 2), ("/dev/full", "pipe", 2), ("pipe", "closed", 0), ("pipe", "/dev/full", 0),
+])
+def test_output_that_cannot_be_written(meshes, tmp_path, stdout, stderr, status):
+    """The model file is written in every case; a `wrote` line that cannot be
+    written fails the command (as for every binp command), an unwritable
+    standard error does not."""
+    out = tmp_path / "cli.binp"
+    closed = [fd for fd, how in ((1, stdout), (2, stderr)) if how == "closed"]
+    streams = {name: subprocess.PIPE if how == "pipe" else None if how == "closed" else open(how, "w")
+               for name, how in (("stdout", stdout), ("stderr", stderr))}
+    try:
+        done = subprocess.run([str(BINP), "import", str(meshes["box"]), str(out)], **streams,
+                              preexec_fn=lambda: [os.close(fd) for fd in closed])
+    finally:
+        for stream in streams.values():
+            if stream not in (subprocess.PIPE, None):
+                stream.close()
+    said = (done.stderr or b"").decode()
+    assert done.returncode == status, said
+    assert out.exists()
+    if stderr == "pipe":
+        assert said == ("binp import: cannot write to standard output\n" if status else ""), said
+    if stdout == "pipe":
+        assert done.stdout.decode().startswith(f"wrote {out}: ")
+
+
 def test_volume_cells_need_split(meshes, tmp_path):
     code, _, stderr = run(BINP, meshes["hexes"], tmp_path / "cli.binp")
     assert code == 2 and "18 hexahedron" in stderr and "--split cuts" in stderr

@@ -76,12 +76,12 @@ std::string package_folder() {
 constexpr int kStatusDescriptor = 3;
 
 // The package's folder put in sys.path first, the status descriptor taken,
-// the command run with the arguments after them; its status is reported once
-// its output is flushed, as its last act.
+// the command run with the arguments after them (it flushes what it writes);
+// its status is reported as the last act.
 constexpr const char* kBootstrap =
     "import os, sys; sys.path.insert(0, sys.argv.pop(1)); done = int(sys.argv.pop(1)); "
     "from binp._import_command import main; status = main(sys.argv[1:]); "
-    "sys.stdout.flush(); sys.stderr.flush(); os.write(done, b'%d' % status); sys.exit(status)";
+    "os.write(done, b'%d' % status); sys.exit(status)";
 
 constexpr int kPassedOn[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
