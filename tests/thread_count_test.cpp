@@ -39,6 +39,7 @@ namespace {
 
 using test::read_file;
 using test::threads_now;
+using test::threads_once;
 using test::TempDir;
 
 // A V2 model of many records of every kind: links, groups, truss tables,
@@ -231,6 +232,7 @@ TEST(ThreadCount, OneThreadStartsNoThread) {
       const int before = threads_now();
       int most = before;
       for (long k = 1; k < 64; ++k) {
+        threads_once(before);  // the last run's workers, joined, gone from the list too
         int seen = 0;
         RunOptions options;
         options.threads = threads;
@@ -240,7 +242,7 @@ TEST(ThreadCount, OneThreadStartsNoThread) {
         if (seen == 0) break;  // the run made fewer than k changes
         most = std::max(most, seen);
       }
-      if (threads_now() != before) return 101;  // the workers are gone with the run
+      if (threads_once(before) != before) return 101;  // the workers are gone with the run
       return most - before;  // the workers a run started
     });
     EXPECT_EQ(child.status, threads == 1 ? 0 : threads) << threads << " threads";

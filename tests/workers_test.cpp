@@ -25,6 +25,7 @@ namespace mkdeck {
 namespace {
 
 using test::threads_now;
+using test::threads_once;
 
 TEST(Workers, AParallelForDoesEveryItemOnceInRangesOfItsGrain) {
   const struct {
@@ -130,7 +131,7 @@ TEST(Workers, EveryWorkerTakesTheTaskOnAThreadOfItsOwn) {
     EXPECT_EQ(std::set<std::thread::id>(first.begin(), first.end()).size(), 4u);
     EXPECT_EQ(threads_now(), before + 4);
   }
-  EXPECT_EQ(threads_now(), before);
+  EXPECT_EQ(threads_once(before), before);
 }
 
 // A pool of one thread (or of a count below one) starts none: start() says

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "deck/deck_unit.h"
 #include "model/model_file_writer.h"
@@ -49,6 +51,16 @@ int threads_now() {
     closedir(d);
   }
   return n;
+}
+
+int threads_once(int expected) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int now = threads_now();
+  while (now != expected && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    now = threads_now();
+  }
+  return now;
 }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -39,6 +39,10 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // The threads of this process, as the kernel lists them (/proc/self/task).
 int threads_now();
+// threads_now() once it is `expected`, or as it is after 5 s: a thread that
+// has been joined can still be listed for a moment, while the kernel
+// finishes its exit (the join wakes as the thread lets go of its memory).
+int threads_once(int expected);
 void write_file(const std::string& path, const std::string& bytes);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
