@@ -33,6 +33,7 @@
 
 #include "tools/binp/binp.h"
 #include "tools/binp/exit_status.h"
+#include "tools/binp/output_file.h"
 
 extern char** environ;
 
@@ -151,20 +152,6 @@ class SignalsPassedOn {
   struct sigaction before_[std::size(kPassedOn)] {};
 };
 
-// Ends binp as `signal` would have, after the interpreter ended by it.
-[[noreturn]] void end_by(int signal) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);
-}
-
 // Both ends of a pipe, closed with it.
 struct Pipe {
   int read = -1;
@@ -276,7 +263,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (WIFSIGNALED(wait_status)) {
     const int signal = WTERMSIG(wait_status);
     for (int s : kPassedOn) {
-      if (s == signal) end_by(signal);
+      if (s == signal) end_by_signal(signal);  // as the interpreter ended
     }
     err << "binp import: " << BINP_PYTHON << " ended by signal " << signal << " (" << ::strsignal(signal) << ")";
   } else {

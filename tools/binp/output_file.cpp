@@ -39,18 +39,8 @@ InterruptCleanup interrupt_cleanup;
 void remove_and_end(int signal) {
   const int folder = interrupt_cleanup.folder.exchange(-1);
   if (folder >= 0) ::unlinkat(folder, interrupt_cleanup.name, 0);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);
+  end_by_signal(signal);
 }
-
 // Holds the interrupts off in this thread while a temporary file comes or
 // goes, so that the handler never sees a file it does not know of (when the
 // handler is on; otherwise nothing).
@@ -315,6 +305,19 @@ void remove_temporary_file_on_interrupt() {
     ::sigaction(s, &action, nullptr);
   }
   interrupt_cleanup.on.store(true, std::memory_order_release);
+}
+
+void end_by_signal(int signal) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
 }
 
 }  // namespace mkdeck::binp

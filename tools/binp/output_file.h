@@ -105,4 +105,8 @@ class OutputFile {
 // place a signal handler can look at alone.
 void remove_temporary_file_on_interrupt();
 
+// Ends the program as `signal` ends it by default (a shell shows 128+N), from
+// a signal handler too: only async-signal-safe calls.
+[[noreturn]] void end_by_signal(int signal);
+
 }  // namespace mkdeck::binp
