@@ -137,8 +137,10 @@ class SignalsPassedOn {
   SignalsPassedOn& operator=(const SignalsPassedOn&) = delete;
 
   // The signals the interpreter starts with as they are by default (binp's
-  // handlers would not survive its exec, and it starts with none blocked).
+  // handlers would not survive its exec), and the mask it starts with:
+  // binp's own, as binp was started.
   const sigset_t& defaults() const { return defaults_; }
+  const sigset_t& mask() const { return mask_before_; }
 
   // The interpreter is `child`: signals held until now reach it.
   void release(pid_t child) {
@@ -163,9 +165,9 @@ struct Pipe {
 };
 
 // The interpreter started on `words` with the pipe's write end as its
-// kStatusDescriptor and the signals `defaults` as they are by default, or the
-// error number.
-int spawn(std::vector<std::string>& words, const Pipe& status, const sigset_t& defaults, pid_t& child) {
+// kStatusDescriptor, the signals of `signals` as they are by default and its
+// mask, or the error number.
+int spawn(std::vector<std::string>& words, const Pipe& status, const SignalsPassedOn& signals, pid_t& child) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -174,10 +176,8 @@ int spawn(std::vector<std::string>& words, const Pipe& status, const sigset_t& d
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawnattr_init(&attributes);
   ::posix_spawn_file_actions_adddup2(&actions, status.write, kStatusDescriptor);
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &signals.defaults());
+  ::posix_spawnattr_setsigmask(&attributes, &signals.mask());
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   const int error = ::posix_spawn(&child, BINP_PYTHON, &actions, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
@@ -245,7 +245,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   {
     SignalsPassedOn signals;
     pid_t child = 0;
-    if (const int error = spawn(words, status, signals.defaults(), child); error != 0) {
+    if (const int error = spawn(words, status, signals, child); error != 0) {
       err << "binp import: cannot run " << BINP_PYTHON << ": " << std::strerror(error) << '\n';
       return kExitFailure;
     }
