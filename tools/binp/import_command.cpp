@@ -11,9 +11,9 @@
 // act, and an interpreter that ends otherwise (a library that calls exit, a
 // crash, an uncaught exception) is a failure that binp names, never a status
 // 1 that would read as "written, with warnings". Ctrl-C and Ctrl-\ reach the
-// interpreter from the terminal and binp leaves them to it; SIGTERM and SIGHUP
-// sent to binp are passed on to it; an interpreter ended by one of these ends
-// binp by the same signal.
+// interpreter from the terminal and binp leaves them to it; SIGINT, SIGQUIT,
+// SIGTERM and SIGHUP sent to binp by another process are passed on to it; an
+// interpreter ended by one of these ends binp by the same signal.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,7 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -86,72 +85,62 @@ constexpr const char* kBootstrap =
 
 constexpr int kPassedOn[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
-// The interpreter binp waits for, where the handler below finds it (0: none).
-// A handler can reach nothing but a record of the whole program, so this is
-// one; it is set only while the signals it serves are blocked.
-std::atomic<pid_t> waited_for{0};
-static_assert(std::atomic<pid_t>::is_always_lock_free, "taken in a signal handler");
-
-// A signal that another process sent binp goes on to the interpreter; one
-// from the terminal (the kernel's) reached the interpreter's process group,
-// which is binp's, already.
-void pass_on(int signal, siginfo_t* info, void*) {
-  if (info != nullptr && info->si_code > 0) return;
-  const pid_t child = waited_for.load();
-  if (child > 0) ::kill(child, signal);
-}
-
-// For the life of the interpreter: the signals of kPassedOn handled by
-// pass_on, and blocked until the interpreter is known (release).
-class SignalsPassedOn {
+// The signals binp takes one by one (sigwaitinfo) while the interpreter
+// runs, blocked from before it starts: its end (SIGCHLD, as by default for
+// that time, also when binp was started ignoring it, which would leave no
+// status to wait for) and the interrupts of kPassedOn, but for those binp was
+// started ignoring, which stay ignored, by both. No handler runs meanwhile.
+class Waiting {
  public:
-  SignalsPassedOn() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kPassedOn) sigaddset(&set, s);
-    ::pthread_sigmask(SIG_BLOCK, &set, &mask_before_);
-    sigemptyset(&defaults_);
-    struct sigaction action {};
-    action.sa_sigaction = pass_on;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kPassedOn); ++i) {
-      // A signal binp was started ignoring stays ignored, by both.
-      if (::sigaction(kPassedOn[i], nullptr, &before_[i]) != 0 || before_[i].sa_handler == SIG_IGN) continue;
-      ::sigaction(kPassedOn[i], &action, nullptr);
-      sigaddset(&defaults_, kPassedOn[i]);
+  Waiting() {
+    sigemptyset(&waited_);
+    sigaddset(&waited_, SIGCHLD);
+    for (int s : kPassedOn) {
+      struct sigaction now {};
+      if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&waited_, s);
     }
+    ::pthread_sigmask(SIG_BLOCK, &waited_, &mask_before_);
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    ::sigaction(SIGCHLD, &by_default, &child_before_);
   }
-  ~SignalsPassedOn() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kPassedOn) sigaddset(&set, s);
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    waited_for.store(0);
-    for (size_t i = 0; i < std::size(kPassedOn); ++i) {
-      if (sigismember(&defaults_, kPassedOn[i]) == 1) ::sigaction(kPassedOn[i], &before_[i], nullptr);
-    }
+  ~Waiting() {
+    ::sigaction(SIGCHLD, &child_before_, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
   }
-  SignalsPassedOn(const SignalsPassedOn&) = delete;
-  SignalsPassedOn& operator=(const SignalsPassedOn&) = delete;
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
 
-  // The signals the interpreter starts with as they are by default (binp's
-  // handlers would not survive its exec), and the mask it starts with:
-  // binp's own, as binp was started.
-  const sigset_t& defaults() const { return defaults_; }
-  const sigset_t& mask() const { return mask_before_; }
+  // The mask the interpreter starts with: binp's, as it was before.
+  const sigset_t& mask_before() const { return mask_before_; }
 
-  // The interpreter is `child`: signals held until now reach it.
-  void release(pid_t child) {
-    waited_for.store(child);
-    ::pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
+  // Waits for `child` to end and sets its wait status; an interrupt that
+  // another process sent binp goes on to it meanwhile (one from the terminal,
+  // the kernel's, reached the interpreter's process group, which is binp's,
+  // already). 0, or -1 with errno.
+  int wait_for(pid_t child, int& wait_status) const {
+    for (;;) {
+      siginfo_t info{};
+      const int signal = ::sigwaitinfo(&waited_, &info);
+      if (signal < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (signal != SIGCHLD) {
+        if (info.si_code <= 0) ::kill(child, signal);
+        continue;
+      }
+      const pid_t ended = ::waitpid(child, &wait_status, WNOHANG);
+      if (ended == child) return 0;
+      if (ended < 0 && errno != EINTR) return -1;
+    }
   }
 
  private:
+  sigset_t waited_{};
   sigset_t mask_before_{};
-  sigset_t defaults_{};
-  struct sigaction before_[std::size(kPassedOn)] {};
+  struct sigaction child_before_ {};
 };
 
 // Both ends of a pipe, closed with it.
@@ -165,9 +154,10 @@ struct Pipe {
 };
 
 // The interpreter started on `words` with the pipe's write end as its
-// kStatusDescriptor, the signals of `signals` as they are by default and its
-// mask, or the error number.
-int spawn(std::vector<std::string>& words, const Pipe& status, const SignalsPassedOn& signals, pid_t& child) {
+// kStatusDescriptor and binp's signal mask from before `waiting`, or the
+// error number. (Handled signals are as by default after the exec, ignored
+// ones stay ignored.)
+int spawn(std::vector<std::string>& words, const Pipe& status, const Waiting& waiting, pid_t& child) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -176,9 +166,8 @@ int spawn(std::vector<std::string>& words, const Pipe& status, const SignalsPass
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawnattr_init(&attributes);
   ::posix_spawn_file_actions_adddup2(&actions, status.write, kStatusDescriptor);
-  ::posix_spawnattr_setsigdefault(&attributes, &signals.defaults());
-  ::posix_spawnattr_setsigmask(&attributes, &signals.mask());
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  ::posix_spawnattr_setsigmask(&attributes, &waiting.mask_before());
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   const int error = ::posix_spawn(&child, BINP_PYTHON, &actions, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
@@ -243,20 +232,17 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   err.flush();
   int wait_status = 0;
   {
-    SignalsPassedOn signals;
+    const Waiting waiting;
     pid_t child = 0;
-    if (const int error = spawn(words, status, signals, child); error != 0) {
+    if (const int error = spawn(words, status, waiting, child); error != 0) {
       err << "binp import: cannot run " << BINP_PYTHON << ": " << std::strerror(error) << '\n';
       return kExitFailure;
     }
     ::close(status.write);
     status.write = -1;
-    signals.release(child);
-    while (::waitpid(child, &wait_status, 0) < 0) {
-      if (errno != EINTR) {
-        err << "binp import: cannot wait for " << BINP_PYTHON << ": " << std::strerror(errno) << '\n';
-        return kExitFailure;
-      }
+    if (waiting.wait_for(child, wait_status) != 0) {
+      err << "binp import: cannot wait for " << BINP_PYTHON << ": " << std::strerror(errno) << '\n';
+      return kExitFailure;
     }
   }
   const std::string said = reported(status);
