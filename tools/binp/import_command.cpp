@@ -181,15 +181,9 @@ std::string reported(const Pipe& status) {
   char piece[16];
   for (;;) {
     const ssize_t n = ::read(status.read, piece, sizeof piece);
-    if (n > 0 && text.size() < 64) {
-      text.append(piece, static_cast<size_t>(n));
-    } else if (n > 0) {
-      continue;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return text;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;  // the end, or nothing more without waiting
+    if (text.size() < 64) text.append(piece, static_cast<size_t>(n));
   }
 }
 

@@ -41,6 +41,7 @@ void remove_and_end(int signal) {
   if (folder >= 0) ::unlinkat(folder, interrupt_cleanup.name, 0);
   end_by_signal(signal);
 }
+
 // Holds the interrupts off in this thread while a temporary file comes or
 // goes, so that the handler never sees a file it does not know of (when the
 // handler is on; otherwise nothing).
